@@ -1,0 +1,50 @@
+#include "firewall/AddFirewallRule.h"
+
+#include <iostream>
+
+#include "firewall/ComOwners.h"
+#include "firewall/WideText.h"
+#include "frontend/FirewallException.h"
+
+HRESULT AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
+                        const std::wstring& group, LONG direction, LONG action, LONG protocol,
+                        const std::wstring& localPorts, const std::wstring& remoteAddresses)
+{
+    // Declared before the references so that they are freed after them.
+    Bstr interfaceTypes, nameText, descriptionText, groupText, portsText, addressesText;
+
+    ComPtr<INetFwRules> rules;
+    ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
+    ComPtr<INetFwRule> rule;
+    ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
+                                   rule.put_void()),
+                  "CoCreateInstance");
+
+    interfaceTypes = MakeBstr(L"All");
+
+    // A refused setter would leave that property at its default, which for
+    // the addresses and ports is "*": the rule would be wider than asked. So
+    // every setter's result ends the batch, before Add.
+    nameText = MakeBstr(name);
+    ThrowIfFailed(rule->put_Name(nameText.get()), "put_Name");
+    descriptionText = MakeBstr(description);
+    ThrowIfFailed(rule->put_Description(descriptionText.get()), "put_Description");
+    groupText = MakeBstr(group);
+    ThrowIfFailed(rule->put_Grouping(groupText.get()), "put_Grouping");
+    ThrowIfFailed(rule->put_Action(static_cast<NET_FW_ACTION>(action)), "put_Action");
+    ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(direction)), "put_Direction");
+    ThrowIfFailed(rule->put_Enabled(VARIANT_TRUE), "put_Enabled");
+    // The local ports are accepted only once the protocol is TCP or UDP.
+    ThrowIfFailed(rule->put_Protocol(protocol), "put_Protocol");
+    portsText = MakeBstr(localPorts);
+    ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
+    addressesText = MakeBstr(remoteAddresses);
+    ThrowIfFailed(rule->put_RemoteAddresses(addressesText.get()), "put_RemoteAddresses");
+    ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");
+    ThrowIfFailed(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes");
+
+    HRESULT added = rules->Add(rule.get());
+    ThrowIfFailed(added, "Add");
+    std::cout << "防火墙规则添加成功。" << std::endl;
+    return added;
+}

@@ -1,0 +1,112 @@
+#include "firewall/AddToolRules.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <iostream>
+#include <limits>
+
+#include "addresses/IpFile.h"
+#include "firewall/AddFirewallRule.h"
+#include "firewall/RuleNames.h"
+#include "firewall/WideText.h"
+#include "frontend/ConsoleInput.h"
+
+namespace {
+
+void WriteInvalidInput() { std::cout << "无效的输入。" << std::endl; }
+
+// Writes a blank line and the question's lines, reads the answer into field
+// and checks it against [lowest, highest]. False (after "无效的输入。") when the
+// answer is rejected.
+bool AskChoice(std::initializer_list<const char*> lines, std::int32_t& field, std::int32_t lowest,
+               std::int32_t highest)
+{
+    std::cout << std::endl;
+    for (const char* line : lines) std::cout << line << std::endl;
+    if (ReadInteger(field) != ReadStatus::Ok || field < lowest || field > highest) {
+        WriteInvalidInput();
+        return false;
+    }
+    return true;
+}
+
+bool AskSettings(RuleSettings& settings)
+{
+    if (!AskChoice({"请选择防火墙规则的方向：", "1. 入站", "2. 出站", "3. 同时添加"}, settings.directionChoice, 1, 3))
+        return false;
+    if (!AskChoice({"请选择防火墙规则的协议：", "1. TCP", "2. UDP"}, settings.protocolChoice, 1, 2)) return false;
+    if (!AskChoice({"请选择防火墙规则的动作：", "1. 允许连接", "2. 阻止连接"}, settings.actionChoice, 1, 2))
+        return false;
+    if (!AskChoice({"请选择防火墙规则的端口：", "1. 全部端口", "2. 自定义端口"}, settings.portChoice, 1, 2))
+        return false;
+    if (settings.portChoice == 1) {
+        settings.portText = "*";
+    } else {
+        std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
+        if (ReadWord(settings.portText) != ReadStatus::Ok) {
+            WriteInvalidInput();
+            return false;
+        }
+    }
+    return AskChoice({"请输入每个规则包含的IP或IP段的数量："}, settings.addressesPerRule, 1,
+                     std::numeric_limits<std::int32_t>::max());
+}
+
+}  // namespace
+
+std::vector<std::string_view> AddressEntries(const std::vector<std::string>& addresses)
+{
+    std::vector<std::string_view> entries;
+    entries.reserve(addresses.size());
+    for (const std::string& entry : addresses)
+        if (!entry.empty()) entries.emplace_back(entry);
+    return entries;
+}
+
+std::string RemoteAddressText(const std::vector<std::string_view>& entries, std::size_t start, std::size_t count)
+{
+    const std::size_t end = std::min(entries.size(), start + std::min(count, entries.size()));
+    std::size_t length = 0;
+    for (std::size_t index = start; index < end; ++index) length += entries[index].size() + 1;
+    std::string text;
+    text.reserve(length);
+    for (std::size_t index = start; index < end; ++index) {
+        if (index != start) text += ',';
+        text += entries[index];
+    }
+    return text;
+}
+
+void AddToolRules(INetFwPolicy2* policy, std::vector<std::string>& addresses, RuleSettings& settings,
+                  std::int32_t& ruleCounter)
+{
+    addresses = ReadIpFile(IpFileName);
+    const std::vector<std::string_view> entries = AddressEntries(addresses);
+    if (entries.empty()) {
+        std::cout << "文件中没有找到IP: " << IpFileName << std::endl;
+        return;
+    }
+    if (!AskSettings(settings)) return;
+
+    // "Both" is two rules per group, inbound and outbound: the firewall has
+    // no single direction code for both.
+    std::vector<LONG> directions;
+    if (settings.directionChoice != 2) directions.push_back(NET_FW_RULE_DIR_IN);
+    if (settings.directionChoice != 1) directions.push_back(NET_FW_RULE_DIR_OUT);
+    const LONG action = settings.actionChoice == 1 ? NET_FW_ACTION_ALLOW : NET_FW_ACTION_BLOCK;
+    const LONG protocol = settings.protocolChoice == 1 ? NET_FW_IP_PROTOCOL_TCP : NET_FW_IP_PROTOCOL_UDP;
+    const std::wstring description = ToWideString(RuleDescription);
+    const std::wstring group = ToWideString(RuleGroup);
+    const std::wstring ports = ToWideString(settings.portText);
+
+    const std::size_t perRule = static_cast<std::size_t>(settings.addressesPerRule);
+    for (std::size_t start = 0; start < entries.size(); start += perRule) {
+        const std::wstring remoteAddresses = ToWideString(RemoteAddressText(entries, start, perRule));
+        for (LONG direction : directions) {
+            ++ruleCounter;
+            const std::wstring name = ToWideString(RulePrefix + std::to_string(ruleCounter));
+            AddFirewallRule(policy, name, description, group, direction, action, protocol, ports, remoteAddresses);
+        }
+    }
+    std::cout << "防火墙规则添加成功。" << std::endl;
+}

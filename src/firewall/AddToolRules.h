@@ -1,0 +1,35 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Com.h"
+
+// The add command's answers, kept for the whole run and never reset. Each
+// answer is stored as soon as it is read, before it is checked.
+struct RuleSettings {
+    std::int32_t directionChoice = 0;  // 1 inbound, 2 outbound, 3 both
+    std::int32_t protocolChoice = 0;   // 1 TCP, 2 UDP
+    std::int32_t actionChoice = 0;     // 1 allow, 2 block
+    std::int32_t portChoice = 0;       // 1 all ports, 2 custom
+    std::string portText;              // "*" or the custom port word
+    std::int32_t addressesPerRule = 0;
+};
+
+// Menu choice 1: reads the address file afresh into addresses, asks for the
+// settings, and creates one rule per group of addressesPerRule entries (two,
+// inbound then outbound, for "both"), numbered on from ruleCounter. A rejected
+// answer writes "无效的输入。" and returns with nothing created. A firewall
+// failure passes through as FirewallException.
+void AddToolRules(INetFwPolicy2* policy, std::vector<std::string>& addresses, RuleSettings& settings,
+                  std::int32_t& ruleCounter);
+
+// The entries that carry an address, in file order: an empty line would
+// become an empty remote-address list, which the firewall reads as "any".
+std::vector<std::string_view> AddressEntries(const std::vector<std::string>& addresses);
+
+// The remote-address text of the group of count entries from start: the
+// entries joined by ",".
+std::string RemoteAddressText(const std::vector<std::string_view>& entries, std::size_t start, std::size_t count);

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <exception>
+
+// A failed platform call that the run cannot go on without. Carries the
+// call's HRESULT; has no message of its own. Only the program driver catches it.
+class FirewallException : public std::exception {
+public:
+    explicit FirewallException(std::int32_t code) noexcept : code_(code) {}
+    std::int32_t Code() const noexcept { return code_; }
+
+private:
+    std::int32_t code_;
+};
+
+// Writes "<operation>失败: <code>" as one flushed line on std::cout, then
+// throws FirewallException carrying the code.
+[[noreturn]] void ReportAndThrow(const char* operation, std::int32_t code);
+
+// ReportAndThrow when the result is a failure (negative); success, S_FALSE
+// included, returns.
+inline void ThrowIfFailed(std::int32_t result, const char* operation)
+{
+    if (result < 0) ReportAndThrow(operation, result);
+}

@@ -1,0 +1,3 @@
+#include "frontend/ProgramDriver.h"
+
+int main() { return RunProgram(); }

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Decodes narrow text with the system's active ANSI code page (code page 936
+// where there is none). The whole text is converted, NUL bytes included; bytes
+// that are not valid in the code page are replaced, as the platform's
+// conversion does by default.
+std::wstring DecodeAnsi(std::string_view text);
+
+// Encodes wide text as code page 936, the encoding of the program's own
+// narrow texts. A character that code page 936 cannot show becomes '?'.
+std::string EncodeCodePage936(std::wstring_view text);

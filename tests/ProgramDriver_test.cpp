@@ -1,0 +1,130 @@
+// The whole program through its console: start-up, banner, menu, leaving, and
+// the failures that end a run before the menu.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "support/ToolRun.h"
+#include "support/Transcript.h"
+
+namespace {
+
+using namespace transcript;
+
+const char FiveEntries[] = "1.1.1.1\n2.2.2.0/24\n3.3.3.3-3.3.3.9\n4.4.4.4\n5.5.5.5\n";
+
+void ExpectCleanRun(const ToolResult& result)
+{
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(ProgramDriver, LeavesOnChoiceThreeWithTheBannerCount)
+{
+    ToolFolder folder;
+    folder.WriteIpFile(FiveEntries);
+    ToolResult result = folder.Run("3\n");
+    EXPECT_EQ(result.out, Start(5) + Menu() + Leave());
+    ExpectCleanRun(result);
+}
+
+TEST(ProgramDriver, WithoutPrivilegeWritesTheRedLineAndGoesOn)
+{
+    ToolFolder folder;
+    folder.WriteIpFile(FiveEntries);
+    ToolResult result = folder.Run("3\n", {{"VEK_FIREWALL_ADMIN", "0"}});
+    EXPECT_EQ(result.out, Start(5, false) + Menu() + Leave());
+    ExpectCleanRun(result);
+}
+
+TEST(ProgramDriver, NoAddressFileCountsZeroSilently)
+{
+    ToolFolder folder;
+    ToolResult result = folder.Run("3\n");
+    EXPECT_EQ(result.out, Start(0) + Menu() + Leave());
+    ExpectCleanRun(result);
+}
+
+struct MenuCase {
+    const char* label;
+    const char* input;
+    std::string afterStart;  // everything after the banner
+};
+
+class MenuAnswers : public testing::TestWithParam<MenuCase> {};
+
+TEST_P(MenuAnswers, Transcript)
+{
+    ToolFolder folder;
+    folder.WriteIpFile(FiveEntries);
+    ToolResult result = folder.Run(GetParam().input);
+    EXPECT_EQ(result.out, Start(5) + GetParam().afterStart);
+    ExpectCleanRun(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuAnswers,
+    testing::Values(MenuCase{"Zero", "0\n3\n", Menu() + Invalid() + Menu() + Leave()},
+                    MenuCase{"Four", "4\n3\n", Menu() + Invalid() + Menu() + Leave()},
+                    MenuCase{"MinusOne", "-1\n3\n", Menu() + Invalid() + Menu() + Leave()},
+                    MenuCase{"Garbage", "abc\n3\n", Menu() + Invalid() + Menu() + Leave()},
+                    MenuCase{"GarbageThenThreeOnOneLine", "abc 3\n", Menu() + Invalid() + Menu() + Leave()},
+                    MenuCase{"ElevenDigits", "12345678901\n3\n", Menu() + Invalid() + Menu() + Leave()},
+                    MenuCase{"DeleteThenLeaveTypedAhead", "2 3\n", Menu() + DeleteDone() + Menu() + Leave()},
+                    MenuCase{"ThreeWithTrailingText", "3abc\n", Menu() + Leave()},
+                    MenuCase{"EndOfInputLeaves", "", Menu() + Leave()},
+                    MenuCase{"GarbageThenEndOfInput", "0 x", Menu() + Invalid() + Menu() + Invalid() + Menu() + Leave()}),
+    [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.label); });
+
+struct StartFailure {
+    const char* label;
+    const char* faults;
+    std::string out;
+};
+
+class StartFailures : public testing::TestWithParam<StartFailure> {};
+
+TEST_P(StartFailures, ReportNoBannerAndExitZero)
+{
+    ToolFolder folder;
+    folder.WriteIpFile(FiveEntries);
+    ToolResult result = folder.Run("3\n", {{"VEK_FIREWALL_FAULTS", GetParam().faults}});
+    EXPECT_EQ(result.out, GetParam().out);
+    ExpectCleanRun(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartFailures,
+    testing::Values(StartFailure{"CoInitializeEx", "CoInitializeEx=0x8007000E",
+                                 StatusLine(true) + Failure("CoInitializeEx", -2147024882)},
+                    StartFailure{"PolicyObject", "CoCreateInstance:NetFwPolicy2=-2147467259",
+                                 StatusLine(true) + Failure("CoCreateInstance", -2147467259)}),
+    [](const testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.label); });
+
+TEST(ProgramDriver, MalformedFaultListStopsBeforeTheRun)
+{
+    ToolFolder folder;
+    ToolResult result = folder.Run("3\n", {{"VEK_FIREWALL_FAULTS", "NoSuchCall=1"}});
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err, "");
+    EXPECT_NE(result.exitCode, 0);
+}
+
+TEST(ProgramDriver, StoreThatIsNotADatabaseFailsThePolicyAndStaysUntouched)
+{
+    ToolFolder folder;
+    const std::string garbage = "this is not a database, just text\n";
+    {
+        std::ofstream file(folder.Store(), std::ios::binary);
+        file << garbage;
+    }
+    ToolResult result = folder.Run("3\n");
+    EXPECT_EQ(result.out.rfind(StatusLine(true) + "CoCreateInstance失败: -", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("防火墙操作失败，错误代码：-"), std::string::npos);
+    ExpectCleanRun(result);
+    std::ifstream file(folder.Store(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), garbage);
+}
+
+}  // namespace
