@@ -40,7 +40,7 @@ bool AskSettings(RuleSettings& settings)
     if (!AskChoice({"请选择防火墙规则的端口：", "1. 全部端口", "2. 自定义端口"}, settings.portChoice, 1, 2))
         return false;
     if (settings.portChoice == 1) {
-        settings.portText = "*";
+        settings.portText.assign(1, '*');
     } else {
         std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
         if (ReadWord(settings.portText) != ReadStatus::Ok) {

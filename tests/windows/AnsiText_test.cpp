@@ -1,0 +1,56 @@
+// The Windows bodies of DecodeAnsi and EncodeCodePage936, run under Wine with
+// code page 936 as the ANSI code page. Byte strings are written out in hex so
+// that the cases do not depend on the compiler's execution character set.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/AnsiText.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+struct Case {
+    const char* what;
+    std::string_view narrow;
+    std::wstring_view wide;
+};
+
+// Both directions hold for these: decoding narrow gives wide, encoding wide
+// gives narrow.
+const Case RoundTrips[] = {
+    {"empty text", ""sv, L""sv},
+    {"ASCII", "Vek.Firewall.Rules1"sv, L"Vek.Firewall.Rules1"sv},
+    {"NUL bytes inside and at the end are kept", "a\0b\0"sv, L"a\0b\0"sv},
+    {"double-byte characters", "\xB7\xC0\xBB\xF0\xC7\xBD 10.0.0.1"sv, L"\u9632\u706B\u5899 10.0.0.1"sv},
+    {"full-width punctuation", "\xA3\xBA\xA3\xAC"sv, L"\uFF1A\uFF0C"sv},
+};
+
+// Characters that code page 936 cannot show become '?'.
+const Case Unencodable[] = {
+    {"Thai letter", "a?b"sv, L"a\u0E01b"sv},
+    {"only unencodable characters", "??"sv, L"\u0E01\u0E02"sv},
+};
+
+int failures = 0;
+
+void Expect(bool ok, const char* function, const char* what)
+{
+    if (ok) return;
+    std::printf("FAIL: %s: %s\n", function, what);
+    ++failures;
+}
+
+}  // namespace
+
+int main()
+{
+    for (const Case& c : RoundTrips) {
+        Expect(DecodeAnsi(c.narrow) == c.wide, "DecodeAnsi", c.what);
+        Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
+    }
+    for (const Case& c : Unencodable) Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
+    if (failures == 0) std::printf("PASS: AnsiText\n");
+    return failures == 0 ? 0 : 1;
+}
