@@ -235,7 +235,8 @@ TEST_P(AddFailures, ReportEndTheRunAndKeepEarlierRules)
     folder.WriteIpFile(c.ipFile);
     ToolResult result = folder.Run(std::string(c.answers) + "\n3\n", c.env);
     const auto lines = static_cast<std::int32_t>(std::count(c.ipFile.begin(), c.ipFile.end(), '\n'));
-    EXPECT_EQ(result.out, Start(lines) + Menu() + AskAll() + c.afterQuestions);
+    const bool admin = c.env.count("VEK_FIREWALL_ADMIN") == 0 || c.env.at("VEK_FIREWALL_ADMIN") == "1";
+    EXPECT_EQ(result.out, Start(lines, admin) + Menu() + AskAll() + c.afterQuestions);
     ExpectCleanRun(result);
     Texts left;
     for (const StoredRule& rule : folder.Rules()) left.push_back(rule.remoteAddresses);

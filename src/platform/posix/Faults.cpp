@@ -1,0 +1,177 @@
+#include "Faults.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+constexpr std::array<std::pair<FaultOperation, std::string_view>, 23> OperationNames{{
+    {FaultOperation::CoInitializeEx, "CoInitializeEx"},
+    {FaultOperation::CreatePolicy, "CoCreateInstance:NetFwPolicy2"},
+    {FaultOperation::CreateRule, "CoCreateInstance:NetFwRule"},
+    {FaultOperation::GetRules, "get_Rules"},
+    {FaultOperation::Add, "Add"},
+    {FaultOperation::Remove, "Remove"},
+    {FaultOperation::NewEnum, "get__NewEnum"},
+    {FaultOperation::QueryEnumVariant, "QueryInterface:IEnumVARIANT"},
+    {FaultOperation::QueryRule, "QueryInterface:INetFwRule"},
+    {FaultOperation::Next, "Next"},
+    {FaultOperation::GetName, "get_Name"},
+    {FaultOperation::PutName, "put_Name"},
+    {FaultOperation::PutDescription, "put_Description"},
+    {FaultOperation::PutGrouping, "put_Grouping"},
+    {FaultOperation::PutAction, "put_Action"},
+    {FaultOperation::PutDirection, "put_Direction"},
+    {FaultOperation::PutEnabled, "put_Enabled"},
+    {FaultOperation::PutProtocol, "put_Protocol"},
+    {FaultOperation::PutLocalPorts, "put_LocalPorts"},
+    {FaultOperation::PutRemoteAddresses, "put_RemoteAddresses"},
+    {FaultOperation::PutProfiles, "put_Profiles"},
+    {FaultOperation::PutInterfaceTypes, "put_InterfaceTypes"},
+    {FaultOperation::SysAllocString, "SysAllocString"},
+}};
+constexpr std::size_t OperationCount = OperationNames.size();
+static_assert(static_cast<std::size_t>(FaultOperation::SysAllocString) + 1 == OperationCount,
+              "every operation has a name, in enumeration order");
+
+std::optional<FaultOperation> OperationNamed(std::string_view name)
+{
+    for (const auto& [operation, text] : OperationNames)
+        if (text == name) return operation;
+    return std::nullopt;
+}
+
+bool IsDigits(std::string_view text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::uint64_t> ParseCallNumber(std::string_view text)
+{
+    std::uint64_t value = 0;
+    if (!IsDigits(text)) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+std::optional<HRESULT> ParseHresult(std::string_view text)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const std::string_view digits = text.substr(2);
+        std::uint32_t value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+        return static_cast<HRESULT>(value);
+    }
+    const std::string_view digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
+    if (!IsDigits(digits)) return std::nullopt;
+    std::int64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    const std::int64_t value = text[0] == '-' ? -magnitude : magnitude;
+    if (value < std::numeric_limits<HRESULT>::min() || value > std::numeric_limits<HRESULT>::max())
+        return std::nullopt;
+    return static_cast<HRESULT>(value);
+}
+
+// Empty when the entry is well formed.
+std::string ParseEntry(std::string_view entry, FaultRule& rule)
+{
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) return "missing '='";
+    std::string_view target = entry.substr(0, equals);
+    rule.call = 0;
+    if (const std::size_t hash = target.find('#'); hash != std::string_view::npos) {
+        const auto call = ParseCallNumber(target.substr(hash + 1));
+        if (!call) return "bad call number";
+        rule.call = *call;
+        target = target.substr(0, hash);
+    }
+    const auto operation = OperationNamed(target);
+    if (!operation) return "unknown operation";
+    rule.operation = *operation;
+    const auto result = ParseHresult(entry.substr(equals + 1));
+    if (!result) return "bad HRESULT";
+    rule.result = *result;
+    return {};
+}
+
+// The faults in effect. Calls are counted per operation with atomics; the
+// list itself changes only at start-up (and between unit tests).
+std::mutex rulesMutex;
+std::vector<FaultRule> activeRules;
+std::atomic<bool> anyRules{false};
+std::array<std::atomic<std::uint64_t>, OperationCount> callCounts{};
+
+}  // namespace
+
+std::string_view FaultOperationName(FaultOperation operation)
+{
+    for (const auto& [candidate, text] : OperationNames)
+        if (candidate == operation) return text;
+    return {};
+}
+
+FaultList ParseFaultList(std::string_view text)
+{
+    FaultList list;
+    if (text.empty()) return list;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view entry =
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        FaultRule rule{};
+        std::string problem = entry.empty() ? std::string("empty entry") : ParseEntry(entry, rule);
+        if (!problem.empty()) {
+            return FaultList{{}, std::string(entry), std::move(problem)};
+        }
+        list.rules.push_back(rule);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return list;
+}
+
+void SetActiveFaults(std::vector<FaultRule> rules)
+{
+    std::lock_guard lock(rulesMutex);
+    activeRules = std::move(rules);
+    for (auto& count : callCounts) count.store(0);
+    anyRules.store(!activeRules.empty());
+}
+
+std::optional<HRESULT> InjectedFault(FaultOperation operation)
+{
+    // Without a fault list, calls need not even be counted.
+    if (!anyRules.load(std::memory_order_acquire)) return std::nullopt;
+    const std::uint64_t call = callCounts[static_cast<std::size_t>(operation)].fetch_add(1) + 1;
+    std::lock_guard lock(rulesMutex);
+    for (const FaultRule& rule : activeRules)
+        if (rule.operation == operation && (rule.call == 0 || rule.call == call)) return rule.result;
+    return std::nullopt;
+}
+
+void LoadFaultsFromEnvironment()
+{
+    const char* text = std::getenv("VEK_FIREWALL_FAULTS");
+    if (text == nullptr) return;
+    FaultList list = ParseFaultList(text);
+    if (!list.ok()) {
+        // Runs before main, possibly before the iostreams exist: plain write(2).
+        const std::string line = "vek-firewall stand-in: bad VEK_FIREWALL_FAULTS entry \"" + list.badEntry +
+                                 "\": " + list.problem + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        std::_Exit(2);
+    }
+    SetActiveFaults(std::move(list.rules));
+}

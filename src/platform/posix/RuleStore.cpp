@@ -1,0 +1,284 @@
+#include "RuleStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+
+#include "Utf8.h"
+
+namespace {
+
+constexpr int BusyTimeoutMilliseconds = 30000;
+
+constexpr HRESULT FromWin32(std::uint32_t error) { return static_cast<HRESULT>(0x80070000u | error); }
+
+HRESULT HresultFromSqlite(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return FromWin32(1392);  // ERROR_FILE_CORRUPT
+    case SQLITE_CANTOPEN:
+        return FromWin32(110);  // ERROR_OPEN_FAILED
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        return E_ACCESSDENIED;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FromWin32(170);  // ERROR_BUSY
+    case SQLITE_FULL:
+        return FromWin32(112);  // ERROR_DISK_FULL
+    case SQLITE_NOMEM:
+        return E_OUTOFMEMORY;
+    case SQLITE_IOERR:
+        return FromWin32(1117);  // ERROR_IO_DEVICE
+    default:
+        return E_FAIL;
+    }
+}
+
+const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
+
+std::string HomeFolder()
+{
+    if (const char* home = NonEmpty(std::getenv("HOME"))) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        NonEmpty(found->pw_dir))
+        return found->pw_dir;
+    return {};
+}
+
+// mkdir -p for the folders above path, each new one 0700 (the rules are the
+// user's own business). Existing folders keep their mode.
+void MakeParentFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+// SQLite would create the file with 0644 less the umask; making it first,
+// and only when it is missing, gives 0600 without touching an existing file.
+// The -wal and -shm files then take the database file's mode.
+void CreateIfMissing(const std::string& path)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file >= 0) ::close(file);
+}
+
+// What the file starts with, checked before SQLite sees it: SQLite takes a
+// one-byte file for an empty database (a workaround for an old file-system
+// bug) and would write a new database over it. An empty file is a new store;
+// anything else must begin with the SQLite header.
+HRESULT CheckHeader(const std::string& path)
+{
+    static constexpr char Magic[] = "SQLite format 3";  // 16 bytes with its NUL
+    constexpr std::size_t HeaderSize = 100;
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return errno == EACCES ? E_ACCESSDENIED : FromWin32(110);  // ERROR_OPEN_FAILED
+    char header[HeaderSize];
+    std::size_t got = 0;
+    bool readFailed = false;
+    while (got < HeaderSize) {
+        const ssize_t n = ::read(file, header + got, HeaderSize - got);
+        if (n < 0 && errno == EINTR) continue;
+        readFailed = n < 0;  // a folder, above all
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(file);
+    if (readFailed) return FromWin32(110);
+    if (got == 0) return S_OK;
+    if (got < HeaderSize || std::memcmp(header, Magic, sizeof Magic) != 0) return FromWin32(1392);  // ERROR_FILE_CORRUPT
+    return S_OK;
+}
+
+class Statement {
+public:
+    explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Statement()
+    {
+        // Resetting ends the statement's read or write transaction.
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+int BindText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// Runs statements that give no rows.
+int Execute(sqlite3* database, const char* sql) { return sqlite3_exec(database, sql, nullptr, nullptr, nullptr); }
+
+// PRAGMA quick_check reads every page and answers "ok" or the damage found;
+// a file that is not a database fails before that.
+HRESULT CheckIntegrity(sqlite3* database)
+{
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(database, "PRAGMA quick_check", -1, &raw, nullptr);
+    if (code != SQLITE_OK) return HresultFromSqlite(code);
+    HRESULT result = S_OK;
+    code = sqlite3_step(raw);
+    if (code == SQLITE_ROW) {
+        const unsigned char* answer = sqlite3_column_text(raw, 0);
+        if (answer == nullptr || std::string_view(reinterpret_cast<const char*>(answer)) != "ok")
+            result = HresultFromSqlite(SQLITE_CORRUPT);
+    } else {
+        result = HresultFromSqlite(code);
+    }
+    sqlite3_finalize(raw);
+    return result;
+}
+
+constexpr const char* Schema =
+    "CREATE TABLE IF NOT EXISTS rules ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL, description TEXT NOT NULL, grouping TEXT NOT NULL,"
+    " action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
+    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
+    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);"
+    // Remove looks rules up by name; without the index each removal would
+    // scan the whole table.
+    "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
+
+}  // namespace
+
+std::string RuleStorePath()
+{
+    if (const char* store = NonEmpty(std::getenv("VEK_FIREWALL_STORE"))) return store;
+    std::string state;
+    // A relative XDG_STATE_HOME is invalid and ignored, as the XDG rules say.
+    if (const char* xdg = NonEmpty(std::getenv("XDG_STATE_HOME")); xdg != nullptr && xdg[0] == '/') {
+        state = xdg;
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) return {};
+        state = home + "/.local/state";
+    }
+    return state + "/vek-firewall/rules.db";
+}
+
+HRESULT RuleStore::Open(const std::string& path, std::shared_ptr<RuleStore>& store)
+{
+    store.reset();
+    if (path.empty()) return FromWin32(3);  // ERROR_PATH_NOT_FOUND
+    MakeParentFolders(path);
+    CreateIfMissing(path);
+    if (HRESULT header = CheckHeader(path); FAILED(header)) return header;
+
+    sqlite3* database = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
+    // From here the connection is owned, also when opening failed.
+    std::shared_ptr<RuleStore> made(new RuleStore(database));
+    if (opened != SQLITE_OK) return HresultFromSqlite(opened);
+    sqlite3_busy_timeout(database, BusyTimeoutMilliseconds);
+
+    // Checked before anything is written: a damaged or foreign file must stay
+    // exactly as it is.
+    if (HRESULT checked = CheckIntegrity(database); FAILED(checked)) return checked;
+
+    // WAL with synchronous=NORMAL loses nothing committed when a process is
+    // killed (only a power cut may), and keeps a commit per Add cheap.
+    Execute(database, "PRAGMA journal_mode=WAL");
+    Execute(database, "PRAGMA synchronous=NORMAL");
+    if (int created = Execute(database, Schema); created != SQLITE_OK) return HresultFromSqlite(created);
+    if (HRESULT prepared = made->Prepare(); FAILED(prepared)) return prepared;
+    store = std::move(made);
+    return S_OK;
+}
+
+HRESULT RuleStore::Prepare()
+{
+    const auto prepare = [this](const char* sql, sqlite3_stmt*& statement) {
+        return sqlite3_prepare_v3(database_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    };
+    int code = prepare(
+        "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+        " local_ports, remote_addresses, profiles, interface_types)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+        insert_);
+    if (code == SQLITE_OK)
+        code = prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)", remove_);
+    if (code == SQLITE_OK) code = prepare("SELECT id, name FROM rules ORDER BY id", snapshot_);
+    return code == SQLITE_OK ? S_OK : HresultFromSqlite(code);
+}
+
+RuleStore::~RuleStore()
+{
+    sqlite3_finalize(insert_);
+    sqlite3_finalize(remove_);
+    sqlite3_finalize(snapshot_);
+    sqlite3_close(database_);
+}
+
+HRESULT RuleStore::Insert(const RuleRecord& rule)
+{
+    const std::string name = ToUtf8(rule.name), description = ToUtf8(rule.description),
+                      grouping = ToUtf8(rule.grouping), ports = ToUtf8(rule.localPorts),
+                      addresses = ToUtf8(rule.remoteAddresses), types = ToUtf8(rule.interfaceTypes);
+    std::lock_guard lock(mutex_);
+    Statement statement(insert_);
+    sqlite3_stmt* s = statement.get();
+    BindText(s, 1, name);
+    BindText(s, 2, description);
+    BindText(s, 3, grouping);
+    sqlite3_bind_int(s, 4, rule.action);
+    sqlite3_bind_int(s, 5, rule.direction);
+    sqlite3_bind_int(s, 6, rule.enabled ? 1 : 0);
+    sqlite3_bind_int(s, 7, rule.protocol);
+    BindText(s, 8, ports);
+    BindText(s, 9, addresses);
+    sqlite3_bind_int(s, 10, rule.profiles);
+    BindText(s, 11, types);
+    const int code = sqlite3_step(s);
+    return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
+}
+
+HRESULT RuleStore::RemoveFirstNamed(std::wstring_view name)
+{
+    const std::string text = ToUtf8(name);
+    std::lock_guard lock(mutex_);
+    Statement statement(remove_);
+    BindText(statement.get(), 1, text);
+    const int code = sqlite3_step(statement.get());
+    return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
+}
+
+HRESULT RuleStore::Snapshot(std::vector<StoredRuleName>& rules)
+{
+    rules.clear();
+    std::lock_guard lock(mutex_);
+    Statement statement(snapshot_);
+    int code;
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+        const int size = sqlite3_column_bytes(statement.get(), 1);
+        rules.push_back({sqlite3_column_int64(statement.get(), 0),
+                         text == nullptr ? std::wstring() : FromUtf8(std::string_view(text, size))});
+    }
+    if (code != SQLITE_DONE) {
+        rules.clear();
+        return HresultFromSqlite(code);
+    }
+    return S_OK;
+}

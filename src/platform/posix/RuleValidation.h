@@ -1,0 +1,41 @@
+#pragma once
+// What the firewall accepts for each rule property. A setter whose value is
+// refused returns E_INVALIDARG and keeps the old value. Texts are the whole
+// BSTR: an embedded NUL is a character like any other (and is refused
+// wherever the forms below leave no room for it).
+
+#include <string_view>
+
+#include <ComApi.h>
+
+// Not empty, without '|'.
+bool IsValidRuleName(std::wstring_view name);
+
+// 1 (in) or 2 (out).
+bool IsValidDirection(LONG direction);
+
+// 0 (block) or 1 (allow).
+bool IsValidAction(LONG action);
+
+// 0-256; 256 is any protocol.
+bool IsValidProtocol(LONG protocol);
+
+// TCP (6) and UDP (17) are the protocols that have ports.
+bool ProtocolHasPorts(LONG protocol);
+
+// 0x7FFFFFFF (all), or a non-empty combination of 1, 2 and 4.
+bool IsValidProfiles(LONG profiles);
+
+// Comma-separated, no blanks, each item "*", RPC, RPC-EPMap, Teredo, IPHTTPS
+// (any case), a port 0-65535, or low-high with low not above high.
+bool IsValidLocalPorts(std::wstring_view ports);
+
+// Empty (every address); or a comma-separated list without blanks of at most
+// 10,000 items, each "*" (alone only), Defaultgateway, DHCP, DNS, WINS or
+// LocalSubnet (any case), an IPv4 or IPv6 address, an address with /prefix
+// (IPv4 also /dotted.mask), or a range start-end of one family with start not
+// above end.
+bool IsValidRemoteAddresses(std::wstring_view addresses);
+
+// "All", or a comma-separated list of RemoteAccess, Wireless and Lan (any case).
+bool IsValidInterfaceTypes(std::wstring_view types);

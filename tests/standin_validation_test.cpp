@@ -1,0 +1,161 @@
+// What the simulated firewall accepts for each rule property.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix/RuleValidation.h"
+
+namespace {
+
+struct TextCase {
+    std::wstring text;
+    bool accepted;
+};
+
+struct NumberCase {
+    LONG value;
+    bool accepted;
+};
+
+template <class Check>
+void ExpectTexts(Check check, const std::vector<TextCase>& cases)
+{
+    for (const TextCase& c : cases)
+        EXPECT_EQ(check(c.text), c.accepted) << "for \"" << std::string(c.text.begin(), c.text.end()) << '"';
+}
+
+template <class Check>
+void ExpectNumbers(Check check, const std::vector<NumberCase>& cases)
+{
+    for (const NumberCase& c : cases) EXPECT_EQ(check(c.value), c.accepted) << "for " << c.value;
+}
+
+std::wstring AddressList(std::size_t count)
+{
+    std::wstring list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) list += L',';
+        list += L"10.0." + std::to_wstring(i / 256) + L"." + std::to_wstring(i % 256);
+    }
+    return list;
+}
+
+TEST(RuleValidation, RemoteAddresses)
+{
+    ExpectTexts(IsValidRemoteAddresses, {
+        {L"", true},                        // every address, as "*"
+        {L"*", true},
+        {L"*,1.2.3.4", false},              // "*" only alone
+        {L"1.2.3.4", true},
+        {L"1.2.3.4,5.6.7.8", true},
+        {L"1.2.3.4, 5.6.7.8", false},       // no blanks
+        {L"1.2.3.4,", false},
+        {L",1.2.3.4", false},
+        {L"1.2.3.4,,5.6.7.8", false},
+        {L"dhcp", true},
+        {L"LOCALSUBNET", true},
+        {L"DefaultGateway,DNS,wins", true},
+        {L"Gateway", false},
+        {L"256.1.1.1", false},
+        {L"1.2.3", false},
+        {L"10.0.0.0/8", true},
+        {L"10.0.0.0/0", true},
+        {L"10.0.0.0/32", true},
+        {L"10.0.0.0/33", false},
+        {L"10.0.0.0/", false},
+        {L"10.0.0.0/-1", false},
+        {L"10.0.0.0/255.255.0.0", true},
+        {L"10.0.0.0/255.0.255.0", false},   // not a mask
+        {L"::1", true},
+        {L"2001:db8::1,10.1.1.1", true},
+        {L"fe80::/10", true},
+        {L"fe80::/128", true},
+        {L"fe80::/129", false},
+        {L"fe80::/ffff::", false},          // dotted masks are IPv4 only
+        {L"fe80::1%eth0", false},
+        {L"1.2.3.4-1.2.3.10", true},
+        {L"1.2.3.4-1.2.3.4", true},
+        {L"1.2.3.10-1.2.3.4", false},       // start above end
+        {L"9.255.255.255-10.0.0.0", true},
+        {L"1.2.3.4-::1", false},            // one family
+        {L"::1-::2", true},
+        {L"::2-::1", false},
+        {L"1.2.3.4-", false},
+        {L"1.2.3.0/24-1.2.4.0", false},
+        {std::wstring(L"1.2.3.4\0", 8), false},
+        {std::wstring(L"1.2.3.4\0,5.6.7.8", 16), false},
+        {L"\uFF11.2.3.4", false},           // a full-width digit
+    });
+}
+
+TEST(RuleValidation, RemoteAddressesTakeAtMostTenThousandItems)
+{
+    EXPECT_TRUE(IsValidRemoteAddresses(AddressList(10000)));
+    EXPECT_FALSE(IsValidRemoteAddresses(AddressList(10001)));
+}
+
+TEST(RuleValidation, LocalPorts)
+{
+    ExpectTexts(IsValidLocalPorts, {
+        {L"*", true},
+        {L"0", true},
+        {L"80", true},
+        {L"65535", true},
+        {L"65536", false},
+        {L"99999999999999", false},
+        {L"80-443", true},
+        {L"443-443", true},
+        {L"443-80", false},
+        {L"80-", false},
+        {L"-80", false},
+        {L"80,443,8000-8080", true},
+        {L"80, 443", false},
+        {L"80,", false},
+        {L"", false},
+        {L"8o", false},
+        {L"+80", false},
+        {L"rpc", true},
+        {L"RPC-EPMap", true},
+        {L"TEREDO", true},
+        {L"IPHTTPS,443", true},
+        {L"RPC-EP", false},
+        {std::wstring(L"80\0", 3), false},
+    });
+}
+
+TEST(RuleValidation, InterfaceTypes)
+{
+    ExpectTexts(IsValidInterfaceTypes, {
+        {L"All", true},
+        {L"Lan", true},
+        {L"RemoteAccess,Wireless,Lan", true},
+        {L"wireless", true},
+        {L"Lan,All", false},
+        {L"Lan,", false},
+        {L"", false},
+        {L"Ethernet", false},
+    });
+}
+
+TEST(RuleValidation, Names)
+{
+    ExpectTexts(IsValidRuleName, {
+        {L"Vek.Firewall.Rules1", true},
+        {L"\u89c4\u5219 1", true},
+        {L"", false},
+        {L"a|b", false},
+    });
+}
+
+TEST(RuleValidation, Numbers)
+{
+    ExpectNumbers(IsValidDirection, {{0, false}, {1, true}, {2, true}, {3, false}});
+    ExpectNumbers(IsValidAction, {{-1, false}, {0, true}, {1, true}, {2, false}});
+    ExpectNumbers(IsValidProtocol, {{-1, false}, {0, true}, {6, true}, {256, true}, {257, false}});
+    ExpectNumbers(IsValidProfiles, {{0, false}, {1, true}, {6, true}, {7, true}, {8, false}, {9, false},
+                                    {-1, false}, {0x7FFFFFFF, true}, {0x7FFFFFFE, false}});
+    ExpectNumbers(ProtocolHasPorts, {{6, true}, {17, true}, {1, false}, {256, false}});
+}
+
+}  // namespace
