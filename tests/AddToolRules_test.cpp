@@ -14,8 +14,6 @@ namespace {
 using namespace transcript;
 using Texts = std::vector<std::string>;
 
-const char FiveEntries[] = "1.1.1.1\n2.2.2.0/24\n3.3.3.3-3.3.3.9\n4.4.4.4\n5.5.5.5\n";
-
 // ---- Grouping ---------------------------------------------------------------
 
 Texts Groups(const Texts& file, std::size_t perRule)
@@ -55,12 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.label); });
 
 // ---- Through the program ------------------------------------------------------
-
-void ExpectCleanRun(const ToolResult& result)
-{
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitCode, 0);
-}
 
 TEST(AddToolRules, FiveEntriesByTwoMakeThreeRulesWithEveryProperty)
 {

@@ -34,12 +34,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Prefix,
                                          PrefixCase{L"", false},
                                          PrefixCase{L"Other", false}));
 
-void ExpectCleanRun(const ToolResult& result)
-{
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitCode, 0);
-}
-
 // Seeds rules with the given UTF-8 names straight into the store.
 void Seed(const ToolFolder& folder, const Texts& names)
 {

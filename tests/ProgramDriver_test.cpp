@@ -12,14 +12,6 @@ namespace {
 
 using namespace transcript;
 
-const char FiveEntries[] = "1.1.1.1\n2.2.2.0/24\n3.3.3.3-3.3.3.9\n4.4.4.4\n5.5.5.5\n";
-
-void ExpectCleanRun(const ToolResult& result)
-{
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitCode, 0);
-}
-
 TEST(ProgramDriver, LeavesOnChoiceThreeWithTheBannerCount)
 {
     ToolFolder folder;

@@ -1,5 +1,6 @@
 #include "support/ToolRun.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -55,6 +56,12 @@ void CloseFd(int& fd)
 }
 
 }  // namespace
+
+void ExpectCleanRun(const ToolResult& result)
+{
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
 
 std::string Utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
 

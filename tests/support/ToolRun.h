@@ -55,6 +55,13 @@ private:
     std::filesystem::path store_;
 };
 
+// A run that ended through the program's clean-up: exit code 0, and nothing
+// on standard error (the stand-in reports leaked objects and strings there).
+void ExpectCleanRun(const ToolResult& result);
+
+// Five entries of the forms users write: an address, a network, a range.
+inline constexpr char FiveEntries[] = "1.1.1.1\n2.2.2.0/24\n3.3.3.3-3.3.3.9\n4.4.4.4\n5.5.5.5\n";
+
 // Spawns program with the given arguments, working folder, environment and
 // standard input; collects both outputs and the exit code.
 ToolResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
