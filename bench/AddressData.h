@@ -1,0 +1,16 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Generated address entries for the benchmarks: a fixed mix of IPv4 and IPv6
+// addresses, CIDR blocks and ranges, every one valid for put_RemoteAddresses.
+// The same index always gives the same text.
+
+std::string AddressLine(std::size_t index);
+
+std::vector<std::string> AddressLines(std::size_t count);
+
+// Writes count entries to path, each ended by CR LF; returns the file's size.
+std::uintmax_t WriteAddressFile(const std::string& path, std::size_t count);
