@@ -41,8 +41,8 @@ void ReadLines(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        std::vector<std::string> entries = ReadIpFile(file.path);
-        benchmark::DoNotOptimize(entries.data());
+        AddressList entries = ReadIpFile(file.path);
+        benchmark::DoNotOptimize(entries.size());
     }
     state.counters["bytes_per_iteration"] = static_cast<double>(file.bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
@@ -113,9 +113,17 @@ void PeakMemory(benchmark::State& state)
     state.counters["file_bytes"] = static_cast<double>(file.bytes);
 }
 
-const std::vector<std::string>& GroupedAddresses()
+const AddressList& GroupedAddresses()
 {
-    static const std::vector<std::string> addresses = AddressLines(GroupedEntries);
+    static const AddressList addresses = [] {
+        std::string bytes;
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        for (const std::string& line : AddressLines(GroupedEntries)) {
+            spans.emplace_back(bytes.size(), line.size());
+            bytes += line;
+        }
+        return AddressList(std::move(bytes), std::move(spans));
+    }();
     return addresses;
 }
 
@@ -123,7 +131,7 @@ const std::vector<std::string>& GroupedAddresses()
 // one remote-address text per rule.
 void GroupEntries(benchmark::State& state)
 {
-    const std::vector<std::string>& addresses = GroupedAddresses();
+    const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         const std::vector<std::string_view> entries = AddressEntries(addresses);
@@ -139,7 +147,7 @@ void GroupEntries(benchmark::State& state)
 // The same, with each text made wide as the rule's property needs it.
 void GroupEntriesWide(benchmark::State& state)
 {
-    const std::vector<std::string>& addresses = GroupedAddresses();
+    const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         const std::vector<std::string_view> entries = AddressEntries(addresses);

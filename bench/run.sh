@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 start=$SECONDS
+scripts/install-deps.sh base bench
 if ! { cmake --preset bench && cmake --build --preset bench; } >/tmp/vek-bench-build.$$.log 2>&1; then
     cat /tmp/vek-bench-build.$$.log
     rm -f /tmp/vek-bench-build.$$.log

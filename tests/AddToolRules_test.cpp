@@ -16,9 +16,21 @@ using Texts = std::vector<std::string>;
 
 // ---- Grouping ---------------------------------------------------------------
 
+AddressList ListOf(const Texts& file)
+{
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const std::string& entry : file) {
+        spans.emplace_back(bytes.size(), entry.size());
+        bytes += entry;
+    }
+    return AddressList(std::move(bytes), std::move(spans));
+}
+
 Texts Groups(const Texts& file, std::size_t perRule)
 {
-    const std::vector<std::string_view> entries = AddressEntries(file);
+    const AddressList list = ListOf(file);
+    const std::vector<std::string_view> entries = AddressEntries(list);
     Texts texts;
     for (std::size_t start = 0; start < entries.size(); start += perRule)
         texts.push_back(RemoteAddressText(entries, start, perRule));

@@ -13,6 +13,8 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
+Entries Strings(const AddressList& list) { return Entries(list.begin(), list.end()); }
+
 struct FileCase {
     const char* label;
     std::string bytes;
@@ -32,7 +34,7 @@ TEST_P(IpFileBytes, EntriesAndCountAgree)
     Entries entries;
     {
         StreamSwap swap(std::cout, out.rdbuf());
-        entries = ReadIpFile(path);
+        entries = Strings(ReadIpFile(path));
     }
     EXPECT_EQ(entries, c.entries);
     EXPECT_EQ(CountIpFileLines(path), static_cast<std::int32_t>(c.entries.size()));
@@ -75,7 +77,7 @@ TEST(IpFile, LongFileAcrossChunksKeepsEveryEntry)
     expected.push_back(std::string(70000, 'x'));
     folder.WriteIpFile(bytes);
     const std::string path = (folder.Dir() / "ip.txt").string();
-    EXPECT_EQ(ReadIpFile(path), expected);
+    EXPECT_EQ(Strings(ReadIpFile(path)), expected);
     EXPECT_EQ(CountIpFileLines(path), 20001);
 }
 
@@ -90,7 +92,7 @@ TEST(IpFile, MissingFileOrFolderCannotBeOpened)
         Entries entries;
         {
             StreamSwap swap(std::cout, out.rdbuf());
-            entries = ReadIpFile(path);
+            entries = Strings(ReadIpFile(path));
             EXPECT_EQ(CountIpFileLines(path), 0) << path;
         }
         EXPECT_TRUE(entries.empty()) << path;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <string_view>
 #include <system_error>
 
 namespace {
@@ -28,91 +27,90 @@ File OpenForReading(const std::string& fileName)
     return File(std::fopen(fileName.c_str(), "rb"));
 }
 
-// Feeds the file's content to the visitor as runs of line bytes
-// (visitor.Bytes) and line ends (visitor.LineEnd), stopping at 0x1A, at the
-// end of the file or at a read error. The visitor sees raw bytes: CR handling
-// belongs to the visitor that keeps the text.
-template <class Visitor>
-void ScanLines(std::FILE* file, Visitor& visitor)
+// The readable content: everything before the first 0x1A, up to the end of
+// the file or a read error.
+std::string ReadContent(std::FILE* file, const std::string& fileName)
 {
-    auto buffer = std::make_unique<char[]>(ChunkSize);
+    std::error_code error;
+    const std::uintmax_t expected = std::filesystem::file_size(fileName, error);
+    std::string content;
+    // The size is a hint (the file may change meanwhile); reserving it avoids
+    // growing, and so copying, a large file.
+    if (!error) content.reserve(static_cast<std::size_t>(expected) + 1);
+    auto chunk = std::make_unique<char[]>(ChunkSize);
     for (;;) {
-        std::size_t size = std::fread(buffer.get(), 1, ChunkSize, file);
-        if (size == 0) return;
-        const char* at = buffer.get();
-        const char* end = at + size;
-        const char* stop = static_cast<const char*>(std::memchr(at, EndOfText, size));
-        if (stop != nullptr) end = stop;
-        while (at < end) {
-            const char* lineEnd = static_cast<const char*>(std::memchr(at, LineEnd, end - at));
-            if (lineEnd == nullptr) {
-                visitor.Bytes(std::string_view(at, end - at));
-                break;
-            }
-            visitor.Bytes(std::string_view(at, lineEnd - at));
-            visitor.LineEnd();
-            at = lineEnd + 1;
+        const std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file);
+        const void* stop = std::memchr(chunk.get(), EndOfText, size);
+        if (stop != nullptr) {
+            content.append(chunk.get(), static_cast<const char*>(stop) - chunk.get());
+            break;
         }
-        if (stop != nullptr || size < ChunkSize) return;
+        content.append(chunk.get(), size);
+        if (size < ChunkSize) break;
     }
+    return content;
 }
 
-class EntryCollector {
-public:
-    void Bytes(std::string_view bytes) { current_.append(bytes); }
-    void LineEnd()
-    {
-        if (!current_.empty() && current_.back() == CarriageReturn) current_.pop_back();
-        entries_.push_back(std::move(current_));
-        current_.clear();
+// The number of LF bytes in [at, at + size). Counted in fixed blocks so that
+// the compiler can vectorise the inner loop.
+std::size_t CountLineEnds(const char* at, std::size_t size)
+{
+    constexpr std::size_t Block = 64;
+    std::size_t total = 0;
+    for (; size >= Block; at += Block, size -= Block) {
+        unsigned block = 0;
+        for (std::size_t i = 0; i < Block; ++i) block += at[i] == LineEnd;
+        total += block;
     }
-    std::vector<std::string> Finish()
-    {
-        // A last line without a line end is an entry; nothing after the final
-        // LF is not.
-        if (!current_.empty()) entries_.push_back(std::move(current_));
-        return std::move(entries_);
-    }
-
-private:
-    std::vector<std::string> entries_;
-    std::string current_;
-};
-
-class EntryCounter {
-public:
-    void Bytes(std::string_view bytes) { open_ = open_ || !bytes.empty(); }
-    void LineEnd()
-    {
-        ++count_;
-        open_ = false;
-    }
-    std::int32_t Finish() const { return count_ + (open_ ? 1 : 0); }
-
-private:
-    std::int32_t count_ = 0;
-    bool open_ = false;
-};
+    for (; size > 0; ++at, --size) total += *at == LineEnd;
+    return total;
+}
 
 }  // namespace
 
-std::vector<std::string> ReadIpFile(const std::string& fileName)
+AddressList ReadIpFile(const std::string& fileName)
 {
     File file = OpenForReading(fileName);
     if (!file) {
         std::cout << "无法打开文件: " << fileName << std::endl;
         return {};
     }
-    EntryCollector collector;
-    ScanLines(file.get(), collector);
-    return collector.Finish();
+    std::string content = ReadContent(file.get(), fileName);
+    file.reset();
+
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    spans.reserve(CountLineEnds(content.data(), content.size()) + 1);
+    const char* const begin = content.data();
+    const char* const end = begin + content.size();
+    for (const char* at = begin; at < end;) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(at, LineEnd, end - at));
+        if (lineEnd == nullptr) {
+            // A last line without a line end is an entry, CR and all.
+            spans.emplace_back(at - begin, end - at);
+            break;
+        }
+        const char* entryEnd = lineEnd;
+        if (entryEnd > at && entryEnd[-1] == CarriageReturn) --entryEnd;
+        spans.emplace_back(at - begin, entryEnd - at);
+        at = lineEnd + 1;
+    }
+    return AddressList(std::move(content), std::move(spans));
 }
 
 std::int32_t CountIpFileLines(const std::string& fileName)
 {
     File file = OpenForReading(fileName);
     if (!file) return 0;
-    EntryCounter counter;
-    ScanLines(file.get(), counter);
-    return counter.Finish();
+    auto chunk = std::make_unique<char[]>(ChunkSize);
+    std::size_t count = 0;
+    bool lineOpen = false;  // bytes after the last LF: one more entry
+    for (;;) {
+        std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file.get());
+        const void* stop = std::memchr(chunk.get(), EndOfText, size);
+        if (stop != nullptr) size = static_cast<const char*>(stop) - chunk.get();
+        count += CountLineEnds(chunk.get(), size);
+        if (size > 0) lineOpen = chunk[size - 1] != LineEnd;
+        if (stop != nullptr || size < ChunkSize) break;
+    }
+    return static_cast<std::int32_t>(count + (lineOpen ? 1 : 0));
 }

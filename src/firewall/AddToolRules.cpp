@@ -54,11 +54,11 @@ bool AskSettings(RuleSettings& settings)
 
 }  // namespace
 
-std::vector<std::string_view> AddressEntries(const std::vector<std::string>& addresses)
+std::vector<std::string_view> AddressEntries(const AddressList& addresses)
 {
     std::vector<std::string_view> entries;
     entries.reserve(addresses.size());
-    for (const std::string& entry : addresses)
+    for (std::string_view entry : addresses)
         if (!entry.empty()) entries.emplace_back(entry);
     return entries;
 }
@@ -77,7 +77,7 @@ std::string RemoteAddressText(const std::vector<std::string_view>& entries, std:
     return text;
 }
 
-void AddToolRules(INetFwPolicy2* policy, std::vector<std::string>& addresses, RuleSettings& settings,
+void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                   std::int32_t& ruleCounter)
 {
     addresses = ReadIpFile(IpFileName);

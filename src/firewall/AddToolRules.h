@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "addresses/IpFile.h"
 #include "platform/Com.h"
 
 // The add command's answers, kept for the whole run and never reset. Each
@@ -23,12 +24,12 @@ struct RuleSettings {
 // inbound then outbound, for "both"), numbered on from ruleCounter. A rejected
 // answer writes "无效的输入。" and returns with nothing created. A firewall
 // failure passes through as FirewallException.
-void AddToolRules(INetFwPolicy2* policy, std::vector<std::string>& addresses, RuleSettings& settings,
+void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                   std::int32_t& ruleCounter);
 
 // The entries that carry an address, in file order: an empty line would
 // become an empty remote-address list, which the firewall reads as "any".
-std::vector<std::string_view> AddressEntries(const std::vector<std::string>& addresses);
+std::vector<std::string_view> AddressEntries(const AddressList& addresses);
 
 // The remote-address text of the group of count entries from start: the
 // entries joined by ",".

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "addresses/IpFile.h"
 #include "firewall/AddToolRules.h"
@@ -61,7 +59,7 @@ int RunProgram()
     // that it ends after the policy has been released.
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
-    std::vector<std::string> addresses;
+    AddressList addresses;
     RuleSettings settings;
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
