@@ -44,6 +44,9 @@ struct GroupCase {
     Texts remoteAddresses;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.label; }
+
 class Grouping : public testing::TestWithParam<GroupCase> {};
 
 TEST_P(Grouping, RemoteAddressTexts) { EXPECT_EQ(Groups(GetParam().file, GetParam().perRule), GetParam().remoteAddresses); }
@@ -149,6 +152,9 @@ struct Rejection {
     std::string questions;   // what is asked up to the rejection
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Rejection& c, std::ostream* os) { *os << c.label; }
+
 class RejectedAnswers : public testing::TestWithParam<Rejection> {};
 
 // A rejected answer stops the command at once; nothing is made and the next
@@ -229,6 +235,9 @@ struct AddFailure {
     std::string afterQuestions;  // from the first success line to the end
     Texts rulesLeft;             // remote addresses of the rules that stay
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const AddFailure& c, std::ostream* os) { *os << c.label; }
 
 class AddFailures : public testing::TestWithParam<AddFailure> {};
 

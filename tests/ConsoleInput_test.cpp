@@ -18,6 +18,9 @@ struct IntegerCase {
     const char* rest;    // what the next word read gets ("" at end of input)
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.label; }
+
 class ReadIntegerTable : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(ReadIntegerTable, StoresAndLeavesTheRest)

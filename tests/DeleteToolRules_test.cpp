@@ -123,6 +123,9 @@ struct WalkFault {
     Texts left;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WalkFault& c, std::ostream* os) { *os << c.label; }
+
 class WalkFaults : public testing::TestWithParam<WalkFault> {};
 
 TEST_P(WalkFaults, Transcript)

@@ -21,6 +21,9 @@ struct FileCase {
     Entries entries;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.label; }
+
 class IpFileBytes : public testing::TestWithParam<FileCase> {};
 
 TEST_P(IpFileBytes, EntriesAndCountAgree)

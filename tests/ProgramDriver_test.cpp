@@ -44,6 +44,9 @@ struct MenuCase {
     std::string afterStart;  // everything after the banner
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.label; }
+
 class MenuAnswers : public testing::TestWithParam<MenuCase> {};
 
 TEST_P(MenuAnswers, Transcript)
@@ -74,6 +77,9 @@ struct StartFailure {
     const char* faults;
     std::string out;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.label; }
 
 class StartFailures : public testing::TestWithParam<StartFailure> {};
 
