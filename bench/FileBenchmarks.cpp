@@ -127,16 +127,15 @@ const AddressList& GroupedAddresses()
     return addresses;
 }
 
-// The add command's text work for the whole file: the address entries, then
-// one remote-address text per rule.
+// The add command's text work for the whole file: one remote-address text
+// per rule.
 void GroupEntries(benchmark::State& state)
 {
     const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        const std::vector<std::string_view> entries = AddressEntries(addresses);
-        for (std::size_t start = 0; start < entries.size(); start += perRule) {
-            std::string text = RemoteAddressText(entries, start, perRule);
+        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+            std::string text = RemoteAddressText(addresses, next, perRule);
             benchmark::DoNotOptimize(text.data());
         }
     }
@@ -150,9 +149,8 @@ void GroupEntriesWide(benchmark::State& state)
     const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        const std::vector<std::string_view> entries = AddressEntries(addresses);
-        for (std::size_t start = 0; start < entries.size(); start += perRule) {
-            std::wstring text = ToWideString(RemoteAddressText(entries, start, perRule));
+        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+            std::wstring text = ToWideString(RemoteAddressText(addresses, next, perRule));
             benchmark::DoNotOptimize(text.data());
         }
     }

@@ -30,10 +30,9 @@ AddressList ListOf(const Texts& file)
 Texts Groups(const Texts& file, std::size_t perRule)
 {
     const AddressList list = ListOf(file);
-    const std::vector<std::string_view> entries = AddressEntries(list);
     Texts texts;
-    for (std::size_t start = 0; start < entries.size(); start += perRule)
-        texts.push_back(RemoteAddressText(entries, start, perRule));
+    for (std::size_t next = NextAddress(list, 0); next < list.size();)
+        texts.push_back(RemoteAddressText(list, next, perRule));
     return texts;
 }
 

@@ -54,26 +54,30 @@ bool AskSettings(RuleSettings& settings)
 
 }  // namespace
 
-std::vector<std::string_view> AddressEntries(const AddressList& addresses)
+std::size_t NextAddress(const AddressList& entries, std::size_t from)
 {
-    std::vector<std::string_view> entries;
-    entries.reserve(addresses.size());
-    for (std::string_view entry : addresses)
-        if (!entry.empty()) entries.emplace_back(entry);
-    return entries;
+    while (from < entries.size() && entries[from].empty()) ++from;
+    return from;
 }
 
-std::string RemoteAddressText(const std::vector<std::string_view>& entries, std::size_t start, std::size_t count)
+std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count)
 {
-    const std::size_t end = std::min(entries.size(), start + std::min(count, entries.size()));
-    std::size_t length = 0;
-    for (std::size_t index = start; index < end; ++index) length += entries[index].size() + 1;
+    // Measure first, so that the text is built in one allocation.
+    std::size_t end = next, length = 0;
+    for (std::size_t taken = 0; end < entries.size() && taken < count; ++end) {
+        if (entries[end].empty()) continue;
+        length += entries[end].size() + 1;
+        ++taken;
+    }
     std::string text;
     text.reserve(length);
-    for (std::size_t index = start; index < end; ++index) {
-        if (index != start) text += ',';
-        text += entries[index];
+    for (; next < end; ++next) {
+        const std::string_view entry = entries[next];
+        if (entry.empty()) continue;
+        if (!text.empty()) text += ',';
+        text += entry;
     }
+    next = NextAddress(entries, next);
     return text;
 }
 
@@ -81,8 +85,8 @@ void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& s
                   std::int32_t& ruleCounter)
 {
     addresses = ReadIpFile(IpFileName);
-    const std::vector<std::string_view> entries = AddressEntries(addresses);
-    if (entries.empty()) {
+    std::size_t next = NextAddress(addresses, 0);
+    if (next == addresses.size()) {
         std::cout << "文件中没有找到IP: " << IpFileName << std::endl;
         return;
     }
@@ -100,8 +104,8 @@ void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& s
     const std::wstring ports = ToWideString(settings.portText);
 
     const std::size_t perRule = static_cast<std::size_t>(settings.addressesPerRule);
-    for (std::size_t start = 0; start < entries.size(); start += perRule) {
-        const std::wstring remoteAddresses = ToWideString(RemoteAddressText(entries, start, perRule));
+    while (next < addresses.size()) {
+        const std::wstring remoteAddresses = ToWideString(RemoteAddressText(addresses, next, perRule));
         for (LONG direction : directions) {
             ++ruleCounter;
             const std::wstring name = ToWideString(RulePrefix + std::to_string(ruleCounter));

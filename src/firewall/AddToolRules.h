@@ -27,10 +27,12 @@ struct RuleSettings {
 void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                   std::int32_t& ruleCounter);
 
-// The entries that carry an address, in file order: an empty line would
-// become an empty remote-address list, which the firewall reads as "any".
-std::vector<std::string_view> AddressEntries(const AddressList& addresses);
+// The index of the first entry from `from` on that carries an address, or
+// entries.size(). Empty entries are passed over: an empty line would become
+// an empty remote-address list, which the firewall reads as "any".
+std::size_t NextAddress(const AddressList& entries, std::size_t from);
 
-// The remote-address text of the group of count entries from start: the
-// entries joined by ",".
-std::string RemoteAddressText(const std::vector<std::string_view>& entries, std::size_t start, std::size_t count);
+// The remote-address text of the next group: the next `count` entries that
+// carry an address, from `next` on, joined by ",". Moves `next` to the first
+// address after the group (or to entries.size()).
+std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count);
