@@ -85,29 +85,29 @@ void RemoveStore(const std::string& folder)
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(StorePath(folder) + suffix);
 }
 
-ChildSpec StoreChild(const std::string& folder, std::vector<std::string> argv, const std::string& answers)
+ChildLaunch StoreChild(const std::string& folder, std::vector<std::string> argv, const std::string& answers)
 {
-    ChildSpec spec;
-    spec.argv = std::move(argv);
-    spec.setEnv = {{"VEK_FIREWALL_STORE", StorePath(folder)}, {"VEK_FIREWALL_ADMIN", "1"}};
-    spec.unsetEnv = {"VEK_FIREWALL_FAULTS"};
-    spec.workDir = folder;
+    ChildLaunch launch;
+    launch.argv = std::move(argv);
+    launch.setEnv = {{"VEK_FIREWALL_STORE", StorePath(folder)}, {"VEK_FIREWALL_ADMIN", "1"}};
+    launch.unsetEnv = {"VEK_FIREWALL_FAULTS"};
+    launch.workDir = folder;
     if (!answers.empty()) {
-        spec.stdinPath = folder + "/answers.txt";
-        WriteWholeFile(spec.stdinPath, answers);
+        launch.stdinPath = folder + "/answers.txt";
+        WriteWholeFile(launch.stdinPath, answers);
     }
-    spec.stdoutPath = folder + "/out.txt";
-    spec.stderrPath = folder + "/err.txt";
-    spec.cpuLimitSeconds = CpuLimitSeconds();
-    return spec;
+    launch.stdoutPath = folder + "/out.txt";
+    launch.stderrPath = folder + "/err.txt";
+    launch.cpuLimitSeconds = CpuLimitSeconds();
+    return launch;
 }
 
 // Empty when the run did what it should; else why not.
-std::string CheckRun(const ChildRun& run, const ChildSpec& spec)
+std::string CheckRun(const ChildRun& run, const ChildLaunch& launch)
 {
-    if (run.exitCode < 0) return "child killed (CPU limit " + std::to_string(spec.cpuLimitSeconds) + " s?)";
-    if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode) + ": " + ReadWholeFile(spec.stderrPath);
-    const std::string errors = ReadWholeFile(spec.stderrPath);
+    if (run.exitCode < 0) return "child killed (CPU limit " + std::to_string(launch.cpuLimitSeconds) + " s?)";
+    if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode) + ": " + ReadWholeFile(launch.stderrPath);
+    const std::string errors = ReadWholeFile(launch.stderrPath);
     if (!errors.empty()) return "standard error: " + errors;
     return {};
 }
@@ -125,7 +125,7 @@ std::string CheckStore(const std::string& folder, long rules, long prefixed)
 // One side of a paired benchmark: a program run and how to ready its folder.
 struct Side {
     std::string folder;
-    ChildSpec spec;
+    ChildLaunch launch;
     std::vector<double> wall, cpu;  // per rule, one entry per run
 };
 
@@ -153,11 +153,11 @@ void RunPaired(benchmark::State& state, Side& tool, Side& store, long rules, lon
         const bool toolFirst = tool.wall.size() % 2 == 0;
         for (Side* side : toolFirst ? std::array{&tool, &store} : std::array{&store, &tool}) {
             prepare(side->folder);
-            const ChildRun run = RunChild(side->spec);
-            std::string problem = CheckRun(run, side->spec);
+            const ChildRun run = RunChild(side->launch);
+            std::string problem = CheckRun(run, side->launch);
             if (problem.empty()) problem = CheckStore(side->folder, rulesAfter, toolRulesAfter);
             if (!problem.empty()) {
-                state.SkipWithError((side->spec.argv[0] + ": " + problem).c_str());
+                state.SkipWithError((side->launch.argv[0] + ": " + problem).c_str());
                 return;
             }
             if (side == &tool) state.SetIterationTime(run.wallSeconds);
@@ -185,8 +185,8 @@ void AddRules(benchmark::State& state)
     tool.folder = MakeFolder("add-tool-" + std::to_string(rules));
     store.folder = MakeFolder("add-store-" + std::to_string(rules));
     WriteAddressFile(tool.folder + "/ip.txt", static_cast<std::size_t>(rules));
-    tool.spec = StoreChild(tool.folder, {VEK_TOOL_PATH}, AddAnswers);
-    store.spec = StoreChild(store.folder, {SelfPath(), "--child", "store-add", std::to_string(rules)}, "");
+    tool.launch = StoreChild(tool.folder, {VEK_TOOL_PATH}, AddAnswers);
+    store.launch = StoreChild(store.folder, {SelfPath(), "--child", "store-add", std::to_string(rules)}, "");
     RunPaired(state, tool, store, rules, rules, rules, RemoveStore);
 }
 
@@ -198,8 +198,8 @@ std::string DeleteTemplate(long rules)
     if (auto found = made.find(rules); found != made.end()) return found->second;
     const std::string folder = MakeFolder("delete-template-" + std::to_string(rules));
     // The stand-in makes the store as it would for any first run.
-    const ChildSpec spec = StoreChild(folder, {SelfPath(), "--child", "store-add", "0"}, "");
-    if (const std::string problem = CheckRun(RunChild(spec), spec); !problem.empty())
+    const ChildLaunch launch = StoreChild(folder, {SelfPath(), "--child", "store-add", "0"}, "");
+    if (const std::string problem = CheckRun(RunChild(launch), launch); !problem.empty())
         throw std::runtime_error("making the store: " + problem);
     {
         Database store(StorePath(folder));
@@ -259,8 +259,8 @@ void DeleteRules(benchmark::State& state)
     Side tool, store;
     tool.folder = MakeFolder("delete-tool-" + std::to_string(rules));
     store.folder = MakeFolder("delete-store-" + std::to_string(rules));
-    tool.spec = StoreChild(tool.folder, {VEK_TOOL_PATH}, DeleteAnswers);
-    store.spec = StoreChild(store.folder, {SelfPath(), "--child", "store-delete"}, "");
+    tool.launch = StoreChild(tool.folder, {VEK_TOOL_PATH}, DeleteAnswers);
+    store.launch = StoreChild(store.folder, {SelfPath(), "--child", "store-delete"}, "");
     RunPaired(state, tool, store, rules, UnrelatedRules, 0, [&source](const std::string& folder) {
         RemoveStore(folder);
         fs::copy_file(source, StorePath(folder));

@@ -67,11 +67,11 @@ void WcLines(benchmark::State& state)
 {
     const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
     const std::size_t copies = std::clamp<std::size_t>((64u << 20) / std::max<std::uintmax_t>(file.bytes, 1), 1, 1000);
-    ChildSpec spec = Command({"wc", "-l"});
-    spec.argv.insert(spec.argv.end(), copies, file.path);
+    ChildLaunch launch = Command({"wc", "-l"});
+    launch.argv.insert(launch.argv.end(), copies, file.path);
     const double startup = WcStartupSeconds();
     for (auto _ : state) {
-        const ChildRun run = RunChild(spec);
+        const ChildRun run = RunChild(launch);
         if (run.exitCode != 0) {
             state.SkipWithError("wc -l failed");
             return;

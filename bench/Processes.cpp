@@ -17,20 +17,20 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> ChildEnvironment(const ChildSpec& spec)
+std::vector<std::string> ChildEnvironment(const ChildLaunch& launch)
 {
     std::vector<std::string> result;
-    auto overridden = [&spec](std::string_view entry) {
+    auto overridden = [&launch](std::string_view entry) {
         const std::string_view key = entry.substr(0, entry.find('='));
-        for (const auto& [name, value] : spec.setEnv)
+        for (const auto& [name, value] : launch.setEnv)
             if (key == name) return true;
-        for (const auto& name : spec.unsetEnv)
+        for (const auto& name : launch.unsetEnv)
             if (key == name) return true;
         return false;
     };
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (!overridden(*entry)) result.emplace_back(*entry);
-    for (const auto& [name, value] : spec.setEnv) result.push_back(name + "=" + value);
+    for (const auto& [name, value] : launch.setEnv) result.push_back(name + "=" + value);
     return result;
 }
 
@@ -52,15 +52,15 @@ double Now()
 
 }  // namespace
 
-ChildRun RunChild(const ChildSpec& spec)
+ChildRun RunChild(const ChildLaunch& launch)
 {
     // Everything the child needs is prepared before fork: after it only
     // async-signal-safe calls are made.
-    std::vector<std::string> environment = ChildEnvironment(spec);
+    std::vector<std::string> environment = ChildEnvironment(launch);
     std::vector<char*> envp, argv;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> arguments = spec.argv;
+    std::vector<std::string> arguments = launch.argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
@@ -68,14 +68,14 @@ ChildRun RunChild(const ChildSpec& spec)
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (child == 0) {
-        if (spec.cpuLimitSeconds > 0) {
-            const rlimit limit{static_cast<rlim_t>(spec.cpuLimitSeconds), static_cast<rlim_t>(spec.cpuLimitSeconds + 1)};
+        if (launch.cpuLimitSeconds > 0) {
+            const rlimit limit{static_cast<rlim_t>(launch.cpuLimitSeconds), static_cast<rlim_t>(launch.cpuLimitSeconds + 1)};
             setrlimit(RLIMIT_CPU, &limit);
         }
-        if (!spec.workDir.empty() && chdir(spec.workDir.c_str()) != 0) _exit(126);
-        Redirect(spec.stdinPath, 0, O_RDONLY);
-        Redirect(spec.stdoutPath, 1, O_WRONLY | O_CREAT | O_TRUNC);
-        Redirect(spec.stderrPath, 2, O_WRONLY | O_CREAT | O_TRUNC);
+        if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
+        Redirect(launch.stdinPath, 0, O_RDONLY);
+        Redirect(launch.stdoutPath, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        Redirect(launch.stderrPath, 2, O_WRONLY | O_CREAT | O_TRUNC);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -91,12 +91,12 @@ ChildRun RunChild(const ChildSpec& spec)
     return run;
 }
 
-ChildSpec Command(std::vector<std::string> argv, std::string stdoutPath)
+ChildLaunch Command(std::vector<std::string> argv, std::string stdoutPath)
 {
-    ChildSpec spec;
-    spec.argv = std::move(argv);
-    spec.stdoutPath = std::move(stdoutPath);
-    return spec;
+    ChildLaunch launch;
+    launch.argv = std::move(argv);
+    launch.stdoutPath = std::move(stdoutPath);
+    return launch;
 }
 
 const std::string& SelfPath()

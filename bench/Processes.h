@@ -6,7 +6,7 @@
 // Child processes for the benchmarks that time a whole program run, with the
 // CPU time the kernel charged to the child.
 
-struct ChildSpec {
+struct ChildLaunch {
     std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no '/'
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
@@ -23,10 +23,10 @@ struct ChildRun {
     int exitCode = -1;      // -1 when the child did not exit normally
 };
 
-ChildRun RunChild(const ChildSpec& spec);
+ChildRun RunChild(const ChildLaunch& launch);
 
 // A child with these arguments and everything else at its default.
-ChildSpec Command(std::vector<std::string> argv, std::string stdoutPath = {});
+ChildLaunch Command(std::vector<std::string> argv, std::string stdoutPath = {});
 
 // This program's own file, for the benchmarks that re-run it in a child mode.
 const std::string& SelfPath();
