@@ -3,6 +3,5 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" base
-cmake --preset default -S "$top" >/dev/null
-cmake --build --preset default --target vek-firewall >/dev/null
+(cd "$top" && cmake --preset default >/dev/null && cmake --build --preset default --target vek-firewall >/dev/null)
 exec "$top/build/default/vek-firewall"
