@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <iostream>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "addresses/IpFile.h"
 #include "firewall/AddFirewallRule.h"

@@ -2,8 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "addresses/IpFile.h"
 #include "platform/Com.h"
