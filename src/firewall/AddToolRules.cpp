@@ -1,6 +1,5 @@
 #include "firewall/AddToolRules.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
