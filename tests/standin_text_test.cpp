@@ -37,6 +37,7 @@ TEST(AnsiText, DecodesCodePage936)
         {"x\x81", L"x\uFFFD"},             // a lead byte the text ends on
         {"\x81\x0A" "b", L"\uFFFD\nb"},     // the byte after a bad lead byte is kept
         {"\xD6\xD0\xFF\xCE\xC4", L"\u4e2d\uFFFD\u6587"},
+        {"a\x81\x40" "b\x81\x7E", L"a\u4e02b\u4e8a"},  // trail bytes in the ASCII range
         {"", L""},
     };
     for (const Decoding& c : cases) EXPECT_EQ(DecodeAnsi(c.bytes), c.text) << c.bytes;

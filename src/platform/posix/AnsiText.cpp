@@ -1,6 +1,7 @@
 #include "platform/AnsiText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Iconv.h"
@@ -25,6 +26,31 @@ Iconv& Encoder()
     return encoder;
 }
 
+// ASCII is the same in code page 936 and in wide text, and most of what the
+// tool converts (names, addresses, ports) is ASCII: such runs are copied
+// straight, and only the others go through iconv.
+template <class Char>
+bool IsAscii(Char c)
+{
+    return c >= 0 && static_cast<std::uint32_t>(c) < 0x80;
+}
+
+template <class Char>
+std::size_t AsciiRun(std::basic_string_view<Char> text)
+{
+    std::size_t length = 0;
+    while (length < text.size() && IsAscii(text[length])) ++length;
+    return length;
+}
+
+template <class Char>
+std::size_t OtherRun(std::basic_string_view<Char> text)
+{
+    std::size_t length = 0;
+    while (length < text.size() && !IsAscii(text[length])) ++length;
+    return length;
+}
+
 void AppendWide(std::wstring& out, const std::string& bytes)
 {
     const std::size_t count = bytes.size() / sizeof(wchar_t);
@@ -33,18 +59,15 @@ void AppendWide(std::wstring& out, const std::string& bytes)
     std::memcpy(out.data() + used, bytes.data(), count * sizeof(wchar_t));
 }
 
-}  // namespace
-
-std::wstring DecodeAnsi(std::string_view text)
+// Decodes a run that starts with a byte outside ASCII.
+void DecodeOther(std::string_view text, std::wstring& out)
 {
-    std::wstring out;
     Iconv& decoder = Decoder();
     if (!decoder.valid()) {
-        for (char c : text) out += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : Replacement;
-        return out;
+        out.append(text.size(), Replacement);
+        return;
     }
     decoder.Reset();
-    out.reserve(text.size());
     std::string bytes;
     while (!text.empty()) {
         bytes.clear();
@@ -59,19 +82,17 @@ std::wstring DecodeAnsi(std::string_view text)
             decoder.Reset();
         }
     }
-    return out;
 }
 
-std::string EncodeCodePage936(std::wstring_view text)
+// Encodes a run of characters outside ASCII.
+void EncodeOther(std::wstring_view text, std::string& out)
 {
-    std::string out;
     Iconv& encoder = Encoder();
     if (!encoder.valid()) {
-        for (wchar_t c : text) out += c >= 0 && c < 0x80 ? static_cast<char>(c) : '?';
-        return out;
+        out.append(text.size(), '?');
+        return;
     }
     encoder.Reset();
-    out.reserve(text.size() * 2);
     std::string_view input(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
     while (!input.empty()) {
         encoder.Convert(input, out);
@@ -81,6 +102,42 @@ std::string EncodeCodePage936(std::wstring_view text)
             input.remove_prefix(std::min(input.size(), sizeof(wchar_t)));
             encoder.Reset();
         }
+    }
+}
+
+}  // namespace
+
+std::wstring DecodeAnsi(std::string_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t ascii = AsciiRun(text);
+        out.append(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+        text.remove_prefix(ascii);
+        // A double-byte character's trail byte may be ASCII, so the run handed
+        // to iconv ends only at an ASCII byte that follows a whole character.
+        std::size_t other = 0;
+        while (other < text.size() && !IsAscii(text[other]))
+            other += std::max<std::size_t>(1, CodePage936SequenceLength(text.substr(other)));
+        other = std::min(other, text.size());
+        DecodeOther(text.substr(0, other), out);
+        text.remove_prefix(other);
+    }
+    return out;
+}
+
+std::string EncodeCodePage936(std::wstring_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    while (!text.empty()) {
+        const std::size_t ascii = AsciiRun(text);
+        for (std::size_t i = 0; i < ascii; ++i) out += static_cast<char>(text[i]);
+        text.remove_prefix(ascii);
+        const std::size_t other = OtherRun(text);
+        EncodeOther(text.substr(0, other), out);
+        text.remove_prefix(other);
     }
     return out;
 }
