@@ -34,21 +34,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Prefix,
                                          PrefixCase{L"", false},
                                          PrefixCase{L"Other", false}));
 
-// Seeds rules with the given UTF-8 names straight into the store.
-void Seed(const ToolFolder& folder, const Texts& names)
-{
-    std::string sql;
-    for (const std::string& name : names)
-        sql += "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol, local_ports,"
-               " remote_addresses, profiles, interface_types) VALUES ('" +
-               name + "', '', '', 1, 1, 1, 256, '*', '*', 2147483647, 'All');";
-    folder.Sql(sql);
-}
-
 TEST(DeleteToolRules, RemovesExactlyTheNamesWithThePrefix)
 {
     ToolFolder folder;
-    Seed(folder, {"Vek.Firewall.Rules", "Other", "Vek.Firewall.Rules7", "vek.firewall.rules1", Utf8(u8"Vek.Firewall.Rules手工"),
+    folder.SeedRules({"Vek.Firewall.Rules", "Other", "Vek.Firewall.Rules7", "vek.firewall.rules1", Utf8(u8"Vek.Firewall.Rules手工"),
                   "Vek.Firewall.Rule", " Vek.Firewall.Rules1", Utf8(u8"规则")});
     ToolResult result = folder.Run("2\n3\n");
     // Names come back on the console as code page 936, like the narrow lines.
@@ -62,7 +51,7 @@ TEST(DeleteToolRules, RemovesExactlyTheNamesWithThePrefix)
 TEST(DeleteToolRules, NothingToRemoveWritesOnlyTheFinalLine)
 {
     ToolFolder folder;
-    Seed(folder, {"Other"});
+    folder.SeedRules({"Other"});
     ToolResult result = folder.Run("2\n3\n");
     EXPECT_EQ(result.out, Start(0) + Menu() + DeleteDone() + Menu() + Leave());
     ExpectCleanRun(result);
@@ -86,7 +75,7 @@ TEST(DeleteToolRules, RemovesWhatAnEarlierRunAddedAndTheSecondCallFindsNothing)
 TEST(DeleteToolRules, TwoRulesOfOneNameEachGetTheirVisit)
 {
     ToolFolder folder;
-    Seed(folder, {"Vek.Firewall.Rules1", "Keep", "Vek.Firewall.Rules1"});
+    folder.SeedRules({"Vek.Firewall.Rules1", "Keep", "Vek.Firewall.Rules1"});
     ToolResult result = folder.Run("2\n3\n");
     EXPECT_EQ(result.out, Start(0) + Menu() + Deleted("Vek.Firewall.Rules1") + Deleted("Vek.Firewall.Rules1") +
                               DeleteDone() + Menu() + Leave());
@@ -97,7 +86,7 @@ TEST(DeleteToolRules, TwoRulesOfOneNameEachGetTheirVisit)
 TEST(DeleteToolRules, WithoutPrivilegeEveryRemovalIsRefusedAndTheWalkGoesOn)
 {
     ToolFolder folder;
-    Seed(folder, {"Vek.Firewall.Rules1", "Vek.Firewall.Rules2"});
+    folder.SeedRules({"Vek.Firewall.Rules1", "Vek.Firewall.Rules2"});
     ToolResult result = folder.Run("2\n3\n", {{"VEK_FIREWALL_ADMIN", "0"}});
     EXPECT_EQ(result.out, Start(0, false) + Menu() + NotDeleted("Vek.Firewall.Rules1") +
                               NotDeleted("Vek.Firewall.Rules2") + DeleteDone() + Menu() + Leave());
@@ -108,7 +97,7 @@ TEST(DeleteToolRules, WithoutPrivilegeEveryRemovalIsRefusedAndTheWalkGoesOn)
 TEST(DeleteToolRules, CharacterCodePage936CannotShowIsWrittenAsQuestionMark)
 {
     ToolFolder folder;
-    Seed(folder, {Utf8(u8"Vek.Firewall.Rules\U0001F525x")});
+    folder.SeedRules({Utf8(u8"Vek.Firewall.Rules\U0001F525x")});
     ToolResult result = folder.Run("2\n3\n");
     EXPECT_EQ(result.out, Start(0) + Menu() + Deleted("Vek.Firewall.Rules?x") + DeleteDone() + Menu() + Leave());
     ExpectCleanRun(result);
@@ -132,7 +121,7 @@ TEST_P(WalkFaults, Transcript)
 {
     const WalkFault& c = GetParam();
     ToolFolder folder;
-    Seed(folder, {"Vek.Firewall.Rules1", "Vek.Firewall.Rules2", "Vek.Firewall.Rules3"});
+    folder.SeedRules({"Vek.Firewall.Rules1", "Vek.Firewall.Rules2", "Vek.Firewall.Rules3"});
     ToolResult result = folder.Run("2\n3\n", {{"VEK_FIREWALL_FAULTS", c.faults}});
     EXPECT_EQ(result.out, Start(0) + Menu() + c.lines + (c.runEnds ? "" : Menu() + Leave()));
     ExpectCleanRun(result);

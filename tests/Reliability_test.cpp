@@ -654,14 +654,7 @@ TEST_P(ReliabilityLongName, TenThousandCharacterNameIsDeletedWhole)
     for (std::size_t i = 0; i < Characters; ++i) foreign += GetParam().unitStored;
 
     ToolFolder folder;
-    const auto insert = [&](const std::string& name) {
-        folder.Sql(
-            "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol, local_ports,"
-            " remote_addresses, profiles, interface_types) VALUES ('" +
-            name + "', '', '', 1, 1, 1, 256, '*', '*', 2147483647, 'All');");
-    };
-    insert(foreign);
-    insert(stored);
+    folder.SeedRules({foreign, stored});
     ToolResult result = folder.Run("2\n3\n");
     EXPECT_EQ(result.out, Start(0) + Menu() + Deleted(printed) + DeleteDone() + Menu() + Leave());
     EXPECT_EQ(result.err, "");

@@ -138,6 +138,29 @@ void ToolFolder::Sql(const std::string& statements) const
     db.Exec(statements);
 }
 
+void ToolFolder::SeedRules(const std::vector<std::string>& names) const
+{
+    Database db(store_);
+    db.Exec(Schema);
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db.handle,
+                           "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+                           " local_ports, remote_addresses, profiles, interface_types)"
+                           " VALUES (?1, '', '', 1, 1, 1, 256, '*', '*', 2147483647, 'All')",
+                           -1, &insert, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db.handle));
+    for (const std::string& name : names) {
+        sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        const int stepped = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (stepped != SQLITE_DONE) {
+            sqlite3_finalize(insert);
+            throw std::runtime_error("seeding a rule failed");
+        }
+    }
+    sqlite3_finalize(insert);
+}
+
 ToolResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& workDir, const std::map<std::string, std::string>& environment,
                       std::string_view stdinBytes)

@@ -49,6 +49,9 @@ public:
     std::vector<std::string> RuleNames() const;
     // Runs SQL on the store, creating it when missing (with the program's schema).
     void Sql(const std::string& statements) const;
+    // Puts rules with these UTF-8 names into the store, as another program
+    // would by plain SQL (any action, every profile, every address).
+    void SeedRules(const std::vector<std::string>& names) const;
 
 private:
     std::filesystem::path dir_;
