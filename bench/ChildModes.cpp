@@ -10,8 +10,8 @@
 #include "Processes.h"
 #include "addresses/IpFile.h"
 #include "firewall/ComOwners.h"
-#include "firewall/RuleNames.h"
-#include "firewall/WideText.h"
+#include "firewall/RuleTexts.h"
+#include "firewall/ToWideString.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ long StoreAdd(long count)
     const Bstr group = Text(ToWideString(RuleGroup));
     const Bstr ports = Text(L"*");
     const Bstr interfaceTypes = Text(L"All");
-    std::wstring name = RulePrefixWide, address;
+    std::wstring name(RulePrefixWide), address;
     for (long number = 1; number <= count; ++number) {
-        name.resize(RulePrefixLength);
+        name.resize(RulePrefixWide.size());
         name += std::to_wstring(number);
         const std::string line = AddressLine(static_cast<std::size_t>(number - 1));
         address.assign(line.begin(), line.end());
@@ -88,7 +88,7 @@ long StoreDelete()
     ComPtr<IUnknown> enumeration;
     ComPtr<IEnumVARIANT> enumerator;
     if (!Check(rules->get__NewEnum(enumeration.put()), "get__NewEnum") ||
-        !Check(enumeration.query(enumerator), "QueryInterface(IEnumVARIANT)"))
+        !Check(enumeration.queryInterface(enumerator), "QueryInterface(IEnumVARIANT)"))
         return -1;
     long removed = 0;
     Variant element;
@@ -101,7 +101,7 @@ long StoreDelete()
         if (value.vt == VT_DISPATCH && value.pdispVal != nullptr &&
             SUCCEEDED(value.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void())) &&
             SUCCEEDED(rule->get_Name(name.put())) && name.get() != nullptr &&
-            std::wcsncmp(name.get(), RulePrefixWide, RulePrefixLength) == 0) {
+            std::wcsncmp(name.get(), RulePrefixWide.data(), RulePrefixWide.size()) == 0) {
             if (!Check(rules->Remove(name.get()), "Remove")) return -1;
             ++removed;
         }

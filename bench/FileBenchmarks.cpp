@@ -15,7 +15,7 @@
 #include "Workspace.h"
 #include "addresses/IpFile.h"
 #include "firewall/AddToolRules.h"
-#include "firewall/WideText.h"
+#include "firewall/ToWideString.h"
 
 namespace {
 

@@ -59,10 +59,10 @@ TEST(ComPtr, QueryHandsOutAnOwnedReference)
     {
         ComPtr<IUnknown> owner(&object);
         ComPtr<IDispatch> dispatch;
-        EXPECT_EQ(owner.query(dispatch), S_OK);
+        EXPECT_EQ(owner.queryInterface(dispatch), S_OK);
         EXPECT_EQ(dispatch.get(), &object);
         ComPtr<IEnumVARIANT> missing;
-        EXPECT_EQ(owner.query(missing), E_NOINTERFACE);
+        EXPECT_EQ(owner.queryInterface(missing), E_NOINTERFACE);
         EXPECT_FALSE(missing);
     }
     EXPECT_EQ(object.addRefs, 1);

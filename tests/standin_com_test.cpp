@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "firewall/ComOwners.h"
-#include "platform/posix/Accounting.h"
+#include "platform/posix/com/Accounting.h"
 
 namespace {
 
@@ -80,11 +80,11 @@ TEST_F(StandInCom, QueryInterfaceFollowsTheInterfaceChain)
     ComPtr<IDispatch> dispatch;
     ComPtr<INetFwRule> again;
     ComPtr<IEnumVARIANT> enumerator;
-    EXPECT_EQ(rule.query(unknown), S_OK);
-    EXPECT_EQ(rule.query(dispatch), S_OK);
-    EXPECT_EQ(dispatch.query(again), S_OK);
+    EXPECT_EQ(rule.queryInterface(unknown), S_OK);
+    EXPECT_EQ(rule.queryInterface(dispatch), S_OK);
+    EXPECT_EQ(dispatch.queryInterface(again), S_OK);
     EXPECT_EQ(static_cast<void*>(again.get()), static_cast<void*>(rule.get()));
-    EXPECT_EQ(rule.query(enumerator), E_NOINTERFACE);
+    EXPECT_EQ(rule.queryInterface(enumerator), E_NOINTERFACE);
     EXPECT_EQ(rule->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     // Four references now: rule, unknown, dispatch, again.
     EXPECT_EQ(rule->AddRef(), 5u);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "firewall/ComOwners.h"
-#include "platform/posix/Accounting.h"
-#include "platform/posix/Faults.h"
+#include "platform/posix/com/Accounting.h"
+#include "standin/Faults.h"
 
 namespace {
 
@@ -188,11 +188,11 @@ TEST_F(InjectedFaults, OnlyTheNamedInterfacesCountAsQueries)
     ComPtr<INetFwRule> rule = NewRule();  // the query inside creation is not the program's
     ComPtr<IUnknown> unknown;
     ComPtr<INetFwRule> first, second, third;
-    EXPECT_EQ(rule.query(unknown), S_OK);
-    EXPECT_EQ(unknown.query(first), S_OK);
-    EXPECT_EQ(unknown.query(second), E_NOINTERFACE);
+    EXPECT_EQ(rule.queryInterface(unknown), S_OK);
+    EXPECT_EQ(unknown.queryInterface(first), S_OK);
+    EXPECT_EQ(unknown.queryInterface(second), E_NOINTERFACE);
     EXPECT_FALSE(second);
-    EXPECT_EQ(unknown.query(third), S_OK);
+    EXPECT_EQ(unknown.queryInterface(third), S_OK);
 }
 
 TEST_F(InjectedFaults, GetNameFailsWithoutGivingAString)

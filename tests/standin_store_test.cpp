@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "firewall/ComOwners.h"
-#include "platform/posix/Accounting.h"
+#include "platform/posix/com/Accounting.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ protected:
         ComPtr<IUnknown> enumeration;
         ASSERT_EQ(rules->get__NewEnum(enumeration.put()), S_OK);
         ComPtr<IEnumVARIANT> enumerator;
-        ASSERT_EQ(enumeration.query(enumerator), S_OK);
+        ASSERT_EQ(enumeration.queryInterface(enumerator), S_OK);
         Variant element;
         ULONG fetched = 0;
         while (enumerator->Next(1, element.get(), &fetched) == S_OK && fetched == 1) {
@@ -311,7 +311,7 @@ TEST_F(StandInStore, NextGivesWhatIsLeftAndThenSFalse)
     ComPtr<IUnknown> enumeration;
     ASSERT_EQ(rules->get__NewEnum(enumeration.put()), S_OK);
     ComPtr<IEnumVARIANT> enumerator;
-    ASSERT_EQ(enumeration.query(enumerator), S_OK);
+    ASSERT_EQ(enumeration.queryInterface(enumerator), S_OK);
 
     VARIANT elements[2];
     ULONG fetched = 99;

@@ -14,8 +14,8 @@
 
 #include "platform/AnsiText.h"
 #include "platform/ConsoleColor.h"
-#include "platform/posix/TerminalText.h"
-#include "platform/posix/Utf8.h"
+#include "platform/posix/console/TerminalText.h"
+#include "platform/posix/firewall/Utf8.h"
 
 namespace {
 

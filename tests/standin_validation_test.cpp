@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/RuleValidation.h"
+#include "standin/RuleValidation.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 #include <iostream>
 
 #include "firewall/ComOwners.h"
-#include "firewall/WideText.h"
-#include "frontend/FirewallException.h"
+#include "firewall/FirewallException.h"
 
-HRESULT AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
-                        const std::wstring& group, LONG direction, LONG action, LONG protocol,
-                        const std::wstring& localPorts, const std::wstring& remoteAddresses)
+void AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
+                     const std::wstring& group, LONG direction, LONG action, LONG protocol,
+                     const std::wstring& localPorts, const std::wstring& remoteAddresses)
 {
     // Declared before the references so that they are freed after them.
     Bstr interfaceTypes, nameText, descriptionText, groupText, portsText, addressesText;
@@ -43,8 +42,6 @@ HRESULT AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const s
     ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");
     ThrowIfFailed(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes");
 
-    HRESULT added = rules->Add(rule.get());
-    ThrowIfFailed(added, "Add");
+    ThrowIfFailed(rules->Add(rule.get()), "Add");
     std::cout << "防火墙规则添加成功。" << std::endl;
-    return added;
 }

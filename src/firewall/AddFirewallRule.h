@@ -8,7 +8,7 @@
 // "防火墙规则添加成功。". The policy is borrowed. A failure of get_Rules, of the
 // rule's creation, of any property setter, of an automation string or of Add is
 // reported ("<call>失败: <code>") and thrown as FirewallException; the rule is
-// then not added. Returns the result of Add.
-HRESULT AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
-                        const std::wstring& group, LONG direction, LONG action, LONG protocol,
-                        const std::wstring& localPorts, const std::wstring& remoteAddresses);
+// then not added.
+void AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
+                     const std::wstring& group, LONG direction, LONG action, LONG protocol,
+                     const std::wstring& localPorts, const std::wstring& remoteAddresses);

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "addresses/IpFile.h"
+#include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
-#include "firewall/RuleNames.h"
-#include "firewall/WideText.h"
-#include "frontend/ConsoleInput.h"
+#include "firewall/RuleTexts.h"
+#include "firewall/ToWideString.h"
+#include "console/ConsoleInput.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Each releases what it holds exactly once, in its destructor or reset(), so
 // the logic never calls Release, SysFreeString, VariantClear or CoUninitialize.
 
+#include <string_view>
 #include <utility>
 
 #include "platform/Com.h"
@@ -45,7 +46,7 @@ public:
 
     // QueryInterface for U into out; returns the call's result.
     template <class U>
-    HRESULT query(ComPtr<U>& out) const
+    HRESULT queryInterface(ComPtr<U>& out) const
     {
         return pointer_->QueryInterface(IidOf<U>(), out.put_void());
     }
@@ -85,6 +86,11 @@ public:
 private:
     BSTR text_ = nullptr;
 };
+
+// An automation string holding the whole of text, embedded NULs included. When
+// it cannot be made (memory exhausted), reports "SysAllocString失败: " with
+// E_OUTOFMEMORY and throws FirewallException.
+Bstr MakeBstr(std::wstring_view text);
 
 class Variant {
 public:

@@ -2,10 +2,10 @@
 
 #include <iostream>
 
+#include "console/WideConsole.h"
 #include "firewall/ComOwners.h"
-#include "firewall/RuleNames.h"
-#include "frontend/FirewallException.h"
-#include "frontend/WideConsole.h"
+#include "firewall/FirewallException.h"
+#include "firewall/RuleTexts.h"
 
 namespace {
 
@@ -31,23 +31,16 @@ void VisitElement(INetFwRules* rules, const VARIANT& element)
         std::wcout << L"删除规则失败: " << text << std::endl;
 }
 
-}  // namespace
-
-bool HasRulePrefix(std::wstring_view name)
+// One walk over the firewall's rules. Everything it obtains is released when
+// it returns, before the closing line is written.
+void RemoveToolRules(INetFwPolicy2* policy)
 {
-    return name.size() >= RulePrefixLength && name.substr(0, RulePrefixLength) == RulePrefixWide;
-}
-
-void DeleteToolRules(INetFwPolicy2* policy)
-{
-    PrepareWideConsole();
-
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
     ComPtr<IUnknown> enumeration;
     ThrowIfFailed(rules->get__NewEnum(enumeration.put()), "get__NewEnum");
     ComPtr<IEnumVARIANT> enumerator;
-    ThrowIfFailed(enumeration.query(enumerator), "QueryInterface");
+    ThrowIfFailed(enumeration.queryInterface(enumerator), "QueryInterface");
 
     // The enumerator walks on over the rules not yet visited after a removal,
     // so the walk is never restarted.
@@ -58,9 +51,15 @@ void DeleteToolRules(INetFwPolicy2* policy)
         VisitElement(rules.get(), *element);
         element.clear();
     }
+}
 
-    enumerator.reset();
-    enumeration.reset();
-    rules.reset();
+}  // namespace
+
+bool HasRulePrefix(std::wstring_view name) { return name.substr(0, RulePrefixWide.size()) == RulePrefixWide; }
+
+void DeleteToolRules(INetFwPolicy2* policy)
+{
+    PrepareWideConsole();
+    RemoveToolRules(policy);
     std::cout << "防火墙规则删除成功。" << std::endl;
 }

@@ -4,12 +4,12 @@
 #include <iostream>
 
 #include "addresses/IpFile.h"
+#include "addresses/IpFileName.h"
 #include "firewall/AddToolRules.h"
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
-#include "firewall/RuleNames.h"
-#include "frontend/ConsoleInput.h"
-#include "frontend/FirewallException.h"
+#include "console/ConsoleInput.h"
+#include "firewall/FirewallException.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -55,8 +55,9 @@ void WriteMenu()
 
 int RunProgram()
 {
-    // Run data, held until the clean-up. The apartment is declared first so
-    // that it ends after the policy has been released.
+    // Run data, held until the clean-up when the function returns. The
+    // apartment is declared first so that it ends after the policy has been
+    // released.
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     AddressList addresses;
@@ -91,8 +92,5 @@ int RunProgram()
     } catch (const FirewallException& failure) {
         std::cout << "防火墙操作失败，错误代码：" << failure.Code() << std::endl;
     }
-
-    policy.reset();
-    apartment.reset();
     return 0;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "frontend/ConsoleInput.h"
+#include "console/ConsoleInput.h"
 
 namespace {
 

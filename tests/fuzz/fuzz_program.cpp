@@ -27,8 +27,8 @@
 
 #include "FuzzSupport.h"
 #include "frontend/ProgramDriver.h"
-#include "platform/posix/Accounting.h"
-#include "platform/posix/Faults.h"
+#include "platform/posix/com/Accounting.h"
+#include "standin/Faults.h"
 
 namespace {
 

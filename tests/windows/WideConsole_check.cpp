@@ -3,7 +3,7 @@
 // with the narrow lines. run-ansi-text-test.sh compares the bytes.
 #include <iostream>
 
-#include "frontend/WideConsole.h"
+#include "console/WideConsole.h"
 
 int main()
 {

@@ -25,7 +25,7 @@ timeout "$limit" "$wine" "$scratch/AnsiText_test.exe" || fail "AnsiText_test.exe
 # The wide stream of the delete command, as the console receives it.
 "$cxx" -std=c++20 -O2 -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \
-    "$here/WideConsole_check.cpp" "$root/src/frontend/WideConsole.cpp" "$root/src/platform/win32/AnsiText.cpp" \
+    "$here/WideConsole_check.cpp" "$root/src/console/WideConsole.cpp" "$root/src/platform/win32/AnsiText.cpp" \
     -o "$scratch/WideConsole_check.exe" || fail "cannot build WideConsole_check.exe"
 timeout "$limit" "$wine" "$scratch/WideConsole_check.exe" >"$scratch/wide.out" || fail "WideConsole_check.exe"
 printf 'narrow before\r\n已删除规则: Vek.Firewall.Rules手工\r\nnarrow between\r\n删除规则失败: Vek.Firewall.Rules?\r\nnarrow after\r\n' |

@@ -1,7 +1,7 @@
 #include <new>
 
-#include "FirewallObjects.h"
-#include "NetFwRule.h"
+#include "platform/posix/firewall/RuleEnumerator.h"
+#include "platform/posix/firewall/NetFwRule.h"
 
 bool RuleEnumerator::Implements(REFIID iid) const { return iid == IID_IUnknown || iid == IID_IEnumVARIANT; }
 
@@ -16,9 +16,9 @@ HRESULT RuleEnumerator::Next(ULONG count, VARIANT* elements, ULONG* fetched)
     // changing an element's properties, unlike on Windows, does not change
     // the stored rule.
     ULONG given = 0;
-    for (; given < count && next_ < rules_.size(); ++given, ++next_) {
+    for (; given < count && next_ < names_.size(); ++given, ++next_) {
         RuleRecord record;
-        record.name = rules_[next_].name;
+        record.name = names_[next_];
         INetFwRule* rule = new (std::nothrow) NetFwRule(std::move(record));
         if (rule == nullptr) break;
         elements[given].vt = VT_DISPATCH;

@@ -1,4 +1,4 @@
-#include "Faults.h"
+#include "standin/Faults.h"
 
 #include <unistd.h>
 

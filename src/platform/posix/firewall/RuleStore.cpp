@@ -1,4 +1,4 @@
-#include "RuleStore.h"
+#include "platform/posix/firewall/RuleStore.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "Utf8.h"
+#include "platform/posix/firewall/Utf8.h"
 
 namespace {
 
@@ -150,16 +150,9 @@ HRESULT CheckIntegrity(sqlite3* database)
     return result;
 }
 
-constexpr const char* Schema =
-    "CREATE TABLE IF NOT EXISTS rules ("
-    " id INTEGER PRIMARY KEY,"
-    " name TEXT NOT NULL, description TEXT NOT NULL, grouping TEXT NOT NULL,"
-    " action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
-    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
-    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);"
-    // Remove looks rules up by name; without the index each removal would
-    // scan the whole table.
-    "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
+// Remove looks rules up by name; without the index each removal would scan
+// the whole table.
+constexpr char NameIndex[] = "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
 
 }  // namespace
 
@@ -201,7 +194,8 @@ HRESULT RuleStore::Open(const std::string& path, std::shared_ptr<RuleStore>& sto
     // killed (only a power cut may), and keeps a commit per Add cheap.
     Execute(database, "PRAGMA journal_mode=WAL");
     Execute(database, "PRAGMA synchronous=NORMAL");
-    if (int created = Execute(database, Schema); created != SQLITE_OK) return HresultFromSqlite(created);
+    if (int created = Execute(database, RuleStoreSchema); created != SQLITE_OK) return HresultFromSqlite(created);
+    if (int indexed = Execute(database, NameIndex); indexed != SQLITE_OK) return HresultFromSqlite(indexed);
     if (HRESULT prepared = made->Prepare(); FAILED(prepared)) return prepared;
     store = std::move(made);
     return S_OK;
@@ -219,7 +213,7 @@ HRESULT RuleStore::Prepare()
         insert_);
     if (code == SQLITE_OK)
         code = prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)", remove_);
-    if (code == SQLITE_OK) code = prepare("SELECT id, name FROM rules ORDER BY id", snapshot_);
+    if (code == SQLITE_OK) code = prepare("SELECT name FROM rules ORDER BY id", snapshot_);
     return code == SQLITE_OK ? S_OK : HresultFromSqlite(code);
 }
 
@@ -264,20 +258,19 @@ HRESULT RuleStore::RemoveFirstNamed(std::wstring_view name)
     return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
 }
 
-HRESULT RuleStore::Snapshot(std::vector<StoredRuleName>& rules)
+HRESULT RuleStore::Snapshot(std::vector<std::wstring>& names)
 {
-    rules.clear();
+    names.clear();
     std::lock_guard lock(mutex_);
     Statement statement(snapshot_);
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        const int size = sqlite3_column_bytes(statement.get(), 1);
-        rules.push_back({sqlite3_column_int64(statement.get(), 0),
-                         text == nullptr ? std::wstring() : FromUtf8(std::string_view(text, size))});
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+        const int size = sqlite3_column_bytes(statement.get(), 0);
+        names.push_back(text == nullptr ? std::wstring() : FromUtf8(std::string_view(text, size)));
     }
     if (code != SQLITE_DONE) {
-        rules.clear();
+        names.clear();
         return HresultFromSqlite(code);
     }
     return S_OK;

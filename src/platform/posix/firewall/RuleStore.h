@@ -11,7 +11,7 @@
 
 #include <ComApi.h>
 
-#include "RuleRecord.h"
+#include "standin/RuleRecord.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -21,11 +21,16 @@ struct sqlite3_stmt;
 // there is no home folder to put it in.
 std::string RuleStorePath();
 
-// A rule as enumeration sees it: its place in store order and its name.
-struct StoredRuleName {
-    std::int64_t id;
-    std::wstring name;
-};
+// The rules table. Other programs (and the tests) may create the table with
+// this text and fill it by plain SQL; their rules are ordinary rules. The
+// store also keeps an index by name beside it.
+inline constexpr char RuleStoreSchema[] =
+    "CREATE TABLE IF NOT EXISTS rules ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL, description TEXT NOT NULL, grouping TEXT NOT NULL,"
+    " action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
+    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
+    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);";
 
 class RuleStore {
 public:
@@ -46,8 +51,8 @@ public:
     // change and success.
     HRESULT RemoveFirstNamed(std::wstring_view name);
 
-    // Every rule's id and name, in store order.
-    HRESULT Snapshot(std::vector<StoredRuleName>& rules);
+    // Every rule's name, in store order.
+    HRESULT Snapshot(std::vector<std::wstring>& names);
 
 private:
     explicit RuleStore(sqlite3* database) : database_(database) {}

@@ -1,4 +1,4 @@
-#include "TerminalText.h"
+#include "platform/posix/console/TerminalText.h"
 
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <ComApi.h>
 
-#include "FirewallObjects.h"
-#include "NetFwRule.h"
+#include "platform/posix/firewall/NetFwPolicy2.h"
+#include "platform/posix/firewall/NetFwRule.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Iconv.h"
+#include "platform/posix/console/Iconv.h"
 
 // Linux has no active ANSI code page; the program's own narrow texts are code
 // page 936, so that is what decodes them.

@@ -1,4 +1,4 @@
-#include "Accounting.h"
+#include "platform/posix/com/Accounting.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
-#include "NetFwRule.h"
+#include "platform/posix/firewall/NetFwRule.h"
 
-#include "RuleValidation.h"
-#include "StandInStrings.h"
+#include "standin/RuleValidation.h"
+#include "platform/posix/com/Bstr.h"
 
 namespace {
 

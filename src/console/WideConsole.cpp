@@ -1,4 +1,4 @@
-#include "frontend/WideConsole.h"
+#include "console/WideConsole.h"
 
 #include <iostream>
 #include <streambuf>

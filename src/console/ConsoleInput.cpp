@@ -1,4 +1,4 @@
-#include "frontend/ConsoleInput.h"
+#include "console/ConsoleInput.h"
 
 #include <iostream>
 #include <istream>

@@ -2,8 +2,8 @@
 // A firewall rule object: the properties of one rule, checked as the firewall
 // checks them. It is not in the store until INetFwRules::Add.
 
-#include "ComObject.h"
-#include "RuleRecord.h"
+#include "platform/posix/com/ComObject.h"
+#include "standin/RuleRecord.h"
 
 class NetFwRule final : public ComObject<INetFwRule> {
 public:

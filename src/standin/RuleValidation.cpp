@@ -1,4 +1,4 @@
-#include "RuleValidation.h"
+#include "standin/RuleValidation.h"
 
 #include <arpa/inet.h>
 

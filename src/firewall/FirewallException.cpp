@@ -1,4 +1,4 @@
-#include "frontend/FirewallException.h"
+#include "firewall/FirewallException.h"
 
 #include <iostream>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Iconv.h"
+#include "platform/posix/console/Iconv.h"
 
 // The SGR sequence for a Windows console attribute: bits 0-2 the foreground
 // (blue, green, red), bit 3 its intensity, bits 4-7 the same for the background.

@@ -1,4 +1,4 @@
-#include "Utf8.h"
+#include "platform/posix/firewall/Utf8.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <ComApi.h>
 
-#include "Accounting.h"
-#include "Faults.h"
+#include "platform/posix/com/Accounting.h"
+#include "standin/Faults.h"
 
 template <class Interface>
 class ComObject : public Interface {

@@ -1,4 +1,4 @@
-#include "Iconv.h"
+#include "platform/posix/console/Iconv.h"
 
 #include <cerrno>
 

@@ -1,8 +1,9 @@
 #include <new>
 
-#include "FirewallObjects.h"
-#include "NetFwRule.h"
-#include "StandInStrings.h"
+#include "platform/posix/firewall/NetFwRules.h"
+#include "platform/posix/firewall/RuleEnumerator.h"
+#include "platform/posix/firewall/NetFwRule.h"
+#include "platform/posix/com/Bstr.h"
 #include "platform/Privilege.h"
 
 bool NetFwRules::Implements(REFIID iid) const
@@ -38,7 +39,7 @@ HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
     }
     if (enumerator == nullptr) return E_POINTER;
     *enumerator = nullptr;
-    std::vector<StoredRuleName> rules;
+    std::vector<std::wstring> rules;
     if (const HRESULT read = store_->Snapshot(rules); FAILED(read)) return read;
     *enumerator = new (std::nothrow) RuleEnumerator(std::move(rules));
     return *enumerator == nullptr ? E_OUTOFMEMORY : S_OK;

@@ -3,9 +3,9 @@
 #include <cwchar>
 #include <limits>
 
-#include "Accounting.h"
-#include "Faults.h"
-#include "StandInStrings.h"
+#include "platform/posix/com/Accounting.h"
+#include "standin/Faults.h"
+#include "platform/posix/com/Bstr.h"
 
 // Layout as on Windows: a 32-bit byte length, then the characters, then a
 // terminating NUL that the length does not count. The BSTR points at the

@@ -1,6 +1,7 @@
 #include <new>
 
-#include "FirewallObjects.h"
+#include "platform/posix/firewall/NetFwPolicy2.h"
+#include "platform/posix/firewall/NetFwRules.h"
 
 bool NetFwPolicy2::Implements(REFIID iid) const
 {

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "TerminalText.h"
+#include "platform/posix/console/TerminalText.h"
 
 namespace {
 
