@@ -1,0 +1,56 @@
+#pragma once
+// An end-to-end case as a folder of plain files (tests/transcripts/README.md
+// says what each file holds). Both runners, the Linux one and the one for the
+// .exe under Wine, read cases through this one reader.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// One rule as a case file writes it: text fields in UTF-8.
+struct CaseRule {
+    std::string name, description, grouping;
+    int action = 1, direction = 1, enabled = 1, protocol = 256;
+    std::string localPorts = "*", remoteAddresses = "*";
+    std::int64_t profiles = 2147483647;
+    std::string interfaceTypes = "All";
+
+    bool operator==(const CaseRule&) const = default;
+};
+
+// The line of a rule: eleven tab-separated fields, control characters and
+// backslashes escaped.
+std::string FormatRuleLine(const CaseRule& rule);
+
+// Reads a rule line. A seed line may stop after any field; the rest take the
+// defaults above. An expected-rules line must have all eleven. Throws
+// std::runtime_error naming what is wrong.
+CaseRule ParseRuleLine(std::string_view line, bool mayBeShort);
+
+struct TranscriptCase {
+    std::string name;  // the folder's name
+    std::filesystem::path folder;
+    std::string stdinBytes;
+    std::optional<std::filesystem::path> ipFile;  // a file or a folder to put as ip.txt
+    std::vector<std::pair<std::string, std::string>> environment;  // an empty value unsets
+    std::vector<CaseRule> seed;
+    std::string expectedStdout;  // UTF-8, LF line ends
+    std::vector<CaseRule> expectedRules;
+    int expectedExitStatus = 0;
+    int ansiCodePage = 936;
+    std::optional<std::string> linuxOnly;    // why the .exe cannot run it
+    std::optional<std::string> windowsOnly;  // why the Linux program cannot run it
+};
+
+// Reads one case folder. Throws std::runtime_error for a folder that breaks
+// the format (a missing stdin or stdout, a malformed line, an unknown file).
+TranscriptCase LoadCase(const std::filesystem::path& folder);
+
+// Every case folder under root, sorted by name.
+std::vector<std::filesystem::path> CaseFolders(const std::filesystem::path& root);
+
+// The rules as the lines of a rules file, for comparing and for messages.
+std::string FormatRules(const std::vector<CaseRule>& rules);
