@@ -38,6 +38,17 @@ TEST(ProgramDriver, NoAddressFileCountsZeroSilently)
     ExpectCleanRun(result);
 }
 
+// The release rows against CMake's project(VERSION) and VEK_RELEASE_TIME as
+// handed to this test, not through the program's generated header.
+TEST(ProgramDriver, BannerShowsTheProjectVersionAndReleaseTime)
+{
+    ToolFolder folder;
+    ToolResult result = folder.Run("3\n");
+    EXPECT_NE(result.out.find("\n版本: " VEK_PROJECT_VERSION "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n发布时间: " VEK_PROJECT_RELEASE_TIME "\n"), std::string::npos) << result.out;
+    ExpectCleanRun(result);
+}
+
 struct MenuCase {
     const char* label;
     const char* input;

@@ -10,6 +10,7 @@
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
 #include "firewall/FirewallException.h"
+#include "frontend/Version.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -29,9 +30,9 @@ void WriteBanner(std::int32_t lineCount)
 {
     std::cout << "Vek 防火墙规则批量添加工具 —— Vek 出品" << std::endl
               << "作者: Vek" << std::endl
-              << "发布时间: 2026-12-21 12:00" << std::endl
-              << "网址: https://vek.example.com/firewall" << std::endl
-              << "版本: 1.0.0" << std::endl
+              << "发布时间: " VEK_RELEASE_TIME << std::endl
+              << "说明: 见发布包中的 README-zh.txt (English: README-en.txt)" << std::endl
+              << "版本: " VEK_VERSION_TEXT << std::endl
               << "Tips: 此工具调用了 Windows 的系统 api 来快速批量添加和删除防火墙规则, 所以需要管理员权限运行."
               << std::endl
               << "Tips: 此工具创建的所有规则均使用 Vek.Firewall.Rules 前缀作为开头,请注意识别." << std::endl

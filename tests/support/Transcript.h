@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/Version.h"
+
 namespace transcript {
 
 inline std::string Line(const std::string& text) { return text + "\n"; }
@@ -13,11 +15,12 @@ inline std::string StatusLine(bool admin)
     return Line(admin ? "程序有管理员权限,可以正常运行!" : "哦豁,检测到程序没有使用管理员权限运行.请使用管理员权限运行.");
 }
 
-// The banner from its title to the blank line after the count.
+// The banner from its title to the blank line after the count. The release
+// time and version are the build's own, set beside project() in CMake.
 inline std::string Banner(std::int32_t count)
 {
-    return Line("Vek 防火墙规则批量添加工具 —— Vek 出品") + Line("作者: Vek") + Line("发布时间: 2026-12-21 12:00") +
-           Line("网址: https://vek.example.com/firewall") + Line("版本: 1.0.0") +
+    return Line("Vek 防火墙规则批量添加工具 —— Vek 出品") + Line("作者: Vek") + Line("发布时间: " VEK_RELEASE_TIME) +
+           Line("说明: 见发布包中的 README-zh.txt (English: README-en.txt)") + Line("版本: " VEK_VERSION_TEXT) +
            Line("Tips: 此工具调用了 Windows 的系统 api 来快速批量添加和删除防火墙规则, 所以需要管理员权限运行.") +
            Line("Tips: 此工具创建的所有规则均使用 Vek.Firewall.Rules 前缀作为开头,请注意识别.") +
            Line("Tips: 请保证此程序和ip.txt文件在同一个目录,且ip.txt文件中的格式无错误,每行一个ip或者ip段.") +
