@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only when some are missing.
-#   scripts/install-deps.sh [base] [windows] [fuzz] [bench]
+#   scripts/install-deps.sh [base] [windows] [fuzz] [bench] [ansible]
 set -euo pipefail
 
 packages=()
@@ -10,6 +10,7 @@ for group in "${@:-base}"; do
     windows) packages+=(g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
+    ansible) packages+=(ansible python3-winrm) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
