@@ -1,4 +1,4 @@
-// A fault stands for a call that did its work not at all, so its code must be
+// A fault stands for a call that did none of its work, so its code must be
 // a failure: with a success code the stand-in would hand the program a null
 // object and call it success.
 #include <gtest/gtest.h>
