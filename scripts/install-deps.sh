@@ -15,7 +15,9 @@ packages=()
 for group in "${@:-base}"; do
   case "$group" in
     base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 unzip) ;;
+    # wine brings the wine, wineboot, wineserver and winepath commands;
+    # wine64 alone has only the loader.
+    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 unzip) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
     ansible) packages+=(ansible python3-winrm) ;;
