@@ -1,0 +1,87 @@
+#include "console/ConsoleInput.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+#include "support/StreamSwap.h"
+
+namespace {
+
+struct IntegerCase {
+    const char* label;
+    const char* input;
+    ReadStatus status;
+    std::int32_t value;  // what the variable holds afterwards (it starts at 42)
+    const char* rest;    // what the next word read gets ("" at end of input)
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadIntegerTable : public testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ReadIntegerTable, StoresAndLeavesTheRest)
+{
+    const IntegerCase& c = GetParam();
+    std::istringstream in(c.input);
+    StreamSwap swap(std::cin, in.rdbuf());
+    std::int32_t value = 42;
+    EXPECT_EQ(ReadInteger(value), c.status);
+    EXPECT_EQ(value, c.value);
+    std::string rest;
+    ReadWord(rest);
+    EXPECT_EQ(rest, c.rest);
+}
+
+constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadIntegerTable,
+    testing::Values(IntegerCase{"Plain", "3", ReadStatus::Ok, 3, ""},
+                    IntegerCase{"Negative", "-1\n", ReadStatus::Ok, -1, ""},
+                    IntegerCase{"Plus", "+2 x", ReadStatus::Ok, 2, "x"},
+                    IntegerCase{"LeadingWhiteSpace", " \t\r\n\n 7", ReadStatus::Ok, 7, ""},
+                    IntegerCase{"TypedAhead", "2 3\n", ReadStatus::Ok, 2, "3"},
+                    IntegerCase{"TrailingTextStays", "3abc\n", ReadStatus::Ok, 3, "abc"},
+                    IntegerCase{"Limit", "2147483647", ReadStatus::Ok, Max, ""},
+                    IntegerCase{"NotANumberDiscardsTheWord", "abc 3", ReadStatus::Rejected, 0, "3"},
+                    IntegerCase{"SignAloneDiscarded", "-x 1", ReadStatus::Rejected, 0, "1"},
+                    IntegerCase{"ElevenDigits", "12345678901 5", ReadStatus::Rejected, Max, "5"},
+                    IntegerCase{"TooNegative", "-99999999999", ReadStatus::Rejected, Min, ""},
+                    IntegerCase{"EndOfInput", "", ReadStatus::EndOfInput, 42, ""},
+                    IntegerCase{"OnlyWhiteSpace", " \n\t ", ReadStatus::EndOfInput, 42, ""}),
+    [](const testing::TestParamInfo<IntegerCase>& info) { return std::string(info.param.label); });
+
+TEST(ReadInteger, RecoversAfterEveryKindOfFailedRead)
+{
+    std::istringstream in("x 99999999999 -y 4");
+    StreamSwap swap(std::cin, in.rdbuf());
+    std::int32_t value = 0;
+    EXPECT_EQ(ReadInteger(value), ReadStatus::Rejected);
+    EXPECT_EQ(ReadInteger(value), ReadStatus::Rejected);
+    EXPECT_EQ(ReadInteger(value), ReadStatus::Rejected);
+    EXPECT_EQ(ReadInteger(value), ReadStatus::Ok);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(ReadInteger(value), ReadStatus::EndOfInput);
+    EXPECT_EQ(value, 4);
+}
+
+TEST(ReadWord, TakesOneWordAndStopsAtEndOfInput)
+{
+    std::istringstream in("  80 443");
+    StreamSwap swap(std::cin, in.rdbuf());
+    std::string word = "old";
+    EXPECT_EQ(ReadWord(word), ReadStatus::Ok);
+    EXPECT_EQ(word, "80");
+    std::int32_t next = 0;
+    EXPECT_EQ(ReadInteger(next), ReadStatus::Ok);
+    EXPECT_EQ(next, 443);
+    EXPECT_EQ(ReadWord(word), ReadStatus::EndOfInput);
+    EXPECT_EQ(word, "80");
+}
+
+}  // namespace
