@@ -1,7 +1,8 @@
 # Cross-compiles the Windows .exe (x86-64) on Linux with mingw-w64.
 # The -posix compilers are the ones whose libstdc++ has std::thread and
 # friends; everything is linked statically so that the .exe needs no
-# libstdc++, libgcc or winpthread DLL beside it, only DLLs of the system.
+# libstdc++, libgcc or winpthread DLL beside it, only DLLs of the system (the
+# same for the stand-in DLL).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -18,4 +19,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 

@@ -89,6 +89,66 @@ TEST(RuleValidation, RemoteAddresses)
     });
 }
 
+// The address forms, as glibc's inet_pton reads them (the parser is our own,
+// so that the Windows stand-in DLL answers the same).
+TEST(RuleValidation, AddressTexts)
+{
+    ExpectTexts(IsValidRemoteAddresses, {
+        {L"0.0.0.0", true},
+        {L"01.2.3.4", false},
+        {L"1.02.3.4", false},
+        {L"1.2.3.04", false},
+        {L"1.2.3.0", true},
+        {L"10.0.0.255", true},
+        {L"1.2.3.4.", false},
+        {L".1.2.3.4", false},
+        {L"1..2.3", false},
+        {L"1.2.3.4.5", false},
+        {L"1.2.3.256", false},
+        {L"4294967295", false},
+        {L"0x1.2.3.4", false},
+        {L"::", true},
+        {L"1::", true},
+        {L"::1", true},
+        {L":1", false},
+        {L"1:", false},
+        {L":::", false},
+        {L"1::2::3", false},
+        {L"1:2:3:4:5:6:7:8", true},
+        {L"1:2:3:4:5:6:7:8:9", false},
+        {L"1:2:3:4:5:6:7::", true},
+        {L"1:2:3:4:5:6:7:8::", false},
+        {L"::1:2:3:4:5:6:7", true},
+        {L"1:2:3:4:5:6:7", false},
+        {L"FE80::ABCD", true},
+        {L"0000::", true},
+        {L"00000::", false},
+        {L"12345::", false},
+        {L"g::", false},
+        {L"::ffff:1.2.3.4", true},
+        {L"::1.2.3.4", true},
+        {L"1:2:3:4:5:6:1.2.3.4", true},
+        {L"1:2:3:4:5:6:7:1.2.3.4", false},
+        {L"::1.2.3", false},
+        {L"::01.2.3.4", false},
+        {L"::1.2.3.4:5", false},
+        {L"::1.2.3.4.5", false},
+        {L"1.2.3.4::", false},
+        {L"::ffff:1a.2.3.4", false},
+        {L"::1.2.3.4-::1.2.3.5", true},     // ranges and masks compare the parsed bytes
+        {L"::1.2.3.5-::1.2.3.4", false},
+        {L"::ffff:0.0.0.1-::1:0:0:0", true},
+        {L"1:0::-0:ffff::", false},
+        {L"1.2.3.255-1.2.4.0", true},
+        {L"10.0.0.0/255.255.255.255", true},
+        {L"10.0.0.0/0.0.0.0", true},
+        {L"10.0.0.0/255.255.254.1", false},
+        {L"10.0.0.0/255.255.0", false},
+        {L"\xD83D\xDE00", false},           // a UTF-16 surrogate pair is no address character
+        {L"1.2.3.4\xD800", false},
+    });
+}
+
 TEST(RuleValidation, RemoteAddressesTakeAtMostTenThousandItems)
 {
     EXPECT_TRUE(IsValidRemoteAddresses(AddressList(10000)));

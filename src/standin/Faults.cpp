@@ -1,10 +1,9 @@
 #include "standin/Faults.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -167,10 +166,12 @@ void LoadFaultsFromEnvironment()
     if (text == nullptr) return;
     FaultList list = ParseFaultList(text);
     if (!list.ok()) {
-        // Runs before main, possibly before the iostreams exist: plain write(2).
+        // May run before main, before the iostreams exist; C's stderr is
+        // there from the start. _Exit runs no clean-up, so flush it first.
         const std::string line = "vek-firewall stand-in: bad VEK_FIREWALL_FAULTS entry \"" + list.badEntry +
                                  "\": " + list.problem + "\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
         std::_Exit(2);
     }
     SetActiveFaults(std::move(list.rules));

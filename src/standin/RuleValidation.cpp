@@ -1,6 +1,6 @@
 #include "standin/RuleValidation.h"
 
-#include <arpa/inet.h>
+#include "standin/RuleRecord.h"
 
 #include <algorithm>
 #include <array>
@@ -64,36 +64,132 @@ bool IsValidPortItem(std::wstring_view item)
     return low && high && *low <= *high;
 }
 
+enum class Family { V4, V6 };
+
 struct Address {
-    int family = 0;  // AF_INET or AF_INET6
+    Family family = Family::V4;
     std::array<unsigned char, 16> bytes{};  // network order; IPv4 uses the first 4
-    std::size_t size() const { return family == AF_INET ? 4 : 16; }
+    std::size_t size() const { return family == Family::V4 ? 4 : 16; }
 };
 
-// inet_pton wants a NUL-terminated narrow text: anything outside printable
-// ASCII (an embedded NUL above all) is refused before it gets there.
-std::optional<std::string> AsciiText(std::wstring_view text)
+// The address parsers below accept exactly what glibc's inet_pton accepts,
+// which is what the firewall's own parser takes for these forms. A character
+// outside ASCII (a UTF-16 surrogate, a full-width digit) is never part of an
+// address.
+
+int HexDigit(wchar_t c)
 {
-    if (text.empty() || text.size() > 64) return std::nullopt;
-    std::string narrow;
-    narrow.reserve(text.size());
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+// Exactly four decimal parts 0-255, separated by dots; a part longer than one
+// digit has no leading zero.
+bool ParseIpv4(std::wstring_view text, unsigned char* bytes)
+{
+    std::array<unsigned char, 4> parts{};
+    std::size_t part = 0;
+    bool digitSeen = false;
     for (wchar_t c : text) {
-        if (c <= L' ' || c > L'~') return std::nullopt;
-        narrow += static_cast<char>(c);
+        if (c >= L'0' && c <= L'9') {
+            if (digitSeen && parts[part] == 0) return false;
+            const unsigned value = parts[part] * 10u + static_cast<unsigned>(c - L'0');
+            if (value > 255) return false;
+            parts[part] = static_cast<unsigned char>(value);
+            digitSeen = true;
+        } else if (c == L'.' && digitSeen && part < 3) {
+            ++part;
+            digitSeen = false;
+        } else {
+            return false;
+        }
     }
-    return narrow;
+    if (part != 3 || !digitSeen) return false;
+    std::copy(parts.begin(), parts.end(), bytes);
+    return true;
+}
+
+// Eight groups of one to four hex digits separated by colons; one "::" stands
+// for one or more zero groups; the last 32 bits may be written as an IPv4
+// address.
+bool ParseIpv6(std::wstring_view text, unsigned char* bytes)
+{
+    std::array<unsigned char, 16> parsed{};
+    std::size_t filled = 0;                   // bytes written to parsed
+    std::optional<std::size_t> gap;           // where "::" stands
+    std::size_t i = 0;
+    if (text.empty()) return false;
+    // A leading colon must be the first of "::".
+    if (text[0] == L':') {
+        if (text.size() < 2 || text[1] != L':') return false;
+        i = 1;
+    }
+    std::size_t groupStart = i;
+    std::size_t digits = 0;
+    unsigned value = 0;
+    bool ipv4Tail = false;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (const int digit = HexDigit(c); digit >= 0) {
+            if (digits == 4) return false;
+            value = value << 4 | static_cast<unsigned>(digit);
+            ++digits;
+            continue;
+        }
+        if (c == L':') {
+            groupStart = i + 1;
+            if (digits == 0) {
+                if (gap) return false;
+                gap = filled;
+                continue;
+            }
+            if (i + 1 == text.size() || filled + 2 > parsed.size()) return false;
+            parsed[filled++] = static_cast<unsigned char>(value >> 8);
+            parsed[filled++] = static_cast<unsigned char>(value & 0xFF);
+            digits = 0;
+            value = 0;
+            continue;
+        }
+        if (c == L'.' && filled + 4 <= parsed.size() && ParseIpv4(text.substr(groupStart), &parsed[filled])) {
+            filled += 4;
+            digits = 0;
+            ipv4Tail = true;
+            break;
+        }
+        return false;
+    }
+    if (!ipv4Tail && digits > 0) {
+        if (filled + 2 > parsed.size()) return false;
+        parsed[filled++] = static_cast<unsigned char>(value >> 8);
+        parsed[filled++] = static_cast<unsigned char>(value & 0xFF);
+    }
+    if (gap) {
+        // "::" stands for at least one group.
+        if (filled == parsed.size()) return false;
+        const std::size_t after = filled - *gap;
+        std::copy_backward(parsed.begin() + static_cast<std::ptrdiff_t>(*gap),
+                           parsed.begin() + static_cast<std::ptrdiff_t>(filled), parsed.end());
+        std::fill(parsed.begin() + static_cast<std::ptrdiff_t>(*gap),
+                  parsed.end() - static_cast<std::ptrdiff_t>(after), 0);
+        filled = parsed.size();
+    }
+    if (filled != parsed.size()) return false;
+    std::copy(parsed.begin(), parsed.end(), bytes);
+    return true;
 }
 
 std::optional<Address> ParseAddress(std::wstring_view text)
 {
-    const auto narrow = AsciiText(text);
-    if (!narrow) return std::nullopt;
     Address address;
-    for (int family : {AF_INET, AF_INET6}) {
-        if (inet_pton(family, narrow->c_str(), address.bytes.data()) == 1) {
-            address.family = family;
-            return address;
-        }
+    if (ParseIpv4(text, address.bytes.data())) {
+        address.family = Family::V4;
+        return address;
+    }
+    if (ParseIpv6(text, address.bytes.data())) {
+        address.family = Family::V6;
+        return address;
     }
     return std::nullopt;
 }
@@ -119,10 +215,10 @@ bool IsValidAddressItem(std::wstring_view item)
         const auto address = ParseAddress(item.substr(0, slash));
         if (!address) return false;
         const std::wstring_view suffix = item.substr(slash + 1);
-        if (Decimal(suffix, address->family == AF_INET ? 32 : 128)) return true;
-        if (address->family != AF_INET) return false;
+        if (Decimal(suffix, address->family == Family::V4 ? 32 : 128)) return true;
+        if (address->family != Family::V4) return false;
         const auto mask = ParseAddress(suffix);
-        return mask && mask->family == AF_INET && IsContiguousMask(*mask);
+        return mask && mask->family == Family::V4 && IsContiguousMask(*mask);
     }
 
     // IPv6 addresses hold no '-', so the first dash splits a range.
@@ -144,7 +240,7 @@ bool IsValidDirection(LONG direction) { return direction == NET_FW_RULE_DIR_IN |
 
 bool IsValidAction(LONG action) { return action == NET_FW_ACTION_BLOCK || action == NET_FW_ACTION_ALLOW; }
 
-bool IsValidProtocol(LONG protocol) { return protocol >= 0 && protocol <= NET_FW_IP_PROTOCOL_ANY; }
+bool IsValidProtocol(LONG protocol) { return protocol >= 0 && protocol <= RuleProtocolAny; }
 
 bool ProtocolHasPorts(LONG protocol)
 {

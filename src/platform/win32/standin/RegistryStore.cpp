@@ -1,0 +1,235 @@
+#include "platform/win32/standin/RegistryStore.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// One name for every process of the prefix (Wine keeps named objects per
+// wineserver, that is per prefix).
+constexpr wchar_t TurnMutexName[] = L"Local\\Vek.FirewallStandIn.Rules";
+constexpr std::size_t SequenceDigits = 10;
+constexpr std::uint64_t HighestSequence = 9'999'999'999;
+
+HRESULT FromStatus(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
+
+std::optional<std::uint64_t> SequenceOf(std::wstring_view name)
+{
+    if (name.size() != SequenceDigits) return std::nullopt;
+    std::uint64_t value = 0;
+    for (wchar_t c : name) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - L'0');
+    }
+    return value;
+}
+
+std::wstring SequenceName(std::uint64_t sequence)
+{
+    std::wstring digits = std::to_wstring(sequence);
+    digits.insert(0, SequenceDigits - digits.size(), L'0');
+    return digits;
+}
+
+// The whole stored text: embedded NULs are kept, and only the terminating
+// NUL that REG_SZ data carries is dropped.
+void ReadText(HKEY key, const wchar_t* value, std::wstring& text)
+{
+    for (;;) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return;
+        std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+        DWORD read = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+        const LSTATUS status =
+            RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &read);
+        if (status == ERROR_MORE_DATA) continue;  // changed between the two reads
+        if (status != ERROR_SUCCESS || type != REG_SZ) return;
+        data.resize(read / sizeof(wchar_t));
+        if (!data.empty() && data.back() == L'\0') data.pop_back();
+        text = std::move(data);
+        return;
+    }
+}
+
+void ReadNumber(HKEY key, const wchar_t* value, LONG& number)
+{
+    DWORD type = 0, data = 0, size = sizeof(data);
+    if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof(data))
+        number = static_cast<LONG>(data);
+}
+
+RuleRecord ReadRule(HKEY key)
+{
+    RuleRecord rule;
+    LONG enabled = rule.enabled ? 1 : 0;
+    ReadText(key, L"Name", rule.name);
+    ReadText(key, L"Description", rule.description);
+    ReadText(key, L"Grouping", rule.grouping);
+    ReadText(key, L"LocalPorts", rule.localPorts);
+    ReadText(key, L"RemoteAddresses", rule.remoteAddresses);
+    ReadText(key, L"InterfaceTypes", rule.interfaceTypes);
+    ReadNumber(key, L"Action", rule.action);
+    ReadNumber(key, L"Direction", rule.direction);
+    ReadNumber(key, L"Enabled", enabled);
+    ReadNumber(key, L"Protocol", rule.protocol);
+    ReadNumber(key, L"Profiles", rule.profiles);
+    rule.enabled = enabled != 0;
+    return rule;
+}
+
+LSTATUS WriteText(HKEY key, const wchar_t* value, const std::wstring& text)
+{
+    // With its terminating NUL, as REG_SZ data is stored.
+    return RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+LSTATUS WriteNumber(HKEY key, const wchar_t* value, LONG number)
+{
+    const DWORD data = static_cast<DWORD>(number);
+    return RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
+}
+
+LSTATUS WriteRule(HKEY key, const RuleRecord& rule)
+{
+    for (const auto& [value, text] :
+         {std::pair{L"Name", &rule.name}, {L"Description", &rule.description}, {L"Grouping", &rule.grouping},
+          {L"LocalPorts", &rule.localPorts}, {L"RemoteAddresses", &rule.remoteAddresses},
+          {L"InterfaceTypes", &rule.interfaceTypes}})
+        if (const LSTATUS status = WriteText(key, value, *text); status != ERROR_SUCCESS) return status;
+    for (const auto& [value, number] :
+         {std::pair{L"Action", rule.action}, {L"Direction", rule.direction}, {L"Enabled", rule.enabled ? 1L : 0L},
+          {L"Protocol", rule.protocol}, {L"Profiles", rule.profiles}})
+        if (const LSTATUS status = WriteNumber(key, value, number); status != ERROR_SUCCESS) return status;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+// Holds the named mutex for one operation on the store.
+class RegistryStore::Turn {
+public:
+    explicit Turn(HANDLE mutex) noexcept : mutex_(mutex)
+    {
+        // An abandoned mutex (its holder was killed) is ours all the same:
+        // each change it might have left half done is one rule's values.
+        const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    ~Turn()
+    {
+        if (held_) ReleaseMutex(mutex_);
+    }
+    bool held() const noexcept { return held_; }
+
+private:
+    HANDLE mutex_;
+    bool held_ = false;
+};
+
+HRESULT RegistryStore::Open(std::shared_ptr<RegistryStore>& store)
+{
+    std::shared_ptr<RegistryStore> opened(new (std::nothrow) RegistryStore());
+    if (!opened) return E_OUTOFMEMORY;
+    const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, RuleStoreKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                                           nullptr, opened->rules_.put(), nullptr);
+    if (status != ERROR_SUCCESS) return FromStatus(status);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, TurnMutexName);
+    if (mutex == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+    opened->turns_.reset(mutex);
+    store = std::move(opened);
+    return S_OK;
+}
+
+HRESULT RegistryStore::SubkeyNames(std::vector<std::wstring>& names)
+{
+    names.clear();
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];  // the longest key name is 255 characters
+        DWORD length = static_cast<DWORD>(std::size(name));
+        const LSTATUS status = RegEnumKeyExW(rules_.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+        names.emplace_back(name, length);
+    }
+    std::sort(names.begin(), names.end());
+    return S_OK;
+}
+
+HRESULT RegistryStore::Insert(const RuleRecord& rule)
+{
+    const Turn turn(turns_.get());
+    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    std::vector<std::wstring> names;
+    if (const HRESULT listed = SubkeyNames(names); FAILED(listed)) return listed;
+    std::uint64_t highest = 0;
+    for (const std::wstring& name : names)
+        if (const auto sequence = SequenceOf(name)) highest = std::max(highest, *sequence);
+
+    // A program that does not take turns (wine reg add) may make the same
+    // key meanwhile: then the next number is tried.
+    for (std::uint64_t sequence = highest + 1; sequence <= HighestSequence; ++sequence) {
+        const std::wstring name = SequenceName(sequence);
+        RegistryKey key;
+        DWORD disposition = 0;
+        const LSTATUS created =
+            RegCreateKeyExW(rules_.get(), name.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), &disposition);
+        if (created != ERROR_SUCCESS) return FromStatus(created);
+        if (disposition != REG_CREATED_NEW_KEY) continue;
+        const LSTATUS written = WriteRule(key.get(), rule);
+        if (written != ERROR_SUCCESS) RegDeleteKeyW(rules_.get(), name.c_str());
+        return FromStatus(written);
+    }
+    return E_FAIL;  // every sequence number is taken
+}
+
+HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
+{
+    const Turn turn(turns_.get());
+    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    std::vector<std::wstring> names;
+    if (const HRESULT listed = SubkeyNames(names); FAILED(listed)) return listed;
+    for (const std::wstring& subkey : names) {
+        RegistryKey key;
+        if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) continue;
+        std::wstring stored;
+        ReadText(key.get(), L"Name", stored);
+        if (stored == name) return FromStatus(RegDeleteKeyW(rules_.get(), subkey.c_str()));
+    }
+    return S_OK;
+}
+
+HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
+{
+    const Turn turn(turns_.get());
+    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    std::vector<std::wstring> names;
+    if (const HRESULT listed = SubkeyNames(names); FAILED(listed)) return listed;
+    rules.clear();
+    rules.reserve(names.size());
+    for (const std::wstring& subkey : names) {
+        RegistryKey key;
+        if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) continue;
+        rules.push_back(ReadRule(key.get()));
+    }
+    return S_OK;
+}
+
+HRESULT RegistryStore::Count(LONG& count)
+{
+    const Turn turn(turns_.get());
+    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    DWORD subkeys = 0;
+    const LSTATUS status = RegQueryInfoKeyW(rules_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return FromStatus(status);
+    count = static_cast<LONG>(subkeys);
+    return S_OK;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The stand-in's rules, in the registry of the Wine prefix:
+// HKLM\Software\Vek\FirewallStandIn\Rules holds one subkey per rule, named by
+// a 10-digit zero-padded sequence number in creation order, with the REG_SZ
+// values Name, Description, Grouping, LocalPorts, RemoteAddresses and
+// InterfaceTypes and the REG_DWORD values Action, Direction, Enabled,
+// Protocol and Profiles. Store order is the order of the subkey names.
+//
+// Rules that other programs put there (wine reg add) are ordinary rules; a
+// value they left out, or gave another type, reads as a new rule's default.
+// Every change is in the registry before the call returns. The processes of
+// one prefix take turns through a named mutex, so two runs at once are safe.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <ComApi.h>
+
+#include "standin/RuleRecord.h"
+
+inline constexpr wchar_t RuleStoreKey[] = L"Software\\Vek\\FirewallStandIn\\Rules";
+
+// An open registry key, closed once.
+class RegistryKey {
+public:
+    RegistryKey() noexcept = default;
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    ~RegistryKey()
+    {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    HKEY get() const noexcept { return key_; }
+    HKEY* put() noexcept { return &key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// A kernel handle, closed once.
+class KernelHandle {
+public:
+    explicit KernelHandle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
+    KernelHandle(const KernelHandle&) = delete;
+    KernelHandle& operator=(const KernelHandle&) = delete;
+    ~KernelHandle()
+    {
+        if (handle_ != nullptr) CloseHandle(handle_);
+    }
+    HANDLE get() const noexcept { return handle_; }
+    void reset(HANDLE handle) noexcept
+    {
+        if (handle_ != nullptr) CloseHandle(handle_);
+        handle_ = handle;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+class RegistryStore {
+public:
+    // Opens the rules key, creating it when it does not exist.
+    static HRESULT Open(std::shared_ptr<RegistryStore>& store);
+
+    // Adds the rule under one past the highest sequence number in use.
+    HRESULT Insert(const RuleRecord& rule);
+
+    // Removes the first rule, in store order, named exactly name; none is no
+    // change and success.
+    HRESULT RemoveFirstNamed(std::wstring_view name);
+
+    // Every rule, in store order.
+    HRESULT Snapshot(std::vector<RuleRecord>& rules);
+
+    HRESULT Count(LONG& count);
+
+private:
+    class Turn;
+    RegistryStore() = default;
+    HRESULT SubkeyNames(std::vector<std::wstring>& names);
+
+    RegistryKey rules_;
+    KernelHandle turns_;  // the named mutex
+};
