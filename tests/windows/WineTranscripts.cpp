@@ -16,18 +16,15 @@
 // Prints one block per failing case, one line per skipped case with its
 // reason, then "N passed, M failed, K skipped"; exits 1 when any case failed.
 #include "support/CaseFolder.h"
-#include "support/ToolRun.h"
+#include "support/ChildProcess.h"
+#include "support/CodePage936.h"
+#include "support/TextDiff.h"
 
-#include <iconv.h>
 #include <locale.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -51,119 +48,11 @@ struct Setup {
 
 const std::map<int, std::string> LocaleForCodePage = {{936, "zh_CN.UTF-8"}, {1252, "en_US.UTF-8"}};
 
-class Converter {
-public:
-    Converter(const char* to, const char* from) : to_(to), handle_(iconv_open(to, from))
-    {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv from ") + from);
-    }
-    ~Converter() { iconv_close(handle_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // text in the other charset. A sequence that cannot be converted is an
-    // error, or when lossy (for showing a diff only) U+FFFD.
-    std::string operator()(std::string_view text, bool lossy) const
-    {
-        std::string out;
-        char* in = const_cast<char*>(text.data());
-        std::size_t inLeft = text.size();
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t done = iconv(handle_, &in, &inLeft, &outPtr, &outLeft);
-            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-            if (done != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-            if (!lossy)
-                throw std::runtime_error(std::string("text that ") + to_ + " cannot hold: " +
-                                         std::string(text.substr(text.size() - inLeft, 16)));
-            out += "\xEF\xBF\xBD";
-            ++in;
-            --inLeft;
-        }
-        return out;
-    }
-
-private:
-    const char* to_;
-    iconv_t handle_;
-};
-
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start) + "<no line end>");
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-// A line as a reader can see it: CR as <CR>, other control characters but
-// the tab as \xHH.
-std::string Visible(const std::string& line)
-{
-    std::string out;
-    for (char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\r') out += "<CR>";
-        else if (c == '\t') out += c;
-        else if (byte < 0x20 || byte == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            out += hex;
-        } else out += c;
-    }
-    return out;
-}
-
-// A line diff of two UTF-8 texts (longest common subsequence; the texts are
-// a few hundred lines at most): "-" expected, "+" actual, " " both, with two
-// lines of context around each change.
-std::string Diff(const std::string& expected, const std::string& actual)
-{
-    const std::vector<std::string> a = SplitLines(expected), b = SplitLines(actual);
-    std::vector<std::vector<int>> common(a.size() + 1, std::vector<int>(b.size() + 1, 0));
-    for (std::size_t i = a.size(); i-- > 0;)
-        for (std::size_t j = b.size(); j-- > 0;)
-            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
-    std::vector<std::pair<char, std::string>> script;
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (i < a.size() && j < b.size() && a[i] == b[j]) script.emplace_back(' ', a[i++]), ++j;
-        else if (j < b.size() && (i == a.size() || common[i][j + 1] >= common[i + 1][j])) script.emplace_back('+', b[j++]);
-        else script.emplace_back('-', a[i++]);
-    }
-    std::string out;
-    bool skipped = false;
-    for (std::size_t k = 0; k < script.size(); ++k) {
-        bool near = false;
-        for (std::size_t m = k >= 2 ? k - 2 : 0; m < std::min(script.size(), k + 3); ++m) near |= script[m].first != ' ';
-        if (!near) {
-            skipped = true;
-            continue;
-        }
-        if (skipped) out += "    ...\n";
-        skipped = false;
-        out += "    ";
-        out += script[k].first;
-        out += Visible(script[k].second) + '\n';
-    }
-    return out;
 }
 
 class CaseRun {
@@ -199,23 +88,18 @@ public:
         const ToolResult run = Wine(setup_.exe, {}, environment, case_.stdinBytes);
 
         std::string problems;
-        static const Converter toCodePage936("GBK", "UTF-8"), fromCodePage936("UTF-8", "GBK");
-        const std::string expected = toCodePage936(case_.expectedStdout, false);
+        const std::string expected = Utf8ToCodePage936(case_.expectedStdout);
         const std::string actual = ReplaceAll(run.out, "\r\n", "\n");
         if (actual != expected)
-            problems += "  standard output differs (-expected +actual, shown as UTF-8):\n" +
-                        Diff(case_.expectedStdout, fromCodePage936(actual, true));
-        if (!run.err.empty()) {
-            problems += "  standard error is not empty:\n";
-            for (const std::string& line : SplitLines(run.err)) problems += "    " + Visible(line) + '\n';
-        }
+            problems += "standard output differs (as UTF-8):\n" + LineDiff(case_.expectedStdout, CodePage936ToUtf8(actual));
+        if (!run.err.empty()) problems += "standard error is not empty:\n" + LineDiff("", run.err);
         if (run.exitCode != case_.expectedExitStatus)
-            problems += "  exit status " + std::to_string(run.exitCode) + ", expected " +
+            problems += "exit status " + std::to_string(run.exitCode) + ", expected " +
                         std::to_string(case_.expectedExitStatus) + "\n";
         const std::string stored = Registry("dump", "");
         const std::string expectedRules = FormatRules(case_.expectedRules);
         if (stored != expectedRules)
-            problems += "  stored rules differ (-expected +actual):\n" + Diff(expectedRules, stored);
+            problems += "the rules in the registry differ:\n" + LineDiff(expectedRules, stored);
         return problems;
     }
 
@@ -323,7 +207,7 @@ int main(int argc, char** argv)
             CaseRun run(setup, c);
             problems = run.Problems();
         } catch (const std::exception& problem) {
-            problems = std::string("  ") + problem.what() + '\n';
+            problems = std::string(problem.what()) + '\n';
         }
         if (problems.empty()) {
             ++passed;
