@@ -7,7 +7,10 @@ packages=()
 for group in "${@:-base}"; do
   case "$group" in
     base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 locales) ;;
+    # wine brings the wine, wineboot, wineserver and winepath commands;
+    # wine64 alone has only the loader. localedef needs the locale sources
+    # (locales) for the UTF-8 locales the Wine runner compiles.
+    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;

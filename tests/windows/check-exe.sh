@@ -14,6 +14,10 @@ exe=${1:?usage: $0 path/to/vek-firewall.exe}
 triplet=${MINGW_TRIPLET:-x86_64-w64-mingw32}
 failures=0
 
+. "$(dirname "$0")/need.sh"
+need "$triplet-objdump" windows
+need "$triplet-windres" windows
+
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))

@@ -15,6 +15,8 @@ exe=${1:?usage: $0 path/to/vek-firewall.exe}
 case $exe in /*) ;; *) exe=$(pwd)/$exe ;; esac
 triplet=${MINGW_TRIPLET:-x86_64-w64-mingw32}
 [ -f "$exe" ] || { echo "FAIL: no such file: $exe"; exit 1; }
+. "$here/need.sh"
+need "$triplet-windres" windows
 
 version=$(sed -n 's/^project(vek-firewall VERSION \([0-9][0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 case $version in

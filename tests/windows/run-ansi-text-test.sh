@@ -13,6 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cxx=${CXX:-x86_64-w64-mingw32-g++-posix}
 
+. "$here/need.sh"
+need "$cxx" windows
+
 . "$here/wine-prefix.sh"
 
 "$cxx" -std=c++20 -O2 -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK -static \

@@ -14,9 +14,8 @@
 # Register in a fresh prefix only: `wineboot -u`, also the update Wine makes
 # by itself after an upgrade, puts Wine's own hnetcfg.dll back.
 #
-# Environment: WINE, WINEBOOT, WINESERVER, WINEPATH (default wine, wineboot,
-# wineserver, winepath), VEK_WINE_TIMEOUT in seconds for each Wine step
-# (default 120).
+# Environment: WINE, WINEBOOT, WINESERVER (default wine, wineboot,
+# wineserver), VEK_WINE_TIMEOUT in seconds for each Wine step (default 120).
 set -u
 
 usage="usage: tests/windows/standin-prefix.sh DIR [DLL]"
@@ -25,7 +24,6 @@ dll=${2:-build/windows/vek-firewall-standin.dll}
 wine=${WINE:-wine}
 wineboot=${WINEBOOT:-wineboot}
 wineserver=${WINESERVER:-wineserver}
-winepath=${WINEPATH:-winepath}
 limit=${VEK_WINE_TIMEOUT:-120}
 
 die() {
@@ -33,11 +31,8 @@ die() {
     exit 1
 }
 
-for command in "$wine" "$wineboot" "$wineserver" "$winepath"; do
-    command -v "$command" >/dev/null 2>&1 ||
-        die "needs $command, which is not installed: scripts/install-deps.sh windows"
-done
-command -v timeout >/dev/null 2>&1 || die "needs timeout: scripts/install-deps.sh base"
+. "$(dirname "$0")/need.sh"
+for command in "$wine" "$wineboot" "$wineserver"; do need "$command" windows; done
 
 [ -f "$dll" ] || die "no DLL at $dll (build it: cmake --preset windows && cmake --build --preset windows)"
 case $dll in /*) ;; *) dll=$(pwd)/$dll ;; esac
@@ -70,7 +65,7 @@ step() {  # what, command...
 # returns; ours replace them.
 step "wineboot -i" "$wineboot" -i
 
-windows_path=$(timeout "$limit" "$winepath" -w "$dll" 2>>"$log") && [ -n "$windows_path" ] || {
+windows_path=$(timeout "$limit" "$wine" winepath -w "$dll" 2>>"$log") && [ -n "$windows_path" ] || {
     cat "$log" >&2
     die "winepath -w $dll failed"
 }

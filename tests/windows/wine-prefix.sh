@@ -11,6 +11,11 @@ wineboot=${WINEBOOT:-wineboot}
 wineserver=${WINESERVER:-wineserver}
 limit=${VEK_WINE_TIMEOUT:-120}
 
+. "$(dirname "$0")/need.sh"
+need "$wine" windows
+need "$wineboot" windows
+need "$wineserver" windows
+
 fail() {
     echo "FAIL: $*"
     exit 1

@@ -1,0 +1,251 @@
+// The stand-in firewall DLL through COM, as the .exe reaches it: run under
+// Wine in a prefix where tests/windows/standin-prefix.sh registered the DLL,
+// with an empty rules key. Checks what the program's runs do not show: texts
+// that the tool never writes (characters outside the BMP, control characters,
+// NULs) kept through the registry, sequence numbers and store order with rules
+// of other programs, which of two rules of one name Remove takes, the
+// privilege answer, and the methods that are not offered.
+//
+//   StandIn_check.exe        the checks; "PASS: ..." or "FAIL: ..." lines
+//   StandIn_check.exe leak   leaves one rule object alive at exit
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "firewall/ComOwners.h"
+
+namespace {
+
+using namespace std::literals;
+
+constexpr wchar_t RulesKey[] = L"Software\\Vek\\FirewallStandIn\\Rules";
+
+int failures = 0;
+
+void Expect(bool ok, const char* what)
+{
+    if (ok) return;
+    std::printf("FAIL: %s\n", what);
+    ++failures;
+}
+
+void ExpectResult(HRESULT got, HRESULT expected, const char* what)
+{
+    if (got == expected) return;
+    std::printf("FAIL: %s: 0x%08lX, expected 0x%08lX\n", what, static_cast<unsigned long>(got),
+                static_cast<unsigned long>(expected));
+    ++failures;
+}
+
+Bstr Text(std::wstring_view text) { return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))); }
+
+std::wstring Whole(const Bstr& text) { return std::wstring(text.get(), SysStringLen(text.get())); }
+
+ComPtr<INetFwRule> NewRule(std::wstring_view name)
+{
+    ComPtr<INetFwRule> rule;
+    ExpectResult(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
+                                  rule.put_void()),
+                 S_OK, "CoCreateInstance(NetFwRule)");
+    if (rule) ExpectResult(rule->put_Name(Text(name).get()), S_OK, "put_Name");
+    return rule;
+}
+
+// The rules' names in enumeration order.
+std::vector<std::wstring> Names(INetFwRules* rules)
+{
+    std::vector<std::wstring> names;
+    ComPtr<IUnknown> enumeration;
+    ComPtr<IEnumVARIANT> enumerator;
+    ExpectResult(rules->get__NewEnum(enumeration.put()), S_OK, "get__NewEnum");
+    if (!enumeration || FAILED(enumeration.queryInterface(enumerator))) return names;
+    for (;;) {
+        Variant element;
+        ULONG fetched = 0;
+        const HRESULT next = enumerator->Next(1, element.get(), &fetched);
+        if (next != S_OK) {
+            ExpectResult(next, S_FALSE, "Next at the end");
+            Expect(fetched == 0, "Next at the end fetches nothing");
+            break;
+        }
+        Expect((*element).vt == VT_DISPATCH, "an element is VT_DISPATCH");
+        ComPtr<INetFwRule> rule;
+        Bstr name;
+        if (FAILED((*element).pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void())) ||
+            FAILED(rule->get_Name(name.put()))) {
+            Expect(false, "an element is a rule with a name");
+            break;
+        }
+        names.push_back(Whole(name));
+    }
+    return names;
+}
+
+std::vector<std::wstring> Subkeys()
+{
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// The raw data of a value of a rule's subkey, as the registry holds it.
+std::wstring StoredText(const wchar_t* subkey, const wchar_t* value, DWORD& type)
+{
+    const std::wstring path = std::wstring(RulesKey) + L"\\" + subkey;
+    wchar_t data[512] = {};
+    DWORD size = sizeof(data);
+    type = REG_NONE;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), value, RRF_RT_ANY | RRF_NOEXPAND, &type, data, &size) !=
+        ERROR_SUCCESS)
+        return L"<missing>";
+    return std::wstring(data, size / sizeof(wchar_t));
+}
+
+void SeedOtherProgramsRule(const wchar_t* subkey, std::wstring_view name)
+{
+    const std::wstring path = std::wstring(RulesKey) + L"\\" + subkey;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        Expect(false, "seeding a rule");
+        return;
+    }
+    const std::wstring text(name);
+    RegSetValueExW(key, L"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void CheckStore(INetFwRules* rules)
+{
+    // Another program's rule, with a gap before it and only a name: the next
+    // rule goes one past it, and the values it lacks read as defaults.
+    SeedOtherProgramsRule(L"0000000041", L"Other.Program");
+    const std::wstring odd = L"Vek.Firewall.Rules\U0001F600\u6D4B\x01\x1F\x7F\0tail"s;
+    ComPtr<INetFwRule> rule = NewRule(odd);
+    const std::wstring description = L"\r\n\t\U00020000 \0 end"s;
+    ExpectResult(rule->put_Description(Text(description).get()), S_OK, "put_Description");
+    ExpectResult(rules->Add(rule.get()), S_OK, "Add");
+    ExpectResult(rules->Add(NewRule(L"Twice").get()), S_OK, "Add (first of two names)");
+    ExpectResult(rules->Add(NewRule(L"Twice").get()), S_OK, "Add (second of two names)");
+
+    Expect(Subkeys() == std::vector<std::wstring>{L"0000000041", L"0000000042", L"0000000043", L"0000000044"},
+           "each rule under one past the highest sequence number");
+    DWORD type = 0;
+    Expect(StoredText(L"0000000042", L"Name", type) == odd + L'\0' && type == REG_SZ,
+           "the name's text, NUL and terminator in the registry as given");
+    Expect(StoredText(L"0000000042", L"Description", type) == description + L'\0' && type == REG_SZ,
+           "the description's text in the registry as given");
+    Expect(StoredText(L"0000000042", L"RemoteAddresses", type) == L"*\0"sv && type == REG_SZ,
+           "a new rule's remote addresses are *");
+    Expect(StoredText(L"0000000042", L"Protocol", type) == std::wstring(L"\x0100\0", 2) && type == REG_DWORD,
+           "a new rule's protocol is 256, a DWORD");
+
+    Expect(Names(rules) == std::vector<std::wstring>{L"Other.Program", odd, L"Twice", L"Twice"},
+           "enumeration in store order, names read back whole");
+    LONG count = 0;
+    ExpectResult(rules->get_Count(&count), S_OK, "get_Count");
+    Expect(count == 4, "get_Count counts every rule");
+
+    ExpectResult(rules->Remove(Text(L"Twice").get()), S_OK, "Remove");
+    Expect(Subkeys() == std::vector<std::wstring>{L"0000000041", L"0000000042", L"0000000044"},
+           "Remove takes the first rule of the name");
+    ExpectResult(rules->Remove(Text(L"twice").get()), S_OK, "Remove of a name no rule has");
+    ExpectResult(rules->Remove(Text(odd).get()), S_OK, "Remove of the name with NUL");
+    Expect(Subkeys() == std::vector<std::wstring>{L"0000000041", L"0000000044"}, "names match exactly");
+
+    // The walk is over a snapshot: removing during it changes nothing of it.
+    ComPtr<IUnknown> enumeration;
+    ComPtr<IEnumVARIANT> enumerator;
+    ExpectResult(rules->get__NewEnum(enumeration.put()), S_OK, "get__NewEnum");
+    ExpectResult(enumeration.queryInterface(enumerator), S_OK, "QueryInterface(IEnumVARIANT)");
+    ExpectResult(rules->Remove(Text(L"Twice").get()), S_OK, "Remove during a walk");
+    VARIANT elements[3];
+    for (VARIANT& element : elements) VariantInit(&element);
+    ULONG fetched = 0;
+    ExpectResult(enumerator->Next(3, elements, &fetched), S_FALSE, "Next(3) over two rules");
+    Expect(fetched == 2, "the snapshot still holds both rules");
+    for (VARIANT& element : elements) VariantClear(&element);
+    ExpectResult(enumerator->Next(2, elements, nullptr), E_POINTER, "Next(2) without a count");
+}
+
+void CheckRules(INetFwRules* rules)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"Checked");
+    ExpectResult(rule->put_LocalPorts(Text(L"80").get()), E_INVALIDARG, "ports before the protocol");
+    ExpectResult(rule->put_Protocol(NET_FW_IP_PROTOCOL_TCP), S_OK, "put_Protocol");
+    ExpectResult(rule->put_LocalPorts(Text(L"80-443").get()), S_OK, "ports after the protocol");
+    ExpectResult(rule->put_RemoteAddresses(Text(L"::ffff:1.2.3.4,10.0.0.0/255.0.0.0").get()), S_OK,
+                 "an IPv6 address with an IPv4 tail, a dotted mask");
+    ExpectResult(rule->put_RemoteAddresses(Text(L"01.2.3.4").get()), E_INVALIDARG, "a part with a leading zero");
+    ExpectResult(rule->put_RemoteAddresses(Text(L"1.2.3.4\xD83D\xDE00").get()), E_INVALIDARG,
+                 "a UTF-16 surrogate pair in an address");
+    ExpectResult(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(3)), E_INVALIDARG, "direction 3");
+    ExpectResult(rule->put_Name(Text(L"a|b").get()), E_INVALIDARG, "a name with |");
+
+    ComPtr<INetFwRule> unnamed;
+    ExpectResult(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
+                                  unnamed.put_void()),
+                 S_OK, "CoCreateInstance(NetFwRule)");
+    ExpectResult(rules->Add(unnamed.get()), E_INVALIDARG, "Add of a rule without a name");
+    ExpectResult(rules->Add(nullptr), E_POINTER, "Add of no rule");
+
+    // Wine counts every process as an administrator; VEK_FIREWALL_ADMIN=0
+    // stands for one without rights.
+    const std::vector<std::wstring> before = Subkeys();
+    _putenv("VEK_FIREWALL_ADMIN=0");
+    ExpectResult(rules->Add(rule.get()), E_ACCESSDENIED, "Add without rights");
+    ExpectResult(rules->Remove(Text(L"Other.Program").get()), E_ACCESSDENIED, "Remove without rights");
+    _putenv("VEK_FIREWALL_ADMIN=");
+    Expect(Subkeys() == before, "nothing changed without rights");
+
+    // Methods the tool does not call.
+    Bstr text;
+    ComPtr<INetFwRule> item;
+    UINT infos = 0;
+    ExpectResult(rule->get_Description(text.put()), E_NOTIMPL, "INetFwRule::get_Description");
+    ExpectResult(rule->GetTypeInfoCount(&infos), E_NOTIMPL, "IDispatch::GetTypeInfoCount");
+    ExpectResult(rules->Item(Text(L"Other.Program").get(), item.put()), E_NOTIMPL, "INetFwRules::Item");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ComApartment apartment;
+    ExpectResult(apartment.Start(COINIT_APARTMENTTHREADED), S_OK, "CoInitializeEx");
+    if (argc > 1 && std::strcmp(argv[1], "leak") == 0) {
+        INetFwRule* leaked = nullptr;
+        CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
+                         reinterpret_cast<void**>(&leaked));
+        std::exit(leaked != nullptr ? 0 : 1);  // without releasing it
+    }
+    {
+        ComPtr<INetFwPolicy2> policy;
+        ComPtr<INetFwRules> rules;
+        LONG profiles = 0;
+        ExpectResult(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwPolicy2>(),
+                                      policy.put_void()),
+                     S_OK, "CoCreateInstance(NetFwPolicy2)");
+        if (policy) ExpectResult(policy->get_Rules(rules.put()), S_OK, "get_Rules");
+        if (rules) {
+            CheckStore(rules.get());
+            CheckRules(rules.get());
+            ExpectResult(policy->get_CurrentProfileTypes(&profiles), E_NOTIMPL,
+                         "INetFwPolicy2::get_CurrentProfileTypes");
+        }
+    }
+    if (failures == 0) std::printf("PASS: stand-in DLL through COM\n");
+    return failures == 0 ? 0 : 1;
+}
