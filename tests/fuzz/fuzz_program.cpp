@@ -12,7 +12,6 @@
 // than success lines were written, each holding consecutive entries of the
 // address file.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,29 +22,20 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "frontend/ProgramDriver.h"
 #include "platform/posix/com/Accounting.h"
 #include "standin/Faults.h"
+#include "support/ConsoleLines.h"
+#include "support/StoreDatabase.h"
 
 namespace {
 
 constexpr std::string_view Marker = "\n%%\n";
 constexpr std::string_view Prefix = "Vek.Firewall.Rules";
-
-// The program's own texts, compiled by the same compiler as the program, so
-// in the same bytes.
-constexpr std::string_view RuleAddedLine = "防火墙规则添加成功。\n";
-constexpr std::string_view LeaveLine = "您已退出防火墙操作。\n";
-constexpr std::string_view FailureLineStart = "防火墙操作失败，错误代码：";
-
-const char* const Schema =
-    "CREATE TABLE IF NOT EXISTS rules (id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL,"
-    " grouping TEXT NOT NULL, action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
-    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
-    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);";
 
 // Rules already in the store at the start of every run, in store order. The
 // ones not named with the prefix (near misses among them) must survive every
@@ -56,87 +46,19 @@ const std::vector<std::string> BaselineNames = {
     "Vek.Firewall.Rule",    "Vek.Firewall.Rules1", "Vek.Firewall.Rule5",  "Vek.Firewall.Rules\xE9\x98\xB2|x",
     " Vek.Firewall.Rules2", "VEK.FIREWALL.RULES3"};
 
-struct Row {
-    std::int64_t id;
-    std::string name, localPorts, remoteAddresses, interfaceTypes;
-    int action, direction, enabled, protocol;
-    std::int64_t profiles;
-};
-
-class Database {
-public:
-    explicit Database(const std::string& path)
-    {
-        if (sqlite3_open(path.c_str(), &handle_) != SQLITE_OK) fuzz::Fail("cannot open store", path);
-        sqlite3_busy_timeout(handle_, 30000);
-    }
-    ~Database() { sqlite3_close(handle_); }
-    void Exec(const std::string& sql)
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-            const std::string text = message != nullptr ? message : "?";
-            sqlite3_free(message);
-            fuzz::Fail("SQL failed", text + " in " + sql);
-        }
-    }
-    std::string IntegrityCheck()
-    {
-        std::string answer;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle_, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK)
-            return sqlite3_errmsg(handle_);
-        while (sqlite3_step(statement) == SQLITE_ROW) answer += Text(statement, 0);
-        sqlite3_finalize(statement);
-        return answer;
-    }
-    std::vector<Row> Rows()
-    {
-        std::vector<Row> rows;
-        sqlite3_stmt* statement = nullptr;
-        const char* query =
-            "SELECT id, name, local_ports, remote_addresses, interface_types, action, direction, enabled,"
-            " protocol, profiles FROM rules ORDER BY id";
-        if (sqlite3_prepare_v2(handle_, query, -1, &statement, nullptr) != SQLITE_OK)
-            fuzz::Fail("cannot read rules", sqlite3_errmsg(handle_));
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            rows.push_back({sqlite3_column_int64(statement, 0), Text(statement, 1), Text(statement, 2),
-                            Text(statement, 3), Text(statement, 4), sqlite3_column_int(statement, 5),
-                            sqlite3_column_int(statement, 6), sqlite3_column_int(statement, 7),
-                            sqlite3_column_int(statement, 8), sqlite3_column_int64(statement, 9)});
-        sqlite3_finalize(statement);
-        return rows;
-    }
-
-private:
-    static std::string Text(sqlite3_stmt* statement, int column)
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return text != nullptr ? std::string(text, sqlite3_column_bytes(statement, column)) : std::string();
-    }
-    sqlite3* handle_ = nullptr;
-};
-
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'') quoted += '\'';
-    }
-    return quoted + "'";
-}
+using Rows = std::vector<std::pair<std::int64_t, CaseRule>>;
 
 void ResetStore(const std::string& path)
 {
-    Database db(path);
-    db.Exec(Schema);
-    std::string sql = "BEGIN; DELETE FROM rules;";
-    for (const std::string& name : BaselineNames)
-        sql += "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
-               " local_ports, remote_addresses, profiles, interface_types) VALUES (" +
-               Quoted(name) + ", '', '', 1, 1, 1, 256, '*', '*', 2147483647, 'All');";
-    db.Exec(sql + "COMMIT;");
+    StoreDatabase db(path);
+    db.CreateTable();
+    db.Exec("BEGIN; DELETE FROM rules;");
+    for (const std::string& name : BaselineNames) {
+        CaseRule rule;
+        rule.name = name;
+        db.Insert(rule);
+    }
+    db.Exec("COMMIT;");
 }
 
 // The entries of the address file that carry an address, by the file's
@@ -156,14 +78,6 @@ std::vector<std::string> AddressEntries(std::string_view bytes)
         at = end + 1;
     }
     return entries;
-}
-
-std::size_t CountOf(std::string_view text, std::string_view piece)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + piece.size()))
-        ++count;
-    return count;
 }
 
 // The number after the prefix, when name is the prefix and a decimal number
@@ -254,13 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!admin) faultPart.remove_prefix(1);
 
     ResetStore(setup.store);
-    std::int64_t lastBaselineId = 0;
-    std::vector<Row> before;
-    {
-        Database db(setup.store);
-        before = db.Rows();
-        lastBaselineId = before.back().id;
-    }
+    const Rows before = StoreDatabase(setup.store).RulesWithIds();
+    const std::int64_t lastBaselineId = before.back().first;
     if (hasIpFile)
         fuzz::WriteFile(setup.ipFile, ipPart);
     else
@@ -299,20 +208,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(last == LeaveLine || last.substr(0, FailureLineStart.size()) == FailureLineStart,
                 "run did not end with the leave or failure line", std::string(last));
 
-    Database db(setup.store);
+    StoreDatabase db(setup.store);
     const std::string integrity = db.IntegrityCheck();
     fuzz::Check(integrity == "ok", "store integrity", integrity);
-    const std::vector<Row> after = db.Rows();
+    const Rows after = db.RulesWithIds();
 
     // Rules from before the run: only the tool's may be gone, and none changed.
     std::size_t kept = 0;
-    for (const Row& row : before) {
-        while (kept < after.size() && after[kept].id < row.id) ++kept;
-        const bool present = kept < after.size() && after[kept].id == row.id;
+    for (const auto& [id, rule] : before) {
+        while (kept < after.size() && after[kept].first < id) ++kept;
+        const bool present = kept < after.size() && after[kept].first == id;
         if (present)
-            fuzz::Check(after[kept].name == row.name, "existing rule renamed", row.name);
+            fuzz::Check(after[kept].second.name == rule.name, "existing rule renamed", rule.name);
         else
-            fuzz::Check(HasPrefix(row.name), "a rule that is not the tool's was removed", row.name);
+            fuzz::Check(HasPrefix(rule.name), "a rule that is not the tool's was removed", rule.name);
     }
 
     // New rules: numbered upwards, within what the transcript reports, each
@@ -321,8 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& entry : AddressEntries(ipPart)) joined += entry + ",";
     std::size_t added = 0;
     std::int64_t lastNumber = 0;
-    for (const Row& row : after) {
-        if (row.id <= lastBaselineId) continue;
+    for (const auto& [id, row] : after) {
+        if (id <= lastBaselineId) continue;
         ++added;
         const std::int64_t number = ToolNumber(row.name);
         fuzz::Check(number > lastNumber, "new rule not numbered on from the last", row.name);
@@ -336,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Check(row.localPorts == "*" || stdinPart.find(row.localPorts) != std::string_view::npos,
                     "new rule's ports were not typed", row.localPorts);
     }
-    fuzz::Check(added <= CountOf(transcript, RuleAddedLine), "more rules stored than reported",
+    fuzz::Check(added <= CountOf(transcript, AddedLine), "more rules stored than reported",
                 std::to_string(added));
     return 0;
 }

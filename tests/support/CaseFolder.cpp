@@ -115,6 +115,8 @@ std::string FormatRuleLine(const CaseRule& rule)
            Escape(rule.interfaceTypes);
 }
 
+void PrintTo(const CaseRule& rule, std::ostream* os) { *os << FormatRuleLine(rule); }
+
 CaseRule ParseRuleLine(std::string_view line, bool mayBeShort)
 {
     const std::vector<std::string_view> fields = Split(line, '\t');

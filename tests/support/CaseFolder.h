@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ struct CaseRule {
 // The line of a rule: eleven tab-separated fields, control characters and
 // backslashes escaped.
 std::string FormatRuleLine(const CaseRule& rule);
+
+// Shows a rule as its line in test messages.
+void PrintTo(const CaseRule& rule, std::ostream* os);
 
 // Reads a rule line. A seed line may stop after any field; the rest take the
 // defaults above. An expected-rules line must have all eleven. Throws

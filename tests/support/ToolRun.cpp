@@ -80,13 +80,6 @@ std::vector<std::string> ToolFolder::RuleNames() const
     return names;
 }
 
-void ToolFolder::Sql(const std::string& statements) const
-{
-    StoreDatabase db(store_);
-    db.CreateTable();
-    db.Exec(statements);
-}
-
 void ToolFolder::Seed(const std::vector<CaseRule>& rules) const
 {
     StoreDatabase db(store_);

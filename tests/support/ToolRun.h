@@ -48,8 +48,6 @@ public:
     // The rules in the store, in store order; none when there is no store.
     std::vector<CaseRule> Rules() const;
     std::vector<std::string> RuleNames() const;
-    // Runs SQL on the store, creating it when missing (with the store's schema).
-    void Sql(const std::string& statements) const;
     // Puts rules into the store, as another program would by plain SQL.
     void Seed(const std::vector<CaseRule>& rules) const;
     // The same for rules of these UTF-8 names, with every other field at its
@@ -64,6 +62,3 @@ private:
 // A run that ended through the program's clean-up: exit code 0, and nothing
 // on standard error (the stand-in reports leaked objects and strings there).
 void ExpectCleanRun(const ToolResult& result);
-
-// Five entries of the forms users write: an address, a network, a range.
-inline constexpr char FiveEntries[] = "1.1.1.1\n2.2.2.0/24\n3.3.3.3-3.3.3.9\n4.4.4.4\n5.5.5.5\n";

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs each libFuzzer target for a bounded time.
 #
-#   tests/reliability/fuzz.sh [seconds-per-target]     (default 60)
+#   tests/fuzz/run-fuzzers.sh [seconds-per-target]     (default 60)
 #
 # Each target starts from its seed corpus (tests/fuzz/corpus/<target>) and a
 # working corpus kept under build/fuzz/fuzz-work/<target>, so later runs go on

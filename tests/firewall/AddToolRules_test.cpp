@@ -1,0 +1,254 @@
+// The add command: grouping, and runs of the program too large or too
+// changeable for a case folder (tests/transcripts holds the questions, the
+// rules as stored and the failures on the way to the firewall).
+#include "firewall/AddToolRules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/AddressLists.h"
+#include "support/ConsoleLines.h"
+#include "support/PeakMemory.h"
+#include "support/ToolRun.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// ---- Grouping ---------------------------------------------------------------
+
+AddressList ListOf(const Texts& file)
+{
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const std::string& entry : file) {
+        spans.emplace_back(bytes.size(), entry.size());
+        bytes += entry;
+    }
+    return AddressList(std::move(bytes), std::move(spans));
+}
+
+Texts Groups(const Texts& file, std::size_t perRule)
+{
+    const AddressList list = ListOf(file);
+    Texts texts;
+    for (std::size_t next = NextAddress(list, 0); next < list.size();)
+        texts.push_back(RemoteAddressText(list, next, perRule));
+    return texts;
+}
+
+struct GroupCase {
+    const char* label;
+    Texts file;
+    std::size_t perRule;
+    Texts remoteAddresses;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.label; }
+
+class Grouping : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(Grouping, RemoteAddressTexts) { EXPECT_EQ(Groups(GetParam().file, GetParam().perRule), GetParam().remoteAddresses); }
+
+const Texts Five = {"a", "b", "c", "d", "e"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Grouping,
+    testing::Values(GroupCase{"FiveByTwo", Five, 2, {"a,b", "c,d", "e"}},
+                    GroupCase{"FiveByFive", Five, 5, {"a,b,c,d,e"}},
+                    GroupCase{"FiveByNine", Five, 9, {"a,b,c,d,e"}},
+                    GroupCase{"FiveByOne", Five, 1, Five},
+                    GroupCase{"OneByOne", {"10.0.0.0/8"}, 1, {"10.0.0.0/8"}},
+                    GroupCase{"HugeGroupSize", Five, 2147483647u, {"a,b,c,d,e"}},
+                    GroupCase{"EmptyEntriesCarryNoAddress", {"a", "", "b", "", ""}, 1, {"a", "b"}},
+                    GroupCase{"EmptyEntriesDoNotShiftGroups", {"", "a", "", "b", "c", ""}, 2, {"a,b", "c"}},
+                    GroupCase{"OnlyEmptyEntries", {"", ""}, 1, {}},
+                    GroupCase{"BlanksAreNotEmpty", {" ", "a"}, 2, {" ,a"}}),
+    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.label); });
+
+// ---- Through the program ------------------------------------------------------
+
+constexpr std::int32_t InvalidArgument = -2147024809;  // E_INVALIDARG, as the firewall refuses a value
+const std::string OnePerRuleThenLeave = "1 1 1 1 1 1\n3\n";
+
+// The add command holds the file's bytes and an index of its entries (16
+// bytes each). A second array beside it, of views of the non-empty entries
+// (16 bytes each again), takes the peak past three times the file when lines
+// are about 13 bytes. The first answer is rejected, so only the reading is
+// measured. (Filter the *Heavy* suites out where a hundred megabytes matter.)
+TEST(AddToolRulesHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
+{
+    ToolFolder folder;
+    const std::filesystem::path ipFile = folder.Dir() / "ip.txt";
+    const std::int32_t lines = WriteLargeIpFile(ipFile, 100 * MiB);
+    const auto size = static_cast<long>(std::filesystem::file_size(ipFile));
+    MeasuredRun read = folder.RunMeasured("1\n0\n3\n");
+    EXPECT_NE(read.result.out.find(CountLine(lines)), std::string::npos);
+    EXPECT_EQ(CountOf(read.result.out, InvalidLine), 1u);
+    EXPECT_TRUE(EndsWith(read.result.out, LeaveLine));
+    ExpectCleanRun(read.result);
+    ExpectPeakBelow(read.peakKilobytes, 3 * size, "read_100MiB");
+}
+
+struct HugeLineCase {
+    const char* label;
+    std::string piece;  // repeated to fill the line
+};
+
+// ctest shows each case by its label.
+void PrintTo(const HugeLineCase& c, std::ostream* os) { *os << c.label; }
+
+class AddToolRulesHugeLine : public testing::TestWithParam<HugeLineCase> {};
+
+// One entry of 10 MB is refused by the firewall, and costs memory in
+// proportion to its size only.
+TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
+{
+    constexpr std::size_t LineBytes = 10 * 1000 * 1000;
+    ToolFolder folder;
+    {
+        std::string line;
+        line.reserve(LineBytes + GetParam().piece.size());
+        while (line.size() < LineBytes) line += GetParam().piece;
+        folder.WriteIpFile(line);
+    }
+    MeasuredRun run = folder.RunMeasured(OnePerRuleThenLeave);
+    EXPECT_NE(run.result.out.find(CountLine(1)), std::string::npos);
+    EXPECT_TRUE(EndsWith(run.result.out, FailureLines("put_RemoteAddresses", InvalidArgument)))
+        << run.result.out.substr(run.result.out.size() > 400 ? run.result.out.size() - 400 : 0);
+    EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
+    ExpectCleanRun(run.result);
+    EXPECT_TRUE(folder.Rules().empty());
+    // The entry is held as bytes, joined, widened (4 bytes a character here)
+    // and copied into an automation string: about ten times its size.
+    ExpectPeakBelow(run.peakKilobytes, 20 * static_cast<long>(LineBytes), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesHugeLine,
+                         testing::Values(HugeLineCase{"OneHugeItem", "9"},
+                                         HugeLineCase{"ManyItemsInOneEntry", "10.0.0.1,"},
+                                         HugeLineCase{"DigitsAndDots", "1.2.3.4."}),
+                         [](const testing::TestParamInfo<HugeLineCase>& info) { return info.param.label; });
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct ReplacementCase {
+    const char* label;
+    std::function<void(const std::filesystem::path&)> replace;  // given the ip.txt path
+    std::vector<std::string> secondEntries;                      // what the second add must see
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* os) { *os << c.label; }
+
+class AddToolRulesReplacedFile : public testing::TestWithParam<ReplacementCase> {};
+
+// The address file changes while the program waits at the menu: the next add
+// reads it afresh.
+TEST_P(AddToolRulesReplacedFile, SecondAddSeesTheNewContent)
+{
+    const std::vector<std::string> first = {"1.1.1.1", "2.2.2.2"};
+    ToolFolder folder;
+    folder.WriteIpFile(Lines(first));
+    ChildProcess child = folder.Start();
+    child.Send("1 1 1 1 1 1\n");
+    // Two rules and the closing success line, then the menu again.
+    const auto backAtTheMenu = [](const std::string& out) {
+        return CountOf(out, AddedLine) == 3 && EndsWith(out, MenuLastLine);
+    };
+    ASSERT_TRUE(child.ReadUntil(backAtTheMenu)) << child.Out();
+    const std::size_t afterFirst = child.Out().size();
+
+    GetParam().replace(folder.Dir() / "ip.txt");
+    const std::vector<std::string>& second = GetParam().secondEntries;
+    // Without entries the add asks nothing.
+    child.Send(second.empty() ? "1\n3\n" : OnePerRuleThenLeave);
+    const ChildEnd end = child.Wait();
+
+    const std::string secondAdd = child.Out().substr(afterFirst);
+    EXPECT_EQ(CountOf(secondAdd, NoIpFileLines), second.empty() ? 1u : 0u) << secondAdd;
+    EXPECT_EQ(CountOf(secondAdd, AddedLine), second.empty() ? 0u : second.size() + 1) << secondAdd;
+    EXPECT_TRUE(EndsWith(secondAdd, std::string(MenuLastLine) + std::string(LeaveLine))) << secondAdd;
+    EXPECT_EQ(child.Err(), "");
+    EXPECT_EQ(end.exitCode, 0);
+    std::vector<std::string> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    const std::vector<CaseRule> rules = folder.Rules();
+    ASSERT_EQ(rules.size(), expected.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        EXPECT_EQ(rules[i].name, RuleName(i + 1));
+        EXPECT_EQ(rules[i].remoteAddresses, expected[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddToolRulesReplacedFile,
+    testing::Values(
+        ReplacementCase{"RenamedOver",
+                        [](const std::filesystem::path& ip) {
+                            WriteBytes(ip.parent_path() / "ip.new", "3.3.3.3\n4.4.4.4\n5.5.5.5\n");
+                            std::filesystem::rename(ip.parent_path() / "ip.new", ip);
+                        },
+                        {"3.3.3.3", "4.4.4.4", "5.5.5.5"}},
+        ReplacementCase{"RewrittenShorter", [](const std::filesystem::path& ip) { WriteBytes(ip, "9.9.9.9"); },
+                        {"9.9.9.9"}},
+        ReplacementCase{"Removed", [](const std::filesystem::path& ip) { std::filesystem::remove(ip); }, {}},
+        ReplacementCase{"ReplacedByAFolder",
+                        [](const std::filesystem::path& ip) {
+                            std::filesystem::remove(ip);
+                            std::filesystem::create_directory(ip);
+                        },
+                        {}}),
+    [](const testing::TestParamInfo<ReplacementCase>& info) { return info.param.label; });
+
+struct ItemLimitCase {
+    const char* label;
+    std::size_t entries;
+    bool accepted;
+};
+
+void PrintTo(const ItemLimitCase& c, std::ostream* os) { *os << c.label; }
+
+class AddToolRulesItemLimit : public testing::TestWithParam<ItemLimitCase> {};
+
+// The largest answer puts every entry in one rule: the firewall takes 10,000
+// addresses in a rule and refuses one more.
+TEST_P(AddToolRulesItemLimit, LargestPerRuleAnswerMakesOneRule)
+{
+    const ItemLimitCase& c = GetParam();
+    ToolFolder folder;
+    const std::vector<std::string> addresses = Addresses(c.entries);
+    folder.WriteIpFile(Lines(addresses));
+    ToolResult result = folder.Run("1\n1\n1\n1\n1\n2147483647\n3\n");
+    EXPECT_NE(result.out.find(CountLine(static_cast<std::int64_t>(c.entries))), std::string::npos);
+    if (c.accepted) {
+        EXPECT_EQ(CountOf(result.out, AddedLine), 2u);
+        EXPECT_TRUE(EndsWith(result.out, LeaveLine));
+        const std::vector<CaseRule> rules = folder.Rules();
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(rules[0].name, RuleName(1));
+        EXPECT_EQ(rules[0].remoteAddresses, Joined(addresses));
+    } else {
+        EXPECT_EQ(CountOf(result.out, AddedLine), 0u);
+        EXPECT_TRUE(EndsWith(result.out, FailureLines("put_RemoteAddresses", InvalidArgument)));
+        EXPECT_TRUE(folder.Rules().empty());
+    }
+    ExpectCleanRun(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesItemLimit,
+                         testing::Values(ItemLimitCase{"TenThousand", 10000, true},
+                                         ItemLimitCase{"TenThousandAndOne", 10001, false}),
+                         [](const testing::TestParamInfo<ItemLimitCase>& info) { return info.param.label; });
+
+}  // namespace

@@ -1,0 +1,128 @@
+#pragma once
+// Fixtures for the tests of the Linux stand-in in this process: every test
+// must give back every COM object and string it was handed, and a store test
+// gets a store of its own in a temporary folder, read back by SQL.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "firewall/ComOwners.h"
+#include "platform/posix/com/Accounting.h"
+#include "support/StoreDatabase.h"
+
+class StandInCom : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(LiveComObjects(), 0);
+        EXPECT_EQ(LiveStrings(), 0);
+    }
+};
+
+class StandInStore : public StandInCom {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "standin_store_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        store_ = dir_ / "rules.db";
+        setenv("VEK_FIREWALL_STORE", store_.c_str(), 1);
+        setenv("VEK_FIREWALL_ADMIN", "1", 1);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    }
+
+    void TearDown() override
+    {
+        CoUninitialize();
+        unsetenv("VEK_FIREWALL_STORE");
+        unsetenv("VEK_FIREWALL_ADMIN");
+        std::filesystem::remove_all(dir_);
+        StandInCom::TearDown();
+    }
+
+    // The rules in the store, in store order.
+    std::vector<CaseRule> StoredRules() const { return StoreDatabase(store_).Rules(); }
+    std::vector<std::string> StoredNames() const
+    {
+        std::vector<std::string> names;
+        for (const CaseRule& rule : StoredRules()) names.push_back(rule.name);
+        return names;
+    }
+
+    static Bstr Text(std::wstring_view text)
+    {
+        return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    }
+
+    static HRESULT CreatePolicy(ComPtr<INetFwPolicy2>& policy)
+    {
+        return CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwPolicy2>(),
+                                policy.put_void());
+    }
+
+    static ComPtr<INetFwRules> OpenRules()
+    {
+        ComPtr<INetFwPolicy2> policy;
+        EXPECT_EQ(CreatePolicy(policy), S_OK);
+        ComPtr<INetFwRules> rules;
+        if (policy) {
+            EXPECT_EQ(policy->get_Rules(rules.put()), S_OK);
+        }
+        return rules;
+    }
+
+    static ComPtr<INetFwRule> NewRule(std::wstring_view name)
+    {
+        ComPtr<INetFwRule> rule;
+        EXPECT_EQ(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
+                                   rule.put_void()),
+                  S_OK);
+        Bstr text = Text(name);
+        EXPECT_EQ(rule->put_Name(text.get()), S_OK);
+        return rule;
+    }
+
+    static void AddNamed(INetFwRules* rules, std::wstring_view name, std::wstring_view description = L"")
+    {
+        ComPtr<INetFwRule> rule = NewRule(name);
+        Bstr text = Text(description);
+        EXPECT_EQ(rule->put_Description(text.get()), S_OK);
+        EXPECT_EQ(rules->Add(rule.get()), S_OK);
+    }
+
+    // Walks a fresh enumeration, calling visit with each rule's name.
+    template <class Visit>
+    static void Walk(INetFwRules* rules, Visit visit)
+    {
+        ComPtr<IUnknown> enumeration;
+        ASSERT_EQ(rules->get__NewEnum(enumeration.put()), S_OK);
+        ComPtr<IEnumVARIANT> enumerator;
+        ASSERT_EQ(enumeration.queryInterface(enumerator), S_OK);
+        Variant element;
+        ULONG fetched = 0;
+        while (enumerator->Next(1, element.get(), &fetched) == S_OK && fetched == 1) {
+            ASSERT_EQ((*element).vt, VT_DISPATCH);
+            ComPtr<INetFwRule> rule;
+            ASSERT_EQ((*element).pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void()), S_OK);
+            Bstr name;
+            ASSERT_EQ(rule->get_Name(name.put()), S_OK);
+            visit(std::wstring(name.get(), SysStringLen(name.get())));
+            element.clear();
+        }
+    }
+
+    static std::vector<std::wstring> EnumeratedNames(INetFwRules* rules)
+    {
+        std::vector<std::wstring> names;
+        Walk(rules, [&](const std::wstring& name) { names.push_back(name); });
+        return names;
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path store_;
+};
