@@ -65,7 +65,8 @@ std::string Utf8(const std::wstring& wide)
 {
     if (wide.empty()) return {};
     const int size = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
     if (length <= 0) throw std::runtime_error("a stored text is not valid UTF-16");
     std::string utf8(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, utf8.data(), length, nullptr, nullptr);
@@ -159,7 +160,8 @@ int Seed()
     const LSTATUS deleted = RegDeleteTreeW(HKEY_LOCAL_MACHINE, RulesKey);
     if (deleted != ERROR_FILE_NOT_FOUND) Check(deleted, "clearing the rules key");
     Key rulesKey;
-    Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, rulesKey.put(), nullptr),
+    Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, rulesKey.put(),
+                          nullptr),
           "creating the rules key");
     for (std::size_t i = 0; i < rules.size(); ++i) {
         Key ruleKey;

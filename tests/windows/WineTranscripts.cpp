@@ -7,11 +7,14 @@
 // case: before each case the rules key is cleared and seeded by
 // rule-registry.exe, and read back by it after the run. The wineserver should
 // be kept running for the whole suite (wineserver -p), or each case pays for
-// its start. LOCPATH may name a folder of compiled locales: a case's ANSI code
-// page is chosen by LC_ALL (936 zh_CN.UTF-8, 1252 en_US.UTF-8), and Wine needs
-// the locale to exist to pass non-ASCII environment values on. WINE names the
-// wine command (default: wine on PATH); VEK_WINE_TIMEOUT the seconds one Wine
-// run may take (default 120).
+// its start, and the session started by a program whose standard handles are
+// not pipes: Wine's services keep the handles of the program that started
+// them, and the runner would wait for those pipes to close. LOCPATH may name
+// a folder of compiled locales: a case's ANSI code page is chosen by LC_ALL
+// (936 zh_CN.UTF-8, 1252 en_US.UTF-8), and Wine needs the locale to exist to
+// pass non-ASCII environment values on. WINE names the wine command (default:
+// wine on PATH); VEK_WINE_TIMEOUT the seconds one Wine run may take (default
+// 120). run-transcripts-under-wine.sh sets all of this up.
 //
 // Prints one block per failing case, one line per skipped case with its
 // reason, then "N passed, M failed, K skipped"; exits 1 when any case failed.
@@ -45,6 +48,9 @@ struct Setup {
     fs::path cases;
     fs::path scratch;
 };
+
+// timeout's exit status for a command it had to stop.
+constexpr int TimedOut = 124;
 
 const std::map<int, std::string> LocaleForCodePage = {{936, "zh_CN.UTF-8"}, {1252, "en_US.UTF-8"}};
 
@@ -91,9 +97,12 @@ public:
         const std::string expected = Utf8ToCodePage936(case_.expectedStdout);
         const std::string actual = ReplaceAll(run.out, "\r\n", "\n");
         if (actual != expected)
-            problems += "standard output differs (as UTF-8):\n" + LineDiff(case_.expectedStdout, CodePage936ToUtf8(actual));
+            problems +=
+                "standard output differs (as UTF-8):\n" + LineDiff(case_.expectedStdout, CodePage936ToUtf8(actual));
         if (!run.err.empty()) problems += "standard error is not empty:\n" + LineDiff("", run.err);
-        if (run.exitCode != case_.expectedExitStatus)
+        if (run.exitCode == TimedOut)
+            problems += "the run did not end within " + setup_.timeoutSeconds + " s and was stopped\n";
+        else if (run.exitCode != case_.expectedExitStatus)
             problems += "exit status " + std::to_string(run.exitCode) + ", expected " +
                         std::to_string(case_.expectedExitStatus) + "\n";
         const std::string stored = Registry("dump", "");

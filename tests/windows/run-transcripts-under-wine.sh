@@ -67,13 +67,17 @@ fi
 
 export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
-# One server for the whole suite. A server left from making the prefix would
-# refuse -p and then quit, so it is waited for first. The first program of a
-# session starts Wine's services, which keep the standard handles they
-# inherit: they get /dev/null here, not the runner's pipes, which would then
-# never close.
-timeout 60 wineserver -w
-wineserver -p || fail "wineserver -p did not start"
+# One server for the whole suite. While a server of the prefix is still there
+# (the one that made it, ending), -p exits with status 2 and nothing started,
+# so it is tried again until that one is gone. The first program of a session
+# starts Wine's services, which keep the standard handles they inherit: they
+# get /dev/null here, not the runner's pipes, which would then never close.
+tries=0
+until wineserver -p; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || fail "wineserver -p did not start"
+    sleep 0.2
+done
 LC_ALL=zh_CN.UTF-8 timeout "${VEK_WINE_TIMEOUT:-120}" wine "$registry" dump </dev/null >/dev/null 2>&1 ||
     fail "rule-registry.exe does not run under Wine"
 
