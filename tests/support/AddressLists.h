@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,4 +55,29 @@ inline std::int32_t WriteLargeIpFile(const std::filesystem::path& path, long tar
         lines += blockLines;
     }
     return lines;
+}
+
+// A random byte other than LF and 0x1A, and other than NUL: an entry holding
+// a NUL has a case folder of its own.
+inline char RandomContentByte(std::mt19937& random)
+{
+    char byte;
+    do
+        byte = static_cast<char>(random() & 0xFF);
+    while (byte == '\n' || byte == '\x1A' || byte == '\0');
+    return byte;
+}
+
+// lines lines of 1 to 511 random bytes each (no LF, 0x1A or NUL among them),
+// the last without its LF: lines entries by construction. The first byte is
+// '#', so that the file begins with no byte order mark.
+inline std::string RandomLines(std::mt19937& random, std::int32_t lines)
+{
+    std::string bytes = "#";
+    for (std::int32_t i = 0; i < lines; ++i) {
+        if (i != 0) bytes += '\n';
+        const std::size_t length = 1 + random() % 511;
+        for (std::size_t j = 0; j < length; ++j) bytes += RandomContentByte(random);
+    }
+    return bytes;
 }
