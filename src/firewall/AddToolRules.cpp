@@ -101,8 +101,8 @@ void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& s
     if (settings.directionChoice != 1) directions.push_back(NET_FW_RULE_DIR_OUT);
     const LONG action = settings.actionChoice == 1 ? NET_FW_ACTION_ALLOW : NET_FW_ACTION_BLOCK;
     const LONG protocol = settings.protocolChoice == 1 ? NET_FW_IP_PROTOCOL_TCP : NET_FW_IP_PROTOCOL_UDP;
-    const std::wstring description = ToWideString(RuleDescription);
-    const std::wstring group = ToWideString(RuleGroup);
+    const std::wstring description(RuleDescription);
+    const std::wstring group(RuleGroup);
     const std::wstring ports = ToWideString(settings.portText);
 
     const std::size_t perRule = static_cast<std::size_t>(settings.addressesPerRule);
@@ -110,7 +110,7 @@ void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& s
         const std::wstring remoteAddresses = ToWideString(RemoteAddressText(addresses, next, perRule));
         for (LONG direction : directions) {
             ++ruleCounter;
-            const std::wstring name = ToWideString(RulePrefix + std::to_string(ruleCounter));
+            const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);
             AddFirewallRule(policy, name, description, group, direction, action, protocol, ports, remoteAddresses);
         }
     }
