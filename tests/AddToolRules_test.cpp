@@ -165,7 +165,7 @@ TEST_P(RejectedAnswers, StopAtOnceAndLeaveTheCounter)
     ToolResult result = folder.Run(std::string("1 ") + GetParam().answers + "\n1 1 1 1 1 5\n3\n");
     EXPECT_EQ(result.out, Start(5) + Menu() + GetParam().questions + Invalid() + Menu() + AskAll() + Added(2) +
                               Menu() + Leave());
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
     EXPECT_EQ(folder.RuleNames(), Texts{"Vek.Firewall.Rules1"});
 }
 
@@ -189,9 +189,10 @@ TEST(AddToolRules, InputEndingInTheQuestionsIsRejectedAndTheRunLeaves)
     ToolResult portEnds = folder.Run("1 1 1 1 2");
     EXPECT_EQ(portEnds.out, Start(5) + Menu() + AskDirection() + AskProtocol() + AskAction() + AskPorts() +
                                 AskCustomPort() + Invalid() + Menu() + Leave());
-    ExpectCleanRun(portEnds);
+    ExpectCleanRun(portEnds, ProblemReported);
     ToolResult perRuleEnds = folder.Run("1 1 1 1 1");
     EXPECT_EQ(perRuleEnds.out, Start(5) + Menu() + AskAll() + Invalid() + Menu() + Leave());
+    ExpectCleanRun(perRuleEnds, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
 }
 
@@ -200,7 +201,7 @@ TEST(AddToolRules, NoAddressFileAsksNothing)
     ToolFolder folder;
     ToolResult result = folder.Run("1\n3\n");
     EXPECT_EQ(result.out, Start(0) + Menu() + CannotOpen() + NoAddresses() + Menu() + Leave());
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
 }
 
 TEST(AddToolRules, EmptyLinesNeverBecomeAnAnyAddressRule)
@@ -218,6 +219,7 @@ TEST(AddToolRules, EmptyLinesNeverBecomeAnAnyAddressRule)
     folder.WriteIpFile("\n\r\n\n");
     ToolResult onlyEmpty = folder.Run("1\n3\n");
     EXPECT_EQ(onlyEmpty.out, Start(3) + Menu() + NoAddresses() + Menu() + Leave());
+    ExpectCleanRun(onlyEmpty, ProblemReported);
 }
 
 // ---- Failures ---------------------------------------------------------------
@@ -249,7 +251,7 @@ TEST_P(AddFailures, ReportEndTheRunAndKeepEarlierRules)
     const auto lines = static_cast<std::int32_t>(std::count(c.ipFile.begin(), c.ipFile.end(), '\n'));
     const bool admin = c.env.count("VEK_FIREWALL_ADMIN") == 0 || c.env.at("VEK_FIREWALL_ADMIN") == "1";
     EXPECT_EQ(result.out, Start(lines, admin) + Menu() + AskAll() + c.afterQuestions);
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
     Texts left;
     for (const StoredRule& rule : folder.Rules()) left.push_back(rule.remoteAddresses);
     EXPECT_EQ(left, c.rulesLeft);
@@ -284,7 +286,7 @@ TEST(AddToolRules, RefusedPortTextIsReportedNotWidenedToAllPorts)
     ToolResult result = folder.Run("1 1 1 1 2 http 5\n3\n");
     EXPECT_EQ(result.out, Start(5) + Menu() + AskDirection() + AskProtocol() + AskAction() + AskPorts() +
                               AskCustomPort() + AskPerRule() + Failure("put_LocalPorts", InvalidArg));
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
 }
 

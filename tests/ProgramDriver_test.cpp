@@ -53,6 +53,7 @@ struct MenuCase {
     const char* label;
     const char* input;
     std::string afterStart;  // everything after the banner
+    int exitStatus;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -66,21 +67,24 @@ TEST_P(MenuAnswers, Transcript)
     folder.WriteIpFile(FiveEntries);
     ToolResult result = folder.Run(GetParam().input);
     EXPECT_EQ(result.out, Start(5) + GetParam().afterStart);
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, GetParam().exitStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MenuAnswers,
-    testing::Values(MenuCase{"Zero", "0\n3\n", Menu() + Invalid() + Menu() + Leave()},
-                    MenuCase{"Four", "4\n3\n", Menu() + Invalid() + Menu() + Leave()},
-                    MenuCase{"MinusOne", "-1\n3\n", Menu() + Invalid() + Menu() + Leave()},
-                    MenuCase{"Garbage", "abc\n3\n", Menu() + Invalid() + Menu() + Leave()},
-                    MenuCase{"GarbageThenThreeOnOneLine", "abc 3\n", Menu() + Invalid() + Menu() + Leave()},
-                    MenuCase{"ElevenDigits", "12345678901\n3\n", Menu() + Invalid() + Menu() + Leave()},
-                    MenuCase{"DeleteThenLeaveTypedAhead", "2 3\n", Menu() + DeleteDone() + Menu() + Leave()},
-                    MenuCase{"ThreeWithTrailingText", "3abc\n", Menu() + Leave()},
-                    MenuCase{"EndOfInputLeaves", "", Menu() + Leave()},
-                    MenuCase{"GarbageThenEndOfInput", "0 x", Menu() + Invalid() + Menu() + Invalid() + Menu() + Leave()}),
+    testing::Values(MenuCase{"Zero", "0\n3\n", Menu() + Invalid() + Menu() + Leave(), ProblemReported},
+                    MenuCase{"Four", "4\n3\n", Menu() + Invalid() + Menu() + Leave(), ProblemReported},
+                    MenuCase{"MinusOne", "-1\n3\n", Menu() + Invalid() + Menu() + Leave(), ProblemReported},
+                    MenuCase{"Garbage", "abc\n3\n", Menu() + Invalid() + Menu() + Leave(), ProblemReported},
+                    MenuCase{"GarbageThenThreeOnOneLine", "abc 3\n", Menu() + Invalid() + Menu() + Leave(),
+                             ProblemReported},
+                    MenuCase{"ElevenDigits", "12345678901\n3\n", Menu() + Invalid() + Menu() + Leave(),
+                             ProblemReported},
+                    MenuCase{"DeleteThenLeaveTypedAhead", "2 3\n", Menu() + DeleteDone() + Menu() + Leave(), 0},
+                    MenuCase{"ThreeWithTrailingText", "3abc\n", Menu() + Leave(), 0},
+                    MenuCase{"EndOfInputLeaves", "", Menu() + Leave(), 0},
+                    MenuCase{"GarbageThenEndOfInput", "0 x", Menu() + Invalid() + Menu() + Invalid() + Menu() + Leave(),
+                             ProblemReported}),
     [](const testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.label); });
 
 struct StartFailure {
@@ -94,13 +98,13 @@ void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.label; }
 
 class StartFailures : public testing::TestWithParam<StartFailure> {};
 
-TEST_P(StartFailures, ReportNoBannerAndExitZero)
+TEST_P(StartFailures, ReportNoBannerAndExitOne)
 {
     ToolFolder folder;
     folder.WriteIpFile(FiveEntries);
     ToolResult result = folder.Run("3\n", {{"VEK_FIREWALL_FAULTS", GetParam().faults}});
     EXPECT_EQ(result.out, GetParam().out);
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +121,7 @@ TEST(ProgramDriver, MalformedFaultListStopsBeforeTheRun)
     ToolResult result = folder.Run("3\n", {{"VEK_FIREWALL_FAULTS", "NoSuchCall=1"}});
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err, "");
-    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 2);  // the stand-in's own, not the program's
 }
 
 TEST(ProgramDriver, StoreThatIsNotADatabaseFailsThePolicyAndStaysUntouched)
@@ -131,7 +135,7 @@ TEST(ProgramDriver, StoreThatIsNotADatabaseFailsThePolicyAndStaysUntouched)
     ToolResult result = folder.Run("3\n");
     EXPECT_EQ(result.out.rfind(StatusLine(true) + "CoCreateInstance失败: -", 0), 0u) << result.out;
     EXPECT_NE(result.out.find("防火墙操作失败，错误代码：-"), std::string::npos);
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
     std::ifstream file(folder.Store(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), garbage);
 }

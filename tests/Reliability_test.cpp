@@ -440,7 +440,7 @@ TEST_P(ReliabilityHugeLine, IsRefusedByTheFirewallInBoundedMemory)
     MeasuredRun run = RunMeasured(folder, OnePerRuleThenLeave);
     EXPECT_EQ(run.result.out, Start(1) + Menu() + AskAll() + Failure("put_RemoteAddresses", InvalidArgument));
     EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.exitCode, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
     // The entry is held as bytes, joined, widened (4 bytes a character here)
     // and copied into an automation string: about ten times its size.
@@ -474,7 +474,7 @@ TEST_P(ReliabilityOddFile, IsCountedAndItsFirstEntryRefused)
     MeasuredRun run = RunMeasured(folder, OnePerRuleThenLeave);
     EXPECT_EQ(run.result.out, Start(c.count) + Menu() + AskAll() + Failure("put_RemoteAddresses", InvalidArgument));
     EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.exitCode, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
     EXPECT_EQ(IntegrityCheck(folder.Store()), "ok");
     ExpectPeakBelow(run.peakKilobytes, 64 * MiB + 30 * static_cast<long>(c.bytes.size()), c.label);
@@ -560,7 +560,7 @@ TEST_P(ReliabilityReplacedFile, SecondAddSeesTheNewContent)
                                       : AskAll() + Added(static_cast<int>(second.size()) + 1);
     EXPECT_EQ(child.Out(), afterFirst + secondAdd + Menu() + Leave());
     EXPECT_EQ(child.Err(), "");
-    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_EQ(ended.exitCode, second.empty() ? ProblemReported : 0);
     std::vector<std::string> expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
     const std::vector<StoredRule> rules = folder.Rules();
@@ -622,7 +622,7 @@ TEST_P(ReliabilityItemLimit, LargestPerRuleAnswerMakesOneRule)
         EXPECT_TRUE(folder.Rules().empty());
     }
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, c.accepted ? 0 : ProblemReported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReliabilityItemLimit,
@@ -711,7 +711,7 @@ TEST_P(ReliabilityDamagedStore, FailsThePolicyAndStaysByteIdentical)
     EXPECT_LT(code, 0);
     EXPECT_EQ(result.out, StatusLine(true) + Failure("CoCreateInstance", code));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, ProblemReported);
     EXPECT_TRUE(ReadBytes(folder.Store()) == damaged) << "the store was changed";
 }
 

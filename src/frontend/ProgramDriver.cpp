@@ -6,6 +6,7 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddToolRules.h"
+#include "firewall/CommandStatus.h"
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
@@ -65,6 +66,9 @@ int RunProgram()
     RuleSettings settings;
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
+    // Set by every line of the run that reports a problem: the commands say
+    // so when they return, the menu and the failure path here.
+    bool problemReported = false;
 
     WriteStatusLine(IsRunningAsAdmin());
 
@@ -79,19 +83,24 @@ int RunProgram()
             WriteMenu();
             const ReadStatus read = ReadInteger(menuChoice);
             if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
+            CommandStatus status = CommandStatus::Done;
             if (read == ReadStatus::Ok && menuChoice == 1) {
-                AddToolRules(policy.get(), addresses, settings, ruleCounter);
+                status = AddToolRules(policy.get(), addresses, settings, ruleCounter);
             } else if (read == ReadStatus::Ok && menuChoice == 2) {
-                DeleteToolRules(policy.get());
+                status = DeleteToolRules(policy.get());
             } else if (read == ReadStatus::Ok && menuChoice == 3) {
                 running = false;
             } else {
                 std::cout << "无效的输入。" << std::endl;
+                status = CommandStatus::ProblemReported;
             }
+            if (status == CommandStatus::ProblemReported) problemReported = true;
         }
         std::cout << "您已退出防火墙操作。" << std::endl;
     } catch (const FirewallException& failure) {
+        // The failed call has written its own line before the throw.
         std::cout << "防火墙操作失败，错误代码：" << failure.Code() << std::endl;
+        problemReported = true;
     }
-    return 0;
+    return problemReported ? 1 : 0;
 }

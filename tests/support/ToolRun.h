@@ -58,9 +58,13 @@ private:
     std::filesystem::path store_;
 };
 
-// A run that ended through the program's clean-up: exit code 0, and nothing
-// on standard error (the stand-in reports leaked objects and strings there).
-void ExpectCleanRun(const ToolResult& result);
+// The exit status of a run that wrote a line reporting a problem.
+inline constexpr int ProblemReported = 1;
+
+// A run that ended through the program's clean-up: nothing on standard error
+// (the stand-in reports leaked objects and strings there) and the exit status
+// given, 0 unless the run reported a problem.
+void ExpectCleanRun(const ToolResult& result, int exitStatus = 0);
 
 // Five entries of the forms users write: an address, a network, a range.
 inline constexpr char FiveEntries[] = "1.1.1.1\n2.2.2.0/24\n3.3.3.3-3.3.3.9\n4.4.4.4\n5.5.5.5\n";

@@ -65,5 +65,9 @@ inline std::string CannotOpen() { return Line("无法打开文件: ip.txt"); }
 inline std::string Deleted(const std::string& name) { return Line("已删除规则: " + name); }
 inline std::string NotDeleted(const std::string& name) { return Line("删除规则失败: " + name); }
 inline std::string DeleteDone() { return Line("防火墙规则删除成功。"); }
+inline std::string DeleteFailed(int notRemoved)
+{
+    return Line("防火墙规则删除失败，未能删除 " + std::to_string(notRemoved) + " 条规则。");
+}
 
 }  // namespace transcript
