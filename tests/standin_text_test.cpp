@@ -95,13 +95,15 @@ TEST(Utf8, EachIllFormedPieceBecomesOneReplacement)
     for (const Decoding& c : cases) EXPECT_EQ(FromUtf8(c.bytes), c.text);
 }
 
-TEST(TerminalText, AttributesBecomeSgrSequences)
+// Only the foreground: no reset of every attribute (0), no background (40-47,
+// 100-107), so the terminal keeps its own scheme.
+TEST(TerminalText, AttributesBecomeForegroundSgrSequences)
 {
     const std::vector<std::pair<unsigned short, std::string>> cases{
-        {0x0A, "\x1b[0;92;40m"}, {0x0C, "\x1b[0;91;40m"}, {0x07, "\x1b[0;37;40m"},
-        {0x01, "\x1b[0;34;40m"}, {0x1F, "\x1b[0;97;44m"}, {0xC0, "\x1b[0;30;101m"},
+        {0x0A, "\x1b[92m"}, {0x0C, "\x1b[91m"}, {0x07, "\x1b[37m"},
+        {0x01, "\x1b[34m"}, {0x1F, "\x1b[97m"}, {0xC0, "\x1b[30m"},
     };
-    for (const auto& [attribute, sequence] : cases) EXPECT_EQ(SgrSequence(attribute), sequence) << attribute;
+    for (const auto& [attribute, sequence] : cases) EXPECT_EQ(ForegroundSgr(attribute), sequence) << attribute;
 }
 
 TEST(TerminalText, GbkCompatibleCharsets)
@@ -124,15 +126,19 @@ TEST(TerminalText, DisplayConvertsAndKeepsASplitCharacterPending)
     EXPECT_EQ(shown.str(), "ok \xE4\xB8\xAD\n?a");
 }
 
-// Runs SetConsoleTextColor with standard output on the given descriptor and
+// Runs the colour changes with standard output on the given descriptor and
 // gives what reached the reader.
-std::string ColourOutput(int writer, int reader, unsigned short attribute)
+template <class Changes>
+std::string ColourOutput(int writer, int reader, Changes changes)
 {
     std::cout.flush();
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
     dup2(writer, STDOUT_FILENO);
-    SetConsoleTextColor(attribute);
+    {
+        ConsoleColors colors;
+        changes(colors);
+    }
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -144,16 +150,34 @@ std::string ColourOutput(int writer, int reader, unsigned short attribute)
     return seen;
 }
 
+std::string OnTerminal(void (*changes)(ConsoleColors&))
+{
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no pty";
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    return ColourOutput(slave, master, changes);
+}
+
 TEST(ConsoleColor, SequencesGoOnlyToATerminal)
 {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
-    EXPECT_EQ(ColourOutput(pipeEnds[1], pipeEnds[0], ColorBrightGreen), "");
+    EXPECT_EQ(ColourOutput(pipeEnds[1], pipeEnds[0], [](ConsoleColors& c) { c.SetForeground(TextColor::BrightGreen); }),
+              "");
+}
 
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    EXPECT_EQ(ColourOutput(slave, master, ColorBrightGreen), "\x1b[0;92;40m");
+// The terminal's own colours come back (39 and 49), by Restore or at the end
+// of the owner's life, and only after a change.
+TEST(ConsoleColor, RestoresTheTerminalsOwnColoursOnEveryPath)
+{
+    EXPECT_EQ(OnTerminal([](ConsoleColors& c) {
+                  c.SetForeground(TextColor::BrightGreen);
+                  c.Restore();
+                  c.Restore();
+              }),
+              "\x1b[92m\x1b[39;49m");
+    EXPECT_EQ(OnTerminal([](ConsoleColors& c) { c.SetForeground(TextColor::BrightRed); }), "\x1b[91m\x1b[39;49m");
+    EXPECT_EQ(OnTerminal([](ConsoleColors&) {}), "");
 }
 
 }  // namespace

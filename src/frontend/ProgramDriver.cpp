@@ -17,14 +17,14 @@
 
 namespace {
 
-void WriteStatusLine(bool admin)
+void WriteStatusLine(ConsoleColors& colors, bool admin)
 {
-    SetConsoleTextColor(admin ? ColorBrightGreen : ColorBrightRed);
+    colors.SetForeground(admin ? TextColor::BrightGreen : TextColor::BrightRed);
     if (admin)
         std::cout << "程序有管理员权限,可以正常运行!" << std::endl;
     else
         std::cout << "哦豁,检测到程序没有使用管理员权限运行.请使用管理员权限运行." << std::endl;
-    SetConsoleTextColor(ColorLightGrey);
+    colors.Restore();
 }
 
 void WriteBanner(std::int32_t lineCount)
@@ -58,8 +58,9 @@ void WriteMenu()
 int RunProgram()
 {
     // Run data, held until the clean-up when the function returns. The
-    // apartment is declared first so that it ends after the policy has been
-    // released.
+    // console's colours are given back last, after every line; the apartment
+    // ends after the policy has been released.
+    ConsoleColors colors;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     AddressList addresses;
@@ -70,7 +71,7 @@ int RunProgram()
     // so when they return, the menu and the failure path here.
     bool problemReported = false;
 
-    WriteStatusLine(IsRunningAsAdmin());
+    WriteStatusLine(colors, IsRunningAsAdmin());
 
     try {
         ThrowIfFailed(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx");
