@@ -7,7 +7,7 @@ packages=()
 for group in "${@:-base}"; do
   case "$group" in
     base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 bsdutils) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 bsdutils locales) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
