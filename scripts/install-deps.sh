@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only when some are missing.
-#   scripts/install-deps.sh [base] [windows] [fuzz] [bench]
+#   scripts/install-deps.sh [--check] [base] [windows] [fuzz] [bench] [ansible]
+# With --check it installs nothing: it prints the missing packages and exits 1
+# when there are any.
 set -euo pipefail
+
+check_only=0
+if [ "${1:-}" = --check ]; then
+  check_only=1
+  shift
+fi
 
 packages=()
 for group in "${@:-base}"; do
   case "$group" in
     base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3) ;;
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 bsdutils locales) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 binutils-mingw-w64-x86-64 unzip bsdutils locales) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
+    ansible) packages+=(ansible python3-winrm) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
@@ -19,6 +28,10 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$check_only" -eq 1 ]; then
+  echo "${missing[*]}"
+  exit 1
+fi
 
 echo "Installing: ${missing[*]}"
 sudo=""

@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Failure("put_RemoteAddresses", InvalidArg), {}},
         AddFailure{"AnySetterRefused", FiveEntries, "1 1 1 1 1 5", {{"VEK_FIREWALL_FAULTS", "put_Profiles=0x80070057"}},
                    Failure("put_Profiles", InvalidArg), {}},
-        AddFailure{"NoAutomationString", FiveEntries, "1 1 1 1 1 5", {{"VEK_FIREWALL_FAULTS", "SysAllocString#4=1"}},
+        AddFailure{"NoAutomationString", FiveEntries, "1 1 1 1 1 5", {{"VEK_FIREWALL_FAULTS", "SysAllocString#4=0x8007000E"}},
                    Failure("SysAllocString", OutOfMemory), {}},
         AddFailure{"WithoutPrivilege", FiveEntries, "1 1 1 1 1 5", {{"VEK_FIREWALL_ADMIN", "0"}},
                    Failure("Add", AccessDenied), {}}),

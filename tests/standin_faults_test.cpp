@@ -24,9 +24,6 @@ TEST(FaultList, WellFormedListsGiveTheirRules)
         {"Add=0x80070005", {{FaultOperation::Add, 0, E_ACCESSDENIED}}},
         {"Remove#2=-2147467259", {{FaultOperation::Remove, 2, E_FAIL}}},
         {"put_LocalPorts#1=0X80070057", {{FaultOperation::PutLocalPorts, 1, E_INVALIDARG}}},
-        {"Next#3=1", {{FaultOperation::Next, 3, S_FALSE}}},
-        {"SysAllocString=0", {{FaultOperation::SysAllocString, 0, S_OK}}},
-        {"get_Name=+5", {{FaultOperation::GetName, 0, 5}}},
         {"CoCreateInstance:NetFwRule=0x8007000E,QueryInterface:IEnumVARIANT#10=-1",
          {{FaultOperation::CreateRule, 0, E_OUTOFMEMORY}, {FaultOperation::QueryEnumVariant, 10, -1}}},
         {"CoInitializeEx=0xFFFFFFFF,CoCreateInstance:NetFwPolicy2=-2147483648",
@@ -48,7 +45,7 @@ TEST(FaultList, EveryDocumentedOperationIsKnown)
         "put_LocalPorts", "put_RemoteAddresses", "put_Profiles", "put_InterfaceTypes", "SysAllocString"};
     std::set<FaultOperation> operations;
     for (const char* name : names) {
-        const FaultList list = ParseFaultList(std::string(name) + "#7=0x1");
+        const FaultList list = ParseFaultList(std::string(name) + "#7=0x80004005");
         ASSERT_TRUE(list.ok()) << name;
         ASSERT_EQ(list.rules.size(), 1u);
         operations.insert(list.rules[0].operation);
@@ -69,7 +66,7 @@ TEST(FaultList, MalformedListsNameTheBadEntry)
         {"add=1", "add=1"},
         {"CoCreateInstance=1", "CoCreateInstance=1"},
         {"Add", "Add"},
-        {"Add=1,Remove", "Remove"},
+        {"Add=-1,Remove", "Remove"},
         {"Add#0=1", "Add#0=1"},
         {"Add#x=1", "Add#x=1"},
         {"Add#=1", "Add#=1"},
@@ -81,8 +78,8 @@ TEST(FaultList, MalformedListsNameTheBadEntry)
         {"Add=12ab", "Add=12ab"},
         {"Add= 1", "Add= 1"},
         {" Add=1", " Add=1"},
-        {"Add=1,,Remove=1", ""},
-        {"Add=1,", ""},
+        {"Add=-1,,Remove=-1", ""},
+        {"Add=-1,", ""},
     };
     for (const Malformed& c : cases) {
         const FaultList list = ParseFaultList(c.text);
@@ -96,7 +93,7 @@ TEST(FaultListDeathTest, AMalformedListInTheEnvironmentStopsTheRunWithStatusTwo)
 {
     EXPECT_EXIT(
         {
-            setenv("VEK_FIREWALL_FAULTS", "Add=1,Bogus#2=1", 1);
+            setenv("VEK_FIREWALL_FAULTS", "Add=-1,Bogus#2=1", 1);
             LoadFaultsFromEnvironment();
             std::exit(0);
         },

@@ -102,6 +102,9 @@ std::string ParseEntry(std::string_view entry, FaultRule& rule)
     rule.operation = *operation;
     const auto result = ParseHresult(entry.substr(equals + 1));
     if (!result) return "bad HRESULT";
+    // A fault is a call that did not do its work, and real COM never answers
+    // success for that: the program rightly uses what a success hands back.
+    if (SUCCEEDED(*result)) return "not a failure code";
     rule.result = *result;
     return {};
 }

@@ -2,7 +2,8 @@
 // Fault injection by call count. VEK_FIREWALL_FAULTS holds a comma-separated
 // list of OPERATION[#N]=HRESULT: the Nth call (from 1) of that operation made
 // by the program returns HRESULT instead of doing its work; without #N every
-// call does. HRESULT is hex (0x8007000E) or signed decimal.
+// call does. HRESULT is hex (0x8007000E) or signed decimal, and a failure
+// (negative): a success code makes the list malformed.
 //
 // Only calls the program makes are counted; the stand-in's own internal calls
 // (the string get_Name returns, the query inside CoCreateInstance) are not.

@@ -70,6 +70,6 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, voi
     if (!policy) return REGDB_E_CLASSNOTREG;
 
     std::shared_ptr<RuleStore> store;
-    if (const HRESULT opened = RuleStore::Open(RuleStorePath(), store); FAILED(opened)) return opened;
+    if (const HRESULT opened = RuleStore::Open(FindRuleStore(), store); FAILED(opened)) return opened;
     return Hand(new (std::nothrow) NetFwPolicy2(std::move(store)), iid, object);
 }

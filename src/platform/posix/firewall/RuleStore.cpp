@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/posix/firewall/Utf8.h"
 
@@ -18,14 +22,21 @@ constexpr int BusyTimeoutMilliseconds = 30000;
 
 constexpr HRESULT FromWin32(std::uint32_t error) { return static_cast<HRESULT>(0x80070000u | error); }
 
+constexpr HRESULT PathNotFound = FromWin32(3);        // ERROR_PATH_NOT_FOUND
+constexpr HRESULT BadFormat = FromWin32(11);          // ERROR_BAD_FORMAT: a database, but not a store
+constexpr HRESULT OpenFailed = FromWin32(110);        // ERROR_OPEN_FAILED
+constexpr HRESULT StoppedOnSymlink = FromWin32(681);  // ERROR_STOPPED_ON_SYMLINK
+constexpr HRESULT FileCorrupt = FromWin32(1392);      // ERROR_FILE_CORRUPT
+
 HRESULT HresultFromSqlite(int code)
 {
+    if (code == SQLITE_CANTOPEN_SYMLINK) return StoppedOnSymlink;
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return FromWin32(1392);  // ERROR_FILE_CORRUPT
+        return FileCorrupt;
     case SQLITE_CANTOPEN:
-        return FromWin32(110);  // ERROR_OPEN_FAILED
+        return OpenFailed;
     case SQLITE_PERM:
     case SQLITE_READONLY:
     case SQLITE_AUTH:
@@ -69,39 +80,114 @@ void MakeParentFolders(const std::string& path)
     }
 }
 
+HRESULT HresultFromErrno(int error)
+{
+    switch (error) {
+    case ELOOP:  // what O_NOFOLLOW gives for a link
+        return StoppedOnSymlink;
+    case EACCES:
+    case EPERM:
+        return E_ACCESSDENIED;
+    case ENOENT:
+    case ENOTDIR:
+        return PathNotFound;
+    default:
+        return OpenFailed;
+    }
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// The folder that holds the store, opened once: everything after is done
+// through this descriptor or its path as the kernel gives it, so what was
+// checked is where the file is. A default folder must be a real folder (not a
+// link), the user's own and writable by nobody else; otherwise another user
+// could plant a link or a file of their own at the store's name and have this
+// process, often root, write through it. A chosen store's folder is the
+// user's business.
+HRESULT OpenFolder(const std::string& path, bool chosen, Descriptor& folder)
+{
+    // O_PATH with O_NOFOLLOW opens a link itself, so fstat tells a link from
+    // a file where O_DIRECTORY would say only "not a folder" for both.
+    Descriptor opened(::open(path.c_str(), O_PATH | O_CLOEXEC | (chosen ? O_DIRECTORY : O_NOFOLLOW)));
+    if (!opened) return HresultFromErrno(errno);
+    struct stat status{};
+    if (::fstat(opened.get(), &status) != 0) return OpenFailed;
+    if (S_ISLNK(status.st_mode)) return StoppedOnSymlink;
+    if (!S_ISDIR(status.st_mode)) return PathNotFound;
+    // E_ACCESSDENIED for another user's folder and for one others may write:
+    // it is there, but not one this process may trust with its rules.
+    if (!chosen && (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        return E_ACCESSDENIED;
+    folder = std::move(opened);
+    return S_OK;
+}
+
+// The open folder's path with no link in it. SQLite's NOFOLLOW refuses a
+// link anywhere in a path, so the path it gets must be this one, not the
+// user's (whose home may well sit behind a link).
+HRESULT FolderPath(const Descriptor& folder, std::string& path)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(folder.get());
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) return OpenFailed;
+    target.resize(static_cast<std::size_t>(size));
+    path = std::move(target);
+    return S_OK;
+}
+
 // SQLite would create the file with 0644 less the umask; making it first,
 // and only when it is missing, gives 0600 without touching an existing file.
-// The -wal and -shm files then take the database file's mode.
-void CreateIfMissing(const std::string& path)
+// The -wal and -shm files then take the database file's mode. O_EXCL never
+// follows a link, so a planted one is left for the checks below to refuse.
+void CreateIfMissing(const Descriptor& folder, const std::string& name)
 {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file >= 0) ::close(file);
+    const Descriptor made(
+        ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 // What the file starts with, checked before SQLite sees it: SQLite takes a
 // one-byte file for an empty database (a workaround for an old file-system
 // bug) and would write a new database over it. An empty file is a new store;
 // anything else must begin with the SQLite header.
-HRESULT CheckHeader(const std::string& path)
+HRESULT CheckHeader(const Descriptor& folder, const std::string& name)
 {
     static constexpr char Magic[] = "SQLite format 3";  // 16 bytes with its NUL
     constexpr std::size_t HeaderSize = 100;
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return errno == EACCES ? E_ACCESSDENIED : FromWin32(110);  // ERROR_OPEN_FAILED
+    const Descriptor file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return errno == ENOENT ? OpenFailed : HresultFromErrno(errno);
     char header[HeaderSize];
     std::size_t got = 0;
     bool readFailed = false;
     while (got < HeaderSize) {
-        const ssize_t n = ::read(file, header + got, HeaderSize - got);
+        const ssize_t n = ::read(file.get(), header + got, HeaderSize - got);
         if (n < 0 && errno == EINTR) continue;
         readFailed = n < 0;  // a folder, above all
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(file);
-    if (readFailed) return FromWin32(110);
+    if (readFailed) return OpenFailed;
     if (got == 0) return S_OK;
-    if (got < HeaderSize || std::memcmp(header, Magic, sizeof Magic) != 0) return FromWin32(1392);  // ERROR_FILE_CORRUPT
+    if (got < HeaderSize || std::memcmp(header, Magic, sizeof Magic) != 0) return FileCorrupt;
     return S_OK;
 }
 
@@ -154,11 +240,72 @@ HRESULT CheckIntegrity(sqlite3* database)
 // the whole table.
 constexpr char NameIndex[] = "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
 
+// Calls visit for each row of a query; gives SQLite's code.
+template <class Visit>
+int ForEachRow(sqlite3* database, const char* sql, Visit visit)
+{
+    sqlite3_stmt* raw = nullptr;
+    int code = sqlite3_prepare_v2(database, sql, -1, &raw, nullptr);
+    if (code != SQLITE_OK) return code;
+    while ((code = sqlite3_step(raw)) == SQLITE_ROW) visit(raw);
+    sqlite3_finalize(raw);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column)
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+// Whether a database that is already there may become a store, found by
+// reading only: what Open writes afterwards (the journal mode, the table, the
+// index) must not touch another program's database. A rules table needs
+// exactly the columns of RuleStoreSchema, with id the rowid (an integer
+// primary key with no index of its own), since store order is id order and
+// Insert leaves id to SQLite. No rules table at all is fine: Open makes it.
+HRESULT CheckShape(sqlite3* database)
+{
+    // The names Open will create: anything but a table and an index there
+    // would make the creation fail after the journal mode was switched.
+    std::string rulesType, indexType;
+    int code = ForEachRow(database,
+                          "SELECT lower(name), type FROM sqlite_master WHERE type <> 'trigger'"
+                          " AND (name = 'rules' COLLATE NOCASE OR name = 'rules_by_name' COLLATE NOCASE)",
+                          [&](sqlite3_stmt* row) {
+                              (ColumnText(row, 0) == "rules" ? rulesType : indexType) = ColumnText(row, 1);
+                          });
+    if (code != SQLITE_OK) return HresultFromSqlite(code);
+    if (!indexType.empty() && indexType != "index") return BadFormat;
+    if (rulesType.empty()) return S_OK;
+    if (rulesType != "table") return BadFormat;
+
+    static constexpr std::array<std::string_view, 12> Expected{
+        "action", "description", "direction", "enabled", "grouping", "id", "interface_types", "local_ports",
+        "name", "profiles", "protocol", "remote_addresses"};  // sorted
+    std::vector<std::string> columns;
+    bool idIsTheOnlyKey = true;
+    code = ForEachRow(database, "SELECT lower(name), pk FROM pragma_table_info('rules')", [&](sqlite3_stmt* row) {
+        columns.push_back(ColumnText(row, 0));
+        idIsTheOnlyKey = idIsTheOnlyKey && (sqlite3_column_int(row, 1) != 0) == (columns.back() == "id");
+    });
+    if (code != SQLITE_OK) return HresultFromSqlite(code);
+    bool keyHasAnIndex = false;
+    code = ForEachRow(database, "SELECT 1 FROM pragma_index_list('rules') WHERE origin = 'pk'",
+                      [&](sqlite3_stmt*) { keyHasAnIndex = true; });
+    if (code != SQLITE_OK) return HresultFromSqlite(code);
+    std::sort(columns.begin(), columns.end());
+    if (!std::equal(columns.begin(), columns.end(), Expected.begin(), Expected.end()) || !idIsTheOnlyKey ||
+        keyHasAnIndex)
+        return BadFormat;
+    return S_OK;
+}
+
 }  // namespace
 
-std::string RuleStorePath()
+RuleStoreLocation FindRuleStore()
 {
-    if (const char* store = NonEmpty(std::getenv("VEK_FIREWALL_STORE"))) return store;
+    if (const char* store = NonEmpty(std::getenv("VEK_FIREWALL_STORE"))) return {store, true};
     std::string state;
     // A relative XDG_STATE_HOME is invalid and ignored, as the XDG rules say.
     if (const char* xdg = NonEmpty(std::getenv("XDG_STATE_HOME")); xdg != nullptr && xdg[0] == '/') {
@@ -168,27 +315,38 @@ std::string RuleStorePath()
         if (home.empty()) return {};
         state = home + "/.local/state";
     }
-    return state + "/vek-firewall/rules.db";
+    return {state + "/vek-firewall/rules.db", false};
 }
 
-HRESULT RuleStore::Open(const std::string& path, std::shared_ptr<RuleStore>& store)
+HRESULT RuleStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store)
 {
     store.reset();
-    if (path.empty()) return FromWin32(3);  // ERROR_PATH_NOT_FOUND
+    const std::string& path = location.path;
+    if (path.empty()) return PathNotFound;
     MakeParentFolders(path);
-    CreateIfMissing(path);
-    if (HRESULT header = CheckHeader(path); FAILED(header)) return header;
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    Descriptor folder;
+    if (HRESULT opened = OpenFolder(folderPath, location.chosen, folder); FAILED(opened)) return opened;
+    std::string databasePath;
+    if (HRESULT found = FolderPath(folder, databasePath); FAILED(found)) return found;
+    databasePath += (databasePath == "/" ? "" : "/") + name;
+    CreateIfMissing(folder, name);
+    if (HRESULT header = CheckHeader(folder, name); FAILED(header)) return header;
 
     sqlite3* database = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened =
+        sqlite3_open_v2(databasePath.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     // From here the connection is owned, also when opening failed.
     std::shared_ptr<RuleStore> made(new RuleStore(database));
-    if (opened != SQLITE_OK) return HresultFromSqlite(opened);
+    if (opened != SQLITE_OK) return HresultFromSqlite(sqlite3_extended_errcode(database));
     sqlite3_busy_timeout(database, BusyTimeoutMilliseconds);
 
     // Checked before anything is written: a damaged or foreign file must stay
     // exactly as it is.
     if (HRESULT checked = CheckIntegrity(database); FAILED(checked)) return checked;
+    if (HRESULT shaped = CheckShape(database); FAILED(shaped)) return shaped;
 
     // WAL with synchronous=NORMAL loses nothing committed when a process is
     // killed (only a power cut may), and keeps a commit per Add cheap.

@@ -17,9 +17,12 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Where the store is: $VEK_FIREWALL_STORE, or by default
-// ${XDG_STATE_HOME:-$HOME/.local/state}/vek-firewall/rules.db. Empty when
-// there is no home folder to put it in.
-std::string RuleStorePath();
+// ${XDG_STATE_HOME:-$HOME/.local/state}/vek-firewall/rules.db.
+struct RuleStoreLocation {
+    std::string path;     // empty when there is no home folder to put it in
+    bool chosen = false;  // given by VEK_FIREWALL_STORE: its folder is the user's choice
+};
+RuleStoreLocation FindRuleStore();
 
 // The rules table. Other programs (and the tests) may create the table with
 // this text and fill it by plain SQL; their rules are ordinary rules. The
@@ -34,11 +37,14 @@ inline constexpr char RuleStoreSchema[] =
 
 class RuleStore {
 public:
-    // Opens the store at path, creating it (folders 0700, file 0600) when it
-    // does not exist. A file that cannot be opened, is not a database, fails
-    // its integrity check or lacks the columns of a rule gives a negative
-    // HRESULT and is left as it was.
-    static HRESULT Open(const std::string& path, std::shared_ptr<RuleStore>& store);
+    // Opens the store, creating it (folders 0700, file 0600) when it does not
+    // exist. A file that cannot be opened, is not a database, fails its
+    // integrity check or holds a rules table of another shape gives a negative
+    // HRESULT and is left byte for byte as it was. The file is never reached
+    // through a symbolic link (ERROR_STOPPED_ON_SYMLINK), and a default folder
+    // that belongs to another user or that group or others may write is
+    // refused (E_ACCESSDENIED).
+    static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
     ~RuleStore();
     RuleStore(const RuleStore&) = delete;

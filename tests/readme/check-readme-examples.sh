@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Runs the examples marked in README.md and checks that each ends as the page
+# says. A marker is an HTML comment, which the rendered page does not show,
+# on the line before a fenced block:
+#
+#   <!-- example: NAME; ip.txt -->    the block is the ip.txt of example NAME
+#   <!-- example: NAME; session -->   a console session as a user sees it: the
+#                                     lines that are only numbers or port texts
+#                                     are the user's answers, the rest the
+#                                     program's output
+#   <!-- example: NAME; commands -->  shell commands, run as printed from the
+#                                     top of the repository
+#   <!-- example: NAME; output -->    what those commands write (UTF-8)
+#
+# In a session or an output block, a line "..." stands for any number of lines.
+# A session is run with the given program in an empty folder holding the
+# example's ip.txt, as an administrator, with a store of its own.
+#
+#   tests/readme/check-readme-examples.sh README.md build/default/vek-firewall
+set -u
+
+readme=${1:?usage: $0 README.md path/to/vek-firewall}
+program=${2:?usage: $0 README.md path/to/vek-firewall}
+case $program in /*) ;; *) program=$(pwd)/$program ;; esac
+top=$(cd "$(dirname "$readme")" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vek-readme.XXXXXX") || { echo "FAIL: cannot make a temporary folder"; exit 1; }
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Each marked block goes to blocks/NAME.KIND.
+mkdir "$scratch/blocks"
+if ! awk -v dir="$scratch/blocks" '
+    function bad(message) { print FILENAME ":" FNR ": " message > "/dev/stderr"; failed = 1; exit 1 }
+    wanted && !/^```/ { bad("an example marker must be followed by a fenced block") }
+    wanted { wanted = 0; inside = 1; file = dir "/" name "." kind; printf "" > file; next }
+    inside && /^```$/ { inside = 0; close(file); next }
+    inside { print > file; next }
+    /^<!-- example: / {
+        line = $0
+        sub(/^<!-- example: /, "", line)
+        if (!sub(/ -->$/, "", line) || split(line, part, "; ") != 2) bad("marker is not <!-- example: NAME; KIND -->")
+        name = part[1]; kind = part[2]
+        if (name !~ /^[A-Za-z0-9-]+$/) bad("example name \"" name "\" is not letters, digits and -")
+        if (kind !~ /^(ip\.txt|session|commands|output)$/) bad("unknown example kind \"" kind "\"")
+        wanted = 1
+    }
+    END { if (!failed && (wanted || inside)) bad("the last example block is not closed") }
+' "$readme"; then
+    echo "FAIL: cannot read the examples of $readme"
+    exit 1
+fi
+ls "$scratch/blocks" | grep -q . || { echo "FAIL: $readme marks no example"; exit 1; }
+
+# matches PATTERN ACTUAL: every line of ACTUAL matches PATTERN's lines in turn,
+# where a pattern line "..." matches any run of lines (none included).
+matches() {
+    awk 'FILENAME == ARGV[1] { p[++np] = $0; next } { a[++na] = $0 }
+        END {
+            for (j = 1; j <= na + 1; j++) m[np + 1, j] = (j == na + 1)
+            for (i = np; i >= 1; i--)
+                for (j = na + 1; j >= 1; j--)
+                    if (p[i] == "...") m[i, j] = m[i + 1, j] || (j <= na && m[i, j + 1])
+                    else m[i, j] = j <= na && p[i] == a[j] && m[i + 1, j + 1]
+            exit m[1, 1] ? 0 : 1
+        }' "$1" "$2"
+}
+
+# report NAME EXPECTED ACTUAL STDERR STATUS [clean]: compares and says how it
+# went; with "clean", standard error must also be empty.
+report() {
+    if [ "$5" -eq 0 ] && { [ "${6:-}" != clean ] || [ ! -s "$4" ]; } && matches "$2" "$3"; then
+        echo "ok: example $1 ends as README.md says"
+        return
+    fi
+    echo "example $1: exit status $5; expected (\"...\" is any lines) against actual:"
+    diff -u "$2" "$3"
+    [ -s "$4" ] && { echo "standard error:"; cat "$4"; }
+    fail "example $1 does not end as README.md says"
+}
+
+answer='^[-0-9,]+$'
+for session in "$scratch"/blocks/*.session; do
+    [ -e "$session" ] || continue
+    name=$(basename "$session" .session)
+    work=$scratch/session-$name
+    mkdir "$work"
+    [ -f "$scratch/blocks/$name.ip.txt" ] && cp "$scratch/blocks/$name.ip.txt" "$work/ip.txt"
+    grep -E "$answer" "$session" >"$work/stdin"
+    grep -vE "$answer" "$session" >"$work/expected"
+    (cd "$work" && VEK_FIREWALL_ADMIN=1 VEK_FIREWALL_STORE="$work/rules.db" VEK_FIREWALL_FAULTS= \
+        "$program" <"$work/stdin" >"$work/stdout" 2>"$work/stderr")
+    status=$?
+    iconv -f GBK -t UTF-8 "$work/stdout" >"$work/actual" || fail "example $name: output is not code page 936"
+    # The stand-in reports leaked objects on standard error: a session leaves it empty.
+    report "$name" "$work/expected" "$work/actual" "$work/stderr" "$status" clean
+done
+
+for commands in "$scratch"/blocks/*.commands; do
+    [ -e "$commands" ] || continue
+    name=$(basename "$commands" .commands)
+    expected=$scratch/blocks/$name.output
+    [ -f "$expected" ] || { fail "example $name has commands but no output block"; continue; }
+    work=$scratch/commands-$name
+    mkdir -p "$work/home" "$work/tmp"
+    (cd "$top" && env -u VEK_FIREWALL_STORE -u VEK_FIREWALL_ADMIN -u VEK_FIREWALL_FAULTS -u XDG_STATE_HOME \
+        HOME="$work/home" TMPDIR="$work/tmp" bash -c "$(cat "$commands")" </dev/null >"$work/actual" 2>"$work/stderr")
+    report "$name" "$expected" "$work/actual" "$work/stderr" $?
+done
+for output in "$scratch"/blocks/*.output; do
+    [ -e "$output" ] || continue
+    name=$(basename "$output" .output)
+    [ -f "$scratch/blocks/$name.commands" ] || fail "example $name has an output block but no commands"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "FAIL: $failures example(s) of $readme do not end as it says"
+    exit 1
+fi
+echo "PASS: the examples of $readme end as it says"
