@@ -76,11 +76,11 @@ TEST(AddToolRules, FiveEntriesByTwoMakeThreeRulesWithEveryProperty)
     EXPECT_EQ(result.out, Start(5) + Menu() + AskAll() + Added(4) + Menu() + Leave());
     ExpectCleanRun(result);
 
-    const std::vector<StoredRule> rules = folder.Rules();
+    const std::vector<CaseRule> rules = folder.Rules();
     ASSERT_EQ(rules.size(), 3u);
     const Texts addresses = {"1.1.1.1,2.2.2.0/24", "3.3.3.3-3.3.3.9,4.4.4.4", "5.5.5.5"};
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        const StoredRule& rule = rules[i];
+        const CaseRule& rule = rules[i];
         EXPECT_EQ(rule.name, "Vek.Firewall.Rules" + std::to_string(i + 1));
         EXPECT_EQ(rule.description, Utf8(u8"此规则由 Vek 防火墙规则批量添加工具创建。"));
         EXPECT_EQ(rule.grouping, Utf8(u8"Vek防火墙规则"));
@@ -104,7 +104,7 @@ TEST(AddToolRules, UdpAllowOutboundWithCustomPortTypedAheadOnOneLine)
     EXPECT_EQ(result.out, Start(5) + Menu() + AskDirection() + AskProtocol() + AskAction() + AskPorts() +
                               AskCustomPort() + AskPerRule() + Added(2) + Menu() + Leave());
     ExpectCleanRun(result);
-    const std::vector<StoredRule> rules = folder.Rules();
+    const std::vector<CaseRule> rules = folder.Rules();
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].direction, 2);
     EXPECT_EQ(rules[0].protocol, 17);
@@ -120,7 +120,7 @@ TEST(AddToolRules, BothDirectionsMakeAnInboundAndAnOutboundRulePerGroup)
     ToolResult result = folder.Run("1 3 1 1 1 3\n3\n");
     EXPECT_EQ(result.out, Start(5) + Menu() + AskAll() + Added(5) + Menu() + Leave());
     ExpectCleanRun(result);
-    const std::vector<StoredRule> rules = folder.Rules();
+    const std::vector<CaseRule> rules = folder.Rules();
     ASSERT_EQ(rules.size(), 4u);
     const Texts addresses = {"1.1.1.1,2.2.2.0/24,3.3.3.3-3.3.3.9", "4.4.4.4,5.5.5.5"};
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -211,7 +211,7 @@ TEST(AddToolRules, EmptyLinesNeverBecomeAnAnyAddressRule)
     ToolResult result = folder.Run("1 1 1 1 1 1\n3\n");
     EXPECT_EQ(result.out, Start(5) + Menu() + AskAll() + Added(3) + Menu() + Leave());
     ExpectCleanRun(result);
-    const std::vector<StoredRule> rules = folder.Rules();
+    const std::vector<CaseRule> rules = folder.Rules();
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_EQ(rules[0].remoteAddresses, "1.1.1.1");
     EXPECT_EQ(rules[1].remoteAddresses, "2.2.2.2");
@@ -253,7 +253,7 @@ TEST_P(AddFailures, ReportEndTheRunAndKeepEarlierRules)
     EXPECT_EQ(result.out, Start(lines, admin) + Menu() + AskAll() + c.afterQuestions);
     ExpectCleanRun(result, ProblemReported);
     Texts left;
-    for (const StoredRule& rule : folder.Rules()) left.push_back(rule.remoteAddresses);
+    for (const CaseRule& rule : folder.Rules()) left.push_back(rule.remoteAddresses);
     EXPECT_EQ(left, c.rulesLeft);
 }
 

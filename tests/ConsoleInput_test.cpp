@@ -6,7 +6,7 @@
 #include <limits>
 #include <sstream>
 
-#include "support/Capture.h"
+#include "support/StreamSwap.h"
 
 namespace {
 

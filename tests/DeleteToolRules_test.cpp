@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/Capture.h"
+#include "support/StreamSwap.h"
 #include "support/ToolRun.h"
 #include "support/Transcript.h"
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "support/Capture.h"
+#include "support/StreamSwap.h"
 #include "support/ToolRun.h"
 
 namespace {

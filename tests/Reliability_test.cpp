@@ -346,7 +346,7 @@ TEST(ReliabilityCrash, KilledAddKeepsEveryReportedRuleAndTheNextRunDeletesThem)
     const std::size_t printed = CountOf(child.Out(), added);
     ASSERT_LT(printed, Entries);
     EXPECT_EQ(IntegrityCheck(folder.Store()), "ok");
-    const std::vector<StoredRule> rules = folder.Rules();
+    const std::vector<CaseRule> rules = folder.Rules();
     RecordProperty("printed", static_cast<int>(printed));
     RecordProperty("stored", static_cast<int>(rules.size()));
     std::printf("[ killed   ] %zu success lines printed, %zu rules stored\n", printed, rules.size());
@@ -563,7 +563,7 @@ TEST_P(ReliabilityReplacedFile, SecondAddSeesTheNewContent)
     EXPECT_EQ(ended.exitCode, second.empty() ? ProblemReported : 0);
     std::vector<std::string> expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
-    const std::vector<StoredRule> rules = folder.Rules();
+    const std::vector<CaseRule> rules = folder.Rules();
     ASSERT_EQ(rules.size(), expected.size());
     for (std::size_t i = 0; i < rules.size(); ++i) {
         EXPECT_EQ(rules[i].name, RuleName(i + 1));
@@ -613,7 +613,7 @@ TEST_P(ReliabilityItemLimit, LargestPerRuleAnswerMakesOneRule)
     const std::string start = Start(static_cast<std::int32_t>(c.entries)) + Menu() + AskAll();
     if (c.accepted) {
         EXPECT_EQ(result.out, start + Added(2) + Menu() + Leave());
-        const std::vector<StoredRule> rules = folder.Rules();
+        const std::vector<CaseRule> rules = folder.Rules();
         ASSERT_EQ(rules.size(), 1u);
         EXPECT_EQ(rules[0].name, RuleName(1));
         EXPECT_EQ(rules[0].remoteAddresses, Joined(addresses));
@@ -761,7 +761,7 @@ TEST(ReliabilityStore, TwoRunsAddingAtOnceKeepEveryRule)
     EXPECT_EQ(IntegrityCheck(first.Store()), "ok");
     std::map<std::string, std::string> byAddress;  // remote address -> rule name
     std::map<std::string, int> names;
-    for (const StoredRule& rule : first.Rules()) {
+    for (const CaseRule& rule : first.Rules()) {
         EXPECT_TRUE(byAddress.emplace(rule.remoteAddresses, rule.name).second) << rule.remoteAddresses;
         ++names[rule.name];
     }

@@ -1,32 +1,26 @@
 #pragma once
 // Runs the real program in a fresh folder with its own store, as a user would,
 // and reads the store back by SQL.
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct ToolResult {
-    std::string out;  // standard output, byte for byte
-    std::string err;  // standard error
-    int exitCode = -1;
-};
-
-struct StoredRule {
-    std::int64_t id = 0;
-    std::string name, description, grouping;  // UTF-8, as stored
-    int action = 0, direction = 0, enabled = 0, protocol = 0;
-    std::string localPorts, remoteAddresses;
-    std::int64_t profiles = 0;
-    std::string interfaceTypes;
-};
+#include "support/CaseFolder.h"
+#include "support/ChildProcess.h"
 
 // Text of a u8 literal as plain bytes: narrow literals in the tests are code
 // page 936, like the program's, while the store holds UTF-8.
 std::string Utf8(std::u8string_view text);
 
+struct MeasuredRun {
+    ToolResult result;
+    long peakKilobytes = 0;  // the child's peak resident set
+};
+
+// A temporary folder, removed with everything in it at the end: the working
+// folder of the runs, holding their store and their home folder.
 class ToolFolder {
 public:
     ToolFolder();
@@ -39,18 +33,27 @@ public:
 
     void WriteIpFile(std::string_view bytes) const;
 
-    // Runs the program with stdinBytes as its whole standard input. The
-    // environment is this process's, with the store set to this folder's,
-    // VEK_FIREWALL_ADMIN=1 and no faults, then the entries of env on top (an
-    // empty value removes the variable).
-    ToolResult Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env = {}) const;
+    // The changes to this process's environment for a run: the store set to
+    // this folder's, VEK_FIREWALL_ADMIN=1, no faults, HOME and XDG_STATE_HOME
+    // inside this folder, then the entries of env on top (an empty value
+    // removes the variable).
+    std::map<std::string, std::string> Environment(const std::map<std::string, std::string>& env = {}) const;
 
-    std::vector<StoredRule> Rules() const;
+    // Runs the program with stdinBytes as its whole standard input.
+    ToolResult Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env = {}) const;
+    MeasuredRun RunMeasured(std::string_view stdinBytes) const;
+    // Starts the program as a child that the test talks to while it runs.
+    ChildProcess Start(const std::map<std::string, std::string>& env = {}) const;
+
+    // The rules in the store, in store order; none when there is no store.
+    std::vector<CaseRule> Rules() const;
     std::vector<std::string> RuleNames() const;
-    // Runs SQL on the store, creating it when missing (with the program's schema).
+    // Runs SQL on the store, creating it when missing (with the store's schema).
     void Sql(const std::string& statements) const;
-    // Puts rules with these UTF-8 names into the store, as another program
-    // would by plain SQL (any action, every profile, every address).
+    // Puts rules into the store, as another program would by plain SQL.
+    void Seed(const std::vector<CaseRule>& rules) const;
+    // The same for rules of these UTF-8 names, with every other field at its
+    // default (any action, every profile, every address).
     void SeedRules(const std::vector<std::string>& names) const;
 
 private:
@@ -68,9 +71,3 @@ void ExpectCleanRun(const ToolResult& result, int exitStatus = 0);
 
 // Five entries of the forms users write: an address, a network, a range.
 inline constexpr char FiveEntries[] = "1.1.1.1\n2.2.2.0/24\n3.3.3.3-3.3.3.9\n4.4.4.4\n5.5.5.5\n";
-
-// Spawns program with the given arguments, working folder, environment and
-// standard input; collects both outputs and the exit code.
-ToolResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& workDir, const std::map<std::string, std::string>& environment,
-                      std::string_view stdinBytes);
