@@ -11,7 +11,6 @@
 #include "addresses/IpFile.h"
 #include "firewall/ComOwners.h"
 #include "firewall/RuleTexts.h"
-#include "firewall/ToWideString.h"
 
 namespace {
 
@@ -44,8 +43,8 @@ long StoreAdd(long count)
     ComPtr<INetFwPolicy2> policy;
     ComPtr<INetFwRules> rules;
     if (!OpenRules(apartment, policy, rules)) return -1;
-    const Bstr description = Text(ToWideString(RuleDescription));
-    const Bstr group = Text(ToWideString(RuleGroup));
+    const Bstr description = Text(RuleDescription);
+    const Bstr group = Text(RuleGroup);
     const Bstr ports = Text(L"*");
     const Bstr interfaceTypes = Text(L"All");
     std::wstring name(RulePrefixWide), address;

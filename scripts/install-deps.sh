@@ -17,8 +17,9 @@ for group in "${@:-base}"; do
     base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3) ;;
     # wine brings the wine, wineboot, wineserver and winepath commands;
     # wine64 alone has only the loader. localedef needs the locale sources
-    # (locales) for the UTF-8 locales the Wine runner compiles.
-    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales unzip) ;;
+    # (locales) for the UTF-8 locales the Wine runner compiles; script (bsdutils)
+    # gives a Wine check a terminal.
+    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales unzip bsdutils) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
     ansible) packages+=(ansible python3-winrm) ;;

@@ -17,6 +17,13 @@ namespace {
 
 void WriteInvalidInput() { std::cout << "无效的输入。" << std::endl; }
 
+// Writes a line that tells the user of a problem, and says so to the driver.
+CommandStatus ReportProblem(const std::string& line)
+{
+    std::cout << line << std::endl;
+    return CommandStatus::ProblemReported;
+}
+
 // Writes a blank line and the question's lines, reads the answer into field
 // and checks it against [lowest, highest]. False (after "无效的输入。") when the
 // answer is rejected.
@@ -83,16 +90,16 @@ std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std
     return text;
 }
 
-void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
-                  std::int32_t& ruleCounter)
+CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
+                           std::int32_t& ruleCounter)
 {
+    // A file that cannot be opened has been reported by ReadIpFile already,
+    // and gives no entries.
     addresses = ReadIpFile(IpFileName);
     std::size_t next = NextAddress(addresses, 0);
-    if (next == addresses.size()) {
-        std::cout << "文件中没有找到IP: " << IpFileName << std::endl;
-        return;
-    }
-    if (!AskSettings(settings)) return;
+    if (next == addresses.size()) return ReportProblem("文件中没有找到IP: " + std::string(IpFileName));
+    // Every way AskSettings can fail has written "无效的输入。".
+    if (!AskSettings(settings)) return CommandStatus::ProblemReported;
 
     // "Both" is two rules per group, inbound and outbound: the firewall has
     // no single direction code for both.
@@ -101,8 +108,8 @@ void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& s
     if (settings.directionChoice != 1) directions.push_back(NET_FW_RULE_DIR_OUT);
     const LONG action = settings.actionChoice == 1 ? NET_FW_ACTION_ALLOW : NET_FW_ACTION_BLOCK;
     const LONG protocol = settings.protocolChoice == 1 ? NET_FW_IP_PROTOCOL_TCP : NET_FW_IP_PROTOCOL_UDP;
-    const std::wstring description = ToWideString(RuleDescription);
-    const std::wstring group = ToWideString(RuleGroup);
+    const std::wstring description(RuleDescription);
+    const std::wstring group(RuleGroup);
     const std::wstring ports = ToWideString(settings.portText);
 
     const std::size_t perRule = static_cast<std::size_t>(settings.addressesPerRule);
@@ -110,9 +117,10 @@ void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& s
         const std::wstring remoteAddresses = ToWideString(RemoteAddressText(addresses, next, perRule));
         for (LONG direction : directions) {
             ++ruleCounter;
-            const std::wstring name = ToWideString(RulePrefix + std::to_string(ruleCounter));
+            const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);
             AddFirewallRule(policy, name, description, group, direction, action, protocol, ports, remoteAddresses);
         }
     }
     std::cout << "防火墙规则添加成功。" << std::endl;
+    return CommandStatus::Done;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "addresses/IpFile.h"
+#include "firewall/CommandStatus.h"
 #include "platform/Com.h"
 
 // The add command's answers, kept for the whole run and never reset. Each
@@ -19,11 +20,12 @@ struct RuleSettings {
 
 // Menu choice 1: reads the address file afresh into addresses, asks for the
 // settings, and creates one rule per group of addressesPerRule entries (two,
-// inbound then outbound, for "both"), numbered on from ruleCounter. A rejected
-// answer writes "无效的输入。" and returns with nothing created. A firewall
-// failure passes through as FirewallException.
-void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
-                  std::int32_t& ruleCounter);
+// inbound then outbound, for "both"), numbered on from ruleCounter. A file
+// without addresses writes "文件中没有找到IP: ip.txt" and a rejected answer
+// "无效的输入。"; the command then returns ProblemReported with nothing
+// created. A firewall failure passes through as FirewallException.
+CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
+                           std::int32_t& ruleCounter);
 
 // The index of the first entry from `from` on that carries an address, or
 // entries.size(). Empty entries are passed over: an empty line would become

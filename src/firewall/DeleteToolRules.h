@@ -1,14 +1,19 @@
 #pragma once
 #include <string_view>
 
+#include "firewall/CommandStatus.h"
 #include "platform/Com.h"
 
 // Menu choice 2: removes every rule whose name begins with the rule prefix,
 // writing "已删除规则: <name>" or "删除规则失败: <name>" for each on the wide
-// stream, then "防火墙规则删除成功。". The policy is borrowed. A failure to get
-// the rules, their enumeration object or its enumerator is reported and thrown
-// as FirewallException; an element that is not a readable rule is skipped.
-void DeleteToolRules(INetFwPolicy2* policy);
+// stream, each control character of the name (U+0000-U+001F, U+007F-U+009F)
+// shown as '?'; the rule is removed by its real name. Then
+// "防火墙规则删除成功。", or, when k > 0 removals failed,
+// "防火墙规则删除失败，未能删除 k 条规则。" and ProblemReported. The policy is
+// borrowed. A failure to get the rules, their enumeration object, its
+// enumerator or the next element is reported and thrown as FirewallException;
+// an element that is not a readable rule is skipped.
+CommandStatus DeleteToolRules(INetFwPolicy2* policy);
 
 // True when name begins with the 18 code units of the rule prefix, compared
 // by value (so case counts); a shorter name never matches.

@@ -1,13 +1,15 @@
 #pragma once
 // The fixed texts of every rule the tool makes.
+//
+// They are wide literals, compiled from the UTF-8 source, so that the firewall
+// receives them exactly whatever the system's ANSI code page: only user text
+// (the address file, the port answer) is decoded with that code page.
 
 #include <string_view>
 
-// Every rule the tool makes is named RulePrefix followed by its number; the
-// delete command finds them by this prefix alone. The narrow form builds the
-// names, the wide form matches the names the firewall reports.
-inline constexpr char RulePrefix[] = "Vek.Firewall.Rules";
+// Every rule the tool makes is named RulePrefixWide followed by its number;
+// the delete command finds them by this prefix alone.
 inline constexpr std::wstring_view RulePrefixWide = L"Vek.Firewall.Rules";
 
-inline constexpr char RuleGroup[] = "Vek防火墙规则";
-inline constexpr char RuleDescription[] = "此规则由 Vek 防火墙规则批量添加工具创建。";
+inline constexpr std::wstring_view RuleGroup = L"Vek防火墙规则";
+inline constexpr std::wstring_view RuleDescription = L"此规则由 Vek 防火墙规则批量添加工具创建。";

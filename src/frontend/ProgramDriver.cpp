@@ -6,6 +6,7 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddToolRules.h"
+#include "firewall/CommandStatus.h"
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
@@ -16,14 +17,14 @@
 
 namespace {
 
-void WriteStatusLine(bool admin)
+void WriteStatusLine(ConsoleColors& colors, bool admin)
 {
-    SetConsoleTextColor(admin ? ColorBrightGreen : ColorBrightRed);
+    colors.SetForeground(admin ? TextColor::BrightGreen : TextColor::BrightRed);
     if (admin)
         std::cout << "程序有管理员权限,可以正常运行!" << std::endl;
     else
         std::cout << "哦豁,检测到程序没有使用管理员权限运行.请使用管理员权限运行." << std::endl;
-    SetConsoleTextColor(ColorLightGrey);
+    colors.Restore();
 }
 
 void WriteBanner(std::int32_t lineCount)
@@ -57,16 +58,20 @@ void WriteMenu()
 int RunProgram()
 {
     // Run data, held until the clean-up when the function returns. The
-    // apartment is declared first so that it ends after the policy has been
-    // released.
+    // console's colours are given back last, after every line; the apartment
+    // ends after the policy has been released.
+    ConsoleColors colors;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     AddressList addresses;
     RuleSettings settings;
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
+    // Set by every line of the run that reports a problem: the commands say
+    // so when they return, the menu and the failure path here.
+    bool problemReported = false;
 
-    WriteStatusLine(IsRunningAsAdmin());
+    WriteStatusLine(colors, IsRunningAsAdmin());
 
     try {
         ThrowIfFailed(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx");
@@ -79,19 +84,24 @@ int RunProgram()
             WriteMenu();
             const ReadStatus read = ReadInteger(menuChoice);
             if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
+            CommandStatus status = CommandStatus::Done;
             if (read == ReadStatus::Ok && menuChoice == 1) {
-                AddToolRules(policy.get(), addresses, settings, ruleCounter);
+                status = AddToolRules(policy.get(), addresses, settings, ruleCounter);
             } else if (read == ReadStatus::Ok && menuChoice == 2) {
-                DeleteToolRules(policy.get());
+                status = DeleteToolRules(policy.get());
             } else if (read == ReadStatus::Ok && menuChoice == 3) {
                 running = false;
             } else {
                 std::cout << "无效的输入。" << std::endl;
+                status = CommandStatus::ProblemReported;
             }
+            if (status == CommandStatus::ProblemReported) problemReported = true;
         }
         std::cout << "您已退出防火墙操作。" << std::endl;
     } catch (const FirewallException& failure) {
+        // The failed call has written its own line before the throw.
         std::cout << "防火墙操作失败，错误代码：" << failure.Code() << std::endl;
+        problemReported = true;
     }
-    return 0;
+    return problemReported ? 1 : 0;
 }

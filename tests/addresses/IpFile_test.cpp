@@ -182,7 +182,7 @@ TEST_P(IpFileOddFile, IsCountedAndItsFirstEntryRefused)
     EXPECT_NE(run.result.out.find(CountLine(c.count)), std::string::npos) << run.result.out;
     EXPECT_TRUE(EndsWith(run.result.out, FailureLines("put_RemoteAddresses", InvalidArgument))) << run.result.out;
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
-    ExpectCleanRun(run.result);
+    ExpectCleanRun(run.result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
     EXPECT_EQ(StoreDatabase(folder.Store(), StoreDatabase::Access::ReadOnly).IntegrityCheck(), "ok");
     ExpectPeakBelow(run.peakKilobytes, 64 * MiB + 30 * static_cast<long>(c.bytes.size()), c.label);

@@ -93,7 +93,7 @@ TEST(AddToolRulesHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
     EXPECT_NE(read.result.out.find(CountLine(lines)), std::string::npos);
     EXPECT_EQ(CountOf(read.result.out, InvalidLine), 1u);
     EXPECT_TRUE(EndsWith(read.result.out, LeaveLine));
-    ExpectCleanRun(read.result);
+    ExpectCleanRun(read.result, ProblemReported);  // the 0 answer
     ExpectPeakBelow(read.peakKilobytes, 3 * size, "read_100MiB");
 }
 
@@ -124,7 +124,7 @@ TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
     EXPECT_TRUE(EndsWith(run.result.out, FailureLines("put_RemoteAddresses", InvalidArgument)))
         << run.result.out.substr(run.result.out.size() > 400 ? run.result.out.size() - 400 : 0);
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
-    ExpectCleanRun(run.result);
+    ExpectCleanRun(run.result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
     // The entry is held as bytes, joined, widened (4 bytes a character here)
     // and copied into an automation string: about ten times its size.
@@ -180,7 +180,7 @@ TEST_P(AddToolRulesReplacedFile, SecondAddSeesTheNewContent)
     EXPECT_EQ(CountOf(secondAdd, AddedLine), second.empty() ? 0u : second.size() + 1) << secondAdd;
     EXPECT_TRUE(EndsWith(secondAdd, std::string(MenuLastLine) + std::string(LeaveLine))) << secondAdd;
     EXPECT_EQ(child.Err(), "");
-    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.exitCode, second.empty() ? ProblemReported : 0);
     std::vector<std::string> expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
     const std::vector<CaseRule> rules = folder.Rules();
@@ -243,7 +243,7 @@ TEST_P(AddToolRulesItemLimit, LargestPerRuleAnswerMakesOneRule)
         EXPECT_TRUE(EndsWith(result.out, FailureLines("put_RemoteAddresses", InvalidArgument)));
         EXPECT_TRUE(folder.Rules().empty());
     }
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, c.accepted ? 0 : ProblemReported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesItemLimit,

@@ -1,13 +1,18 @@
-// The delete command: which names it takes, and names too long for a case
-// folder (tests/transcripts holds its lines and the failures of the walk).
+// The delete command: which names it takes, names too long for a case folder,
+// and elements as an enumerator of another firewall may hand them out
+// (tests/transcripts holds its lines and the failures of the walk).
 #include "firewall/DeleteToolRules.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ConsoleLines.h"
+#include "support/StreamSwap.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -78,5 +83,151 @@ INSTANTIATE_TEST_SUITE_P(Table, DeleteToolRulesLongName,
                          testing::Values(LongNameCase{"Ascii", "x", "x"},
                                          LongNameCase{"Chinese", Utf8(u8"防"), "防"}),
                          [](const testing::TestParamInfo<LongNameCase>& info) { return info.param.label; });
+
+// ---- Elements as an enumerator may hand them out --------------------------
+
+// Counts its references; Release never frees (the objects live on the stack).
+template <class Interface>
+class Counted : public Interface {
+public:
+    int references = 1;
+    ULONG AddRef() override { return static_cast<ULONG>(++references); }
+    ULONG Release() override { return static_cast<ULONG>(--references); }
+
+protected:
+    HRESULT Answer(bool known, void** object)
+    {
+        *object = known ? static_cast<Interface*>(this) : nullptr;
+        if (!known) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+};
+
+class FakeRule final : public Counted<INetFwRule> {
+public:
+    explicit FakeRule(const wchar_t* name) : name_(name) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        return Answer(iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_INetFwRule, object);
+    }
+    HRESULT get_Name(BSTR* name) override
+    {
+        *name = SysAllocString(name_);
+        return S_OK;
+    }
+    HRESULT put_Name(BSTR) override { return E_FAIL; }
+    HRESULT put_Description(BSTR) override { return E_FAIL; }
+    HRESULT put_Grouping(BSTR) override { return E_FAIL; }
+    HRESULT put_Action(NET_FW_ACTION) override { return E_FAIL; }
+    HRESULT put_Direction(NET_FW_RULE_DIRECTION) override { return E_FAIL; }
+    HRESULT put_Enabled(VARIANT_BOOL) override { return E_FAIL; }
+    HRESULT put_Protocol(LONG) override { return E_FAIL; }
+    HRESULT put_LocalPorts(BSTR) override { return E_FAIL; }
+    HRESULT put_RemoteAddresses(BSTR) override { return E_FAIL; }
+    HRESULT put_Profiles(LONG) override { return E_FAIL; }
+    HRESULT put_InterfaceTypes(BSTR) override { return E_FAIL; }
+
+private:
+    const wchar_t* name_;
+};
+
+// An object that is no rule.
+class NotARule final : public Counted<IUnknown> {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override { return Answer(iid == IID_IUnknown, object); }
+};
+
+// Hands out each element once, with a reference of its own.
+class FakeEnumerator final : public Counted<IEnumVARIANT> {
+public:
+    std::vector<std::pair<VARTYPE, IUnknown*>> elements;
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        return Answer(iid == IID_IUnknown || iid == IID_IEnumVARIANT, object);
+    }
+    HRESULT Next(ULONG, VARIANT* element, ULONG* fetched) override
+    {
+        *fetched = 0;
+        if (next_ == elements.size()) return S_FALSE;
+        const auto [type, object] = elements[next_++];
+        element->vt = type;
+        if (type == VT_BSTR) element->bstrVal = SysAllocString(L"Vek.Firewall.Rules9");
+        if (type == VT_DISPATCH || type == VT_UNKNOWN) {
+            element->punkVal = object;
+            if (object != nullptr) object->AddRef();
+        }
+        *fetched = 1;
+        return S_OK;
+    }
+
+private:
+    std::size_t next_ = 0;
+};
+
+class FakeRules final : public Counted<INetFwRules> {
+public:
+    FakeEnumerator enumerator;
+    std::vector<std::wstring> removed;
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        return Answer(iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_INetFwRules, object);
+    }
+    HRESULT Add(INetFwRule*) override { return E_FAIL; }
+    HRESULT Remove(BSTR name) override
+    {
+        removed.emplace_back(name, SysStringLen(name));
+        return S_OK;
+    }
+    HRESULT get__NewEnum(IUnknown** enumeration) override
+    {
+        enumerator.AddRef();
+        *enumeration = &enumerator;
+        return S_OK;
+    }
+};
+
+class FakePolicy final : public Counted<INetFwPolicy2> {
+public:
+    FakeRules rules;
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        return Answer(iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_INetFwPolicy2, object);
+    }
+    HRESULT get_Rules(INetFwRules** out) override
+    {
+        rules.AddRef();
+        *out = &rules;
+        return S_OK;
+    }
+};
+
+// A rule handed out as VT_UNKNOWN is a rule as one handed out as VT_DISPATCH
+// is; an element of any other kind, or an object that is no rule, is passed
+// over. Every reference handed out is given back once.
+TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
+{
+    FakeRule asDispatch(L"Vek.Firewall.Rules1"), asUnknown(L"Vek.Firewall.Rules2");
+    NotARule other;
+    FakePolicy policy;
+    policy.rules.enumerator.elements = {{VT_DISPATCH, static_cast<INetFwRule*>(&asDispatch)},
+                                        {VT_BSTR, nullptr},
+                                        {VT_UNKNOWN, &other},
+                                        {VT_UNKNOWN, nullptr},
+                                        {VT_UNKNOWN, &asUnknown},
+                                        {VT_EMPTY, nullptr}};
+    std::ostringstream out;
+    CommandStatus status;
+    {
+        StreamSwap capture(std::cout, out.rdbuf());
+        status = DeleteToolRules(&policy);
+    }
+    EXPECT_EQ(status, CommandStatus::Done);
+    EXPECT_EQ(out.str(), DeletedLine("Vek.Firewall.Rules1") + DeletedLine("Vek.Firewall.Rules2") + std::string(DeleteDoneLine));
+    EXPECT_EQ(policy.rules.removed, (std::vector<std::wstring>{L"Vek.Firewall.Rules1", L"Vek.Firewall.Rules2"}));
+    EXPECT_EQ((std::vector<int>{asDispatch.references, asUnknown.references, other.references, policy.rules.references,
+                                policy.rules.enumerator.references, policy.references}),
+              std::vector<int>(6, 1));
+}
 
 }  // namespace

@@ -6,7 +6,8 @@
 // call never succeeds without its result); a leading '!' runs without the
 // administrator privilege.
 //
-// Every run must end with the leave line or the failure line, release every
+// Every run must end with the leave line or the failure line, exit with 1
+// exactly when it wrote a line that reports a problem, release every
 // COM object and string, and leave the store sound: rules that are not the
 // tool's untouched, the tool's new rules numbered in order and no more of them
 // than success lines were written, each holding consecutive entries of the
@@ -36,6 +37,12 @@ namespace {
 
 constexpr std::string_view Marker = "\n%%\n";
 constexpr std::string_view Prefix = "Vek.Firewall.Rules";
+
+// How the lines that report a problem begin; a run that writes any of them
+// exits with 1, any other run with 0. A failed call's own line is always
+// followed by the failure line.
+constexpr std::string_view ProblemLineStarts[] = {InvalidLine,          "无法打开文件: ",     "文件中没有找到IP: ",
+                                                  "删除规则失败: ", "防火墙规则删除失败，", FailureLineStart};
 
 // Rules already in the store at the start of every run, in store order. The
 // ones not named with the prefix (near misses among them) must survive every
@@ -131,6 +138,18 @@ private:
     const Setup& setup_;
 };
 
+bool ReportsAProblem(std::string_view transcript)
+{
+    for (std::size_t at = 0; at < transcript.size();) {
+        const std::string_view line = transcript.substr(at);
+        for (std::string_view start : ProblemLineStarts)
+            if (line.substr(0, start.size()) == start) return true;
+        const std::size_t end = transcript.find('\n', at);
+        at = end == std::string_view::npos ? transcript.size() : end + 1;
+    }
+    return false;
+}
+
 const Setup& Prepare()
 {
     static const Setup setup = [] {
@@ -197,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetActiveFaults({});
 
     const std::string transcript = out.str();
-    fuzz::Check(exitCode == 0, "exit code", std::to_string(exitCode));
+    fuzz::Check(exitCode == (ReportsAProblem(transcript) ? 1 : 0), "exit code", std::to_string(exitCode));
     fuzz::Check(LiveComObjects() == objectsBefore, "COM objects leaked",
                 std::to_string(LiveComObjects() - objectsBefore));
     fuzz::Check(LiveStrings() == stringsBefore, "strings leaked", std::to_string(LiveStrings() - stringsBefore));

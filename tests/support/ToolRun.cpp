@@ -8,10 +8,10 @@
 
 #include "support/StoreDatabase.h"
 
-void ExpectCleanRun(const ToolResult& result)
+void ExpectCleanRun(const ToolResult& result, int exitStatus)
 {
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, exitStatus);
 }
 
 std::string Utf8(std::u8string_view text) { return std::string(text.begin(), text.end()); }

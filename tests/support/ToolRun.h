@@ -59,6 +59,10 @@ private:
     std::filesystem::path store_;
 };
 
-// A run that ended through the program's clean-up: exit code 0, and nothing
-// on standard error (the stand-in reports leaked objects and strings there).
-void ExpectCleanRun(const ToolResult& result);
+// The exit status of a run that wrote a line reporting a problem.
+inline constexpr int ProblemReported = 1;
+
+// A run that ended through the program's clean-up: nothing on standard error
+// (the stand-in reports leaked objects and strings there) and the exit status
+// given, 0 unless the run reported a problem.
+void ExpectCleanRun(const ToolResult& result, int exitStatus = 0);

@@ -27,10 +27,16 @@ const Case RoundTrips[] = {
     {"full-width punctuation", "\xA3\xBA\xA3\xAC"sv, L"\uFF1A\uFF0C"sv},
 };
 
-// Characters that code page 936 cannot show become '?'.
+// Characters that code page 936 cannot show become one '?' each.
+const wchar_t ReversedPair[] = {0xDD25, 0xD83D};
+const wchar_t LoneHigh[] = {L'a', 0xD83D, L'b'};
 const Case Unencodable[] = {
     {"Thai letter", "a?b"sv, L"a\u0E01b"sv},
     {"only unencodable characters", "??"sv, L"\u0E01\u0E02"sv},
+    {"no best-fit look-alikes", "?x?"sv, L"\u00C0x\u00B5"sv},
+    {"a surrogate pair is one character", "a?b"sv, L"a\U0001F525b"sv},
+    {"a low surrogate before a high one is no pair", "??"sv, std::wstring_view(ReversedPair, 2)},
+    {"a lone high surrogate", "a?b"sv, std::wstring_view(LoneHigh, 3)},
 };
 
 int failures = 0;

@@ -16,17 +16,50 @@ std::wstring DecodeAnsi(std::string_view text)
     return wide;
 }
 
+namespace {
+
+constexpr UINT CodePage936 = 936;
+
+bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Appends a run without surrogates. Best-fit is turned off: a character that
+// code page 936 cannot show becomes '?', never a look-alike (à for À, the
+// Greek μ for the micro sign µ).
+void AppendEncoded(std::wstring_view run, std::string& out)
+{
+    if (run.empty()) return;
+    const int length = static_cast<int>(run.size());
+    const char fallback[] = "?";
+    const int needed =
+        WideCharToMultiByte(CodePage936, WC_NO_BEST_FIT_CHARS, run.data(), length, nullptr, 0, fallback, nullptr);
+    if (needed <= 0) return;
+    const std::size_t used = out.size();
+    out.resize(used + static_cast<std::size_t>(needed));
+    const int written = WideCharToMultiByte(CodePage936, WC_NO_BEST_FIT_CHARS, run.data(), length,
+                                            out.data() + used, needed, fallback, nullptr);
+    out.resize(used + static_cast<std::size_t>(written > 0 ? written : 0));
+}
+
+}  // namespace
+
 std::string EncodeCodePage936(std::wstring_view text)
 {
-    constexpr UINT CodePage936 = 936;
-    if (text.empty()) return {};
-    const int length = static_cast<int>(text.size());
-    const char fallback[] = "?";
-    const int needed = WideCharToMultiByte(CodePage936, 0, text.data(), length, nullptr, 0, fallback, nullptr);
-    if (needed <= 0) return {};
-    std::string bytes(static_cast<std::size_t>(needed), '\0');
-    const int written =
-        WideCharToMultiByte(CodePage936, 0, text.data(), length, bytes.data(), needed, fallback, nullptr);
-    bytes.resize(static_cast<std::size_t>(written > 0 ? written : 0));
-    return bytes;
+    // Code page 936 has nothing beyond the Basic Multilingual Plane, so a
+    // surrogate pair (one character) is one '?', as is a surrogate on its own;
+    // the system's conversion would give one '?' per code unit.
+    std::string out;
+    out.reserve(text.size() * 2);
+    while (!text.empty()) {
+        std::size_t run = 0;
+        while (run < text.size() && !IsSurrogate(text[run])) ++run;
+        AppendEncoded(text.substr(0, run), out);
+        text.remove_prefix(run);
+        if (text.empty()) break;
+        const bool pair = text.size() >= 2 && IsHighSurrogate(text[0]) && IsLowSurrogate(text[1]);
+        out += '?';
+        text.remove_prefix(pair ? 2 : 1);
+    }
+    return out;
 }

@@ -84,6 +84,17 @@ void DecodeOther(std::string_view text, std::wstring& out)
     }
 }
 
+// True when the wide characters held in bytes begin with a high surrogate
+// followed by a low one.
+bool StartsWithSurrogatePair(std::string_view bytes)
+{
+    if (bytes.size() < 2 * sizeof(wchar_t)) return false;
+    wchar_t units[2];
+    std::memcpy(units, bytes.data(), sizeof units);
+    const auto high = static_cast<std::uint32_t>(units[0]), low = static_cast<std::uint32_t>(units[1]);
+    return high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF;
+}
+
 // Encodes a run of characters outside ASCII.
 void EncodeOther(std::wstring_view text, std::string& out)
 {
@@ -97,9 +108,12 @@ void EncodeOther(std::wstring_view text, std::string& out)
     while (!input.empty()) {
         encoder.Convert(input, out);
         if (!input.empty()) {
-            // One wide character that code page 936 cannot show.
+            // One character that code page 936 cannot show. Wide text here is
+            // whole code points; should it hold a UTF-16 surrogate pair, the
+            // pair is one character, as on Windows.
             out += '?';
-            input.remove_prefix(std::min(input.size(), sizeof(wchar_t)));
+            const std::size_t units = StartsWithSurrogatePair(input) ? 2 : 1;
+            input.remove_prefix(std::min(input.size(), units * sizeof(wchar_t)));
             encoder.Reset();
         }
     }

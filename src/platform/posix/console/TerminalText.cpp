@@ -11,13 +11,11 @@ constexpr std::size_t PendingLimit = 4096;
 
 }  // namespace
 
-std::string SgrSequence(unsigned short attribute)
+std::string ForegroundSgr(unsigned short attribute)
 {
     const unsigned foreground = attribute & 0x0F;
-    const unsigned background = (attribute >> 4) & 0x0F;
     const int fg = ((foreground & 8) ? 90 : 30) + AnsiColour(foreground);
-    const int bg = ((background & 8) ? 100 : 40) + AnsiColour(background);
-    return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+    return "\x1b[" + std::to_string(fg) + "m";
 }
 
 bool IsGbkCompatible(std::string_view charset)

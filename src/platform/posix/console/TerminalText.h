@@ -9,10 +9,13 @@
 
 #include "platform/posix/console/Iconv.h"
 
-// The SGR sequence for a Windows console attribute: bits 0-2 the foreground
-// (blue, green, red), bit 3 its intensity, bits 4-7 the same for the background.
-// 0x0A gives "\x1b[0;92;40m".
-std::string SgrSequence(unsigned short attribute);
+// The SGR sequence that sets the foreground of a Windows console attribute,
+// bits 0-2 (blue, green, red) and bit 3 its intensity; the other bits, the
+// background among them, are left alone. 0x0A gives "\x1b[92m".
+std::string ForegroundSgr(unsigned short attribute);
+
+// The SGR sequence back to the terminal's own foreground and background.
+inline constexpr std::string_view DefaultColorsSgr = "\x1b[39;49m";
 
 // True for the character sets that show code page 936 bytes as they are
 // (GBK, CP936, GB18030), however they are spelled.

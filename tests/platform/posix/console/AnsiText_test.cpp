@@ -41,6 +41,10 @@ TEST(AnsiText, EncodesCodePage936)
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
         {"a?b", L"a\u0e01b"},            // Thai is not in code page 936
         {"??", std::wstring{L'\U0001F600', static_cast<wchar_t>(0xD800)}},  // nor an emoji, nor a lone surrogate
+        {"?x?", L"\u00C0x\u00B5"},  // no look-alikes (no best fit to U+00E0 or U+03BC)
+        // A UTF-16 pair is one character; a low surrogate before a high one is not a pair.
+        {"a?b", std::wstring{L'a', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDD25), L'b'}},
+        {"??", std::wstring{static_cast<wchar_t>(0xDD25), static_cast<wchar_t>(0xD83D)}},
     };
     for (const Decoding& c : cases) EXPECT_EQ(EncodeCodePage936(c.text), c.bytes);
 }

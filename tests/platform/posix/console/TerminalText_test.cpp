@@ -12,13 +12,15 @@
 
 namespace {
 
-TEST(TerminalText, AttributesBecomeSgrSequences)
+// Only the foreground: no reset of every attribute (0), no background (40-47,
+// 100-107), so the terminal keeps its own scheme.
+TEST(TerminalText, AttributesBecomeForegroundSgrSequences)
 {
     const std::vector<std::pair<unsigned short, std::string>> cases{
-        {0x0A, "\x1b[0;92;40m"}, {0x0C, "\x1b[0;91;40m"}, {0x07, "\x1b[0;37;40m"},
-        {0x01, "\x1b[0;34;40m"}, {0x1F, "\x1b[0;97;44m"}, {0xC0, "\x1b[0;30;101m"},
+        {0x0A, "\x1b[92m"}, {0x0C, "\x1b[91m"}, {0x07, "\x1b[37m"},
+        {0x01, "\x1b[34m"}, {0x1F, "\x1b[97m"}, {0xC0, "\x1b[30m"},
     };
-    for (const auto& [attribute, sequence] : cases) EXPECT_EQ(SgrSequence(attribute), sequence) << attribute;
+    for (const auto& [attribute, sequence] : cases) EXPECT_EQ(ForegroundSgr(attribute), sequence) << attribute;
 }
 
 TEST(TerminalText, GbkCompatibleCharsets)

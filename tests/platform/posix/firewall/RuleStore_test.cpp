@@ -224,7 +224,7 @@ TEST(RuleStoreDamaged, TextInsteadOfADatabaseFailsThePolicyAndStaysUntouched)
     ToolResult result = folder.Run("3\n");
     EXPECT_EQ(result.out.rfind(std::string(AdminStatusLine) + "CoCreateInstance失败: -", 0), 0u) << result.out;
     EXPECT_NE(result.out.find(FailureLineStart), std::string::npos);
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
     EXPECT_EQ(ReadFile(folder.Store()), garbage);
 }
 
@@ -264,7 +264,7 @@ TEST_P(RuleStoreDamagedStore, FailsThePolicyAndStaysByteIdentical)
     const std::int32_t code = std::stoi(result.out.substr(head.size()));
     EXPECT_LT(code, 0);
     EXPECT_EQ(result.out, std::string(AdminStatusLine) + FailureLines("CoCreateInstance", code));
-    ExpectCleanRun(result);
+    ExpectCleanRun(result, ProblemReported);
     EXPECT_TRUE(ReadFile(folder.Store()) == damaged) << "the store was changed";
 }
 
