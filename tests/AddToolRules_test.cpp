@@ -18,13 +18,9 @@ using Texts = std::vector<std::string>;
 
 AddressList ListOf(const Texts& file)
 {
-    std::string bytes;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (const std::string& entry : file) {
-        spans.emplace_back(bytes.size(), entry.size());
-        bytes += entry;
-    }
-    return AddressList(std::move(bytes), std::move(spans));
+    std::string text;
+    for (const std::string& entry : file) text += entry + "\n";
+    return AddressList::FromText(text);
 }
 
 Texts Groups(const Texts& file, std::size_t perRule)
@@ -267,8 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
                    Added(2) + Failure("Add", -2147467259), {"1.1.1.1,2.2.2.0/24", "3.3.3.3-3.3.3.9,4.4.4.4"}},
         AddFailure{"RefusedAddressText", "1.1.1.1\nnot-an-address\n", "1 1 1 1 1 1", {},
                    Added() + Failure("put_RemoteAddresses", InvalidArg), {"1.1.1.1"}},
-        AddFailure{"NulInsideAnEntryReachesTheFirewall", std::string("1.1.1.1\n2.2\0.2.2\n3.3.3.3\n", 25), "1 1 1 1 1 5", {},
-                   Failure("put_RemoteAddresses", InvalidArg), {}},
         AddFailure{"AnySetterRefused", FiveEntries, "1 1 1 1 1 5", {{"VEK_FIREWALL_FAULTS", "put_Profiles=0x80070057"}},
                    Failure("put_Profiles", InvalidArg), {}},
         AddFailure{"NoAutomationString", FiveEntries, "1 1 1 1 1 5", {{"VEK_FIREWALL_FAULTS", "SysAllocString#4=1"}},

@@ -398,11 +398,11 @@ TEST(ReliabilityHeavy, HundredMegabyteFileIsCountedInTheBannerWithoutKeepingIt)
     ExpectPeakBelow(counted.peakKilobytes, 64 * MiB, "count_100MiB");
 }
 
-// The add command holds the file's bytes and an index of its entries (16
-// bytes each). A second array beside it, of views of the non-empty entries
-// (16 bytes each again), takes the peak past three times the file when lines
-// are about 13 bytes. The first answer is rejected, so only the reading is
-// measured.
+// The add command holds the file's bytes and the position of each line end
+// (4 bytes each), about 1.3 times the file when lines are about 13 bytes. A
+// second array of the entries, or a buffer sized before the content was read
+// and then copied, takes the peak past twice the file. The first answer is
+// rejected, so only the reading is measured.
 TEST(ReliabilityHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
 {
     ToolFolder folder;
@@ -412,7 +412,7 @@ TEST(ReliabilityHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
     MeasuredRun read = RunMeasured(folder, "1\n0\n3\n");
     EXPECT_EQ(read.result.out, Start(lines) + Menu() + AskDirection() + Invalid() + Menu() + Leave());
     EXPECT_EQ(read.result.err, "");
-    ExpectPeakBelow(read.peakKilobytes, 3 * size, "read_100MiB");
+    ExpectPeakBelow(read.peakKilobytes, 2 * size, "read_100MiB");
 }
 
 struct HugeLineCase {
@@ -457,22 +457,34 @@ struct OddFileCase {
     const char* label;
     std::string bytes;
     std::int32_t count;  // the banner count, worked out by hand from the bytes
+    std::int32_t nulLine;  // the line of the first NUL before any 0x1A, 0 for none
 };
 
 void PrintTo(const OddFileCase& c, std::ostream* os) { *os << c.label; }
 
 class ReliabilityOddFile : public testing::TestWithParam<OddFileCase> {};
 
-// Files that are not lists of addresses: counted by the line rules, and the
-// first entry refused by the firewall ends the run with nothing stored.
-TEST_P(ReliabilityOddFile, IsCountedAndItsFirstEntryRefused)
+// The line (from 1) of the first NUL byte before any 0x1A, or 0.
+std::int32_t NulLine(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\x1A'));
+    const std::size_t nul = bytes.find('\0');
+    return nul == std::string_view::npos ? 0 : static_cast<std::int32_t>(CountOf(bytes.substr(0, nul), "\n")) + 1;
+}
+
+// Files that are not lists of addresses: counted by the line rules; an entry
+// with a NUL byte stops the add before its questions, otherwise the first
+// entry refused by the firewall ends the run. Nothing is stored.
+TEST_P(ReliabilityOddFile, IsCountedAndNothingIsStored)
 {
     const OddFileCase& c = GetParam();
     ASSERT_EQ(EntryCount(c.bytes), c.count);
     ToolFolder folder;
     folder.WriteIpFile(c.bytes);
-    MeasuredRun run = RunMeasured(folder, OnePerRuleThenLeave);
-    EXPECT_EQ(run.result.out, Start(c.count) + Menu() + AskAll() + Failure("put_RemoteAddresses", InvalidArgument));
+    MeasuredRun run = RunMeasured(folder, c.nulLine != 0 ? "1\n3\n" : OnePerRuleThenLeave);
+    const std::string add = c.nulLine != 0 ? NulInLine(static_cast<std::uint64_t>(c.nulLine)) + Menu() + Leave()
+                                           : AskAll() + Failure("put_RemoteAddresses", InvalidArgument);
+    EXPECT_EQ(run.result.out, Start(c.count) + Menu() + add);
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_TRUE(folder.Rules().empty());
@@ -492,28 +504,26 @@ std::string RandomBytes(std::size_t size, bool withCtrlZ)
     return bytes;
 }
 
-std::string Utf16(std::u16string_view text, bool bigEndian)
+// Random bytes with every NUL made a 0x01: nothing stops the add before the
+// firewall sees the first entry.
+std::string WithoutNul(std::string bytes)
 {
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
+    for (char& byte : bytes)
+        if (byte == '\0') byte = '\x01';
     return bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReliabilityOddFile,
     testing::Values(
-        // About one byte in 256 is an LF.
-        OddFileCase{"RandomBytesWithoutCtrlZ", RandomBytes(1 << 20, false), EntryCount(RandomBytes(1 << 20, false))},
+        // About one byte in 256 is an LF, and as many are NUL.
+        OddFileCase{"RandomBytesWithoutCtrlZ", RandomBytes(1 << 20, false), EntryCount(RandomBytes(1 << 20, false)),
+                    NulLine(RandomBytes(1 << 20, false))},
+        OddFileCase{"RandomBytesWithoutCtrlZOrNul", WithoutNul(RandomBytes(1 << 20, false)),
+                    EntryCount(RandomBytes(1 << 20, false)), 0},
         // 0x1A comes within the first few hundred bytes and ends the content there.
-        OddFileCase{"RandomBytes", RandomBytes(1 << 20, true), EntryCount(RandomBytes(1 << 20, true))},
-        // Each LF is followed by its NUL, which opens the next entry: the
-        // last line's NUL is a third entry.
-        OddFileCase{"Utf16LittleEndian", Utf16(u"1.1.1.1\r\n2.2.2.2\r\n", false), 3},
-        // Here the CR's low byte comes right before the LF and goes with it.
-        OddFileCase{"Utf16BigEndian", Utf16(u"1.1.1.1\r\n2.2.2.2\r\n", true), 2}),
+        OddFileCase{"RandomBytes", RandomBytes(1 << 20, true), EntryCount(RandomBytes(1 << 20, true)),
+                    NulLine(RandomBytes(1 << 20, true))}),
     [](const testing::TestParamInfo<OddFileCase>& info) { return info.param.label; });
 
 TEST(ReliabilityFiles, FolderNamedIpTxtIsCountedZeroAndCannotBeOpened)

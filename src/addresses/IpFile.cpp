@@ -1,62 +1,76 @@
 #include "addresses/IpFile.h"
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <memory>
-#include <system_error>
+#include <new>
+#include <utility>
+
+#include "addresses/FileText.h"
+#include "platform/File.h"
 
 namespace {
 
 constexpr char LineEnd = '\n';
-constexpr char CarriageReturn = '\r';
 constexpr char EndOfText = '\x1A';  // Ctrl+Z: text mode ends the content here
-constexpr std::size_t ChunkSize = 1 << 16;
+constexpr std::size_t NoNul = std::string_view::npos;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// Read straight into the text's buffer this much at a time, so that each
+// piece is scanned while it is still in the cache.
+constexpr std::size_t ReadChunk = 1 << 18;
+constexpr std::size_t CountChunk = 1 << 16;
 
-File OpenForReading(const std::string& fileName)
-{
-    // A folder opens for reading on some systems; it is not an address file.
-    std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) return nullptr;
-    return File(std::fopen(fileName.c_str(), "rb"));
-}
-
-// The readable content: everything before the first 0x1A, up to the end of
-// the file or a read error.
-std::string ReadContent(std::FILE* file, const std::string& fileName)
-{
-    std::error_code error;
-    const std::uintmax_t expected = std::filesystem::file_size(fileName, error);
-    std::string content;
-    // The size is a hint (the file may change meanwhile); reserving it avoids
-    // growing, and so copying, a large file.
-    if (!error) content.reserve(static_cast<std::size_t>(expected) + 1);
-    auto chunk = std::make_unique<char[]>(ChunkSize);
-    for (;;) {
-        const std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file);
-        const void* stop = std::memchr(chunk.get(), EndOfText, size);
-        if (stop != nullptr) {
-            content.append(chunk.get(), static_cast<const char*>(stop) - chunk.get());
-            break;
-        }
-        content.append(chunk.get(), size);
-        if (size < ChunkSize) break;
+// The text of a file being read and what the one pass over it finds: where
+// each line ends, where the first NUL is, and whether a 0x1A has ended it.
+class TextScan {
+public:
+    // Room for up to `size` more bytes of text. Throws std::bad_alloc.
+    char* Room(std::size_t size)
+    {
+        text_.Reserve(size);
+        return text_.Spare();
     }
-    return content;
-}
+
+    // Takes in the `count` bytes just written to Room. False when they hold a
+    // 0x1A: the text ends before it, and what follows is not kept.
+    bool Take(std::size_t count)
+    {
+        const std::size_t from = text_.size();
+        const char* const chunk = text_.Spare();
+        bool more = true;
+        if (const void* stop = std::memchr(chunk, EndOfText, count)) {
+            count = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk);
+            more = false;
+        }
+        if (firstNul_ == NoNul) {
+            if (const void* nul = std::memchr(chunk, '\0', count))
+                firstNul_ = from + static_cast<std::size_t>(static_cast<const char*>(nul) - chunk);
+        }
+        const char* const end = chunk + count;
+        for (const char* at = chunk;;) {
+            const void* lineEnd = std::memchr(at, LineEnd, static_cast<std::size_t>(end - at));
+            if (lineEnd == nullptr) break;
+            at = static_cast<const char*>(lineEnd);
+            lineEnds_.Append(from + static_cast<std::size_t>(at - chunk));
+            ++at;
+        }
+        text_.Commit(count);
+        return more;
+    }
+
+    AddressList Finish() && { return AddressList(std::move(text_), std::move(lineEnds_), firstNul_); }
+
+private:
+    GrowingArray<char> text_;
+    LineEnds lineEnds_;
+    std::size_t firstNul_ = NoNul;
+};
 
 // The number of LF bytes in [at, at + size). Counted in fixed blocks so that
 // the compiler can vectorise the inner loop.
-std::size_t CountLineEnds(const char* at, std::size_t size)
+std::uint64_t CountLineEnds(const char* at, std::size_t size)
 {
     constexpr std::size_t Block = 64;
-    std::size_t total = 0;
+    std::uint64_t total = 0;
     for (; size >= Block; at += Block, size -= Block) {
         unsigned block = 0;
         for (std::size_t i = 0; i < Block; ++i) block += at[i] == LineEnd;
@@ -68,49 +82,67 @@ std::size_t CountLineEnds(const char* at, std::size_t size)
 
 }  // namespace
 
-AddressList ReadIpFile(const std::string& fileName)
+AddressList::AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept
+    : text_(std::move(text)), lineEnds_(std::move(lineEnds))
 {
-    File file = OpenForReading(fileName);
-    if (!file) {
-        std::cout << "无法打开文件: " << fileName << std::endl;
-        return {};
-    }
-    std::string content = ReadContent(file.get(), fileName);
-    file.reset();
-
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    spans.reserve(CountLineEnds(content.data(), content.size()) + 1);
-    const char* const begin = content.data();
-    const char* const end = begin + content.size();
-    for (const char* at = begin; at < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(at, LineEnd, end - at));
-        if (lineEnd == nullptr) {
-            // A last line without a line end is an entry, CR and all.
-            spans.emplace_back(at - begin, end - at);
-            break;
-        }
-        const char* entryEnd = lineEnd;
-        if (entryEnd > at && entryEnd[-1] == CarriageReturn) --entryEnd;
-        spans.emplace_back(at - begin, entryEnd - at);
-        at = lineEnd + 1;
-    }
-    return AddressList(std::move(content), std::move(spans));
+    // Bytes after the last LF are one more entry.
+    const std::size_t lastLineStart = lineEnds_.empty() ? 0 : static_cast<std::size_t>(lineEnds_[lineEnds_.size() - 1]) + 1;
+    size_ = lineEnds_.size() + (text_.size() > lastLineStart ? 1 : 0);
+    if (firstNul != NoNul) lineWithNul_ = lineEnds_.CountBelow(firstNul) + 1;
 }
 
-std::int32_t CountIpFileLines(const std::string& fileName)
+AddressList AddressList::FromText(std::string_view text)
 {
-    File file = OpenForReading(fileName);
-    if (!file) return 0;
-    auto chunk = std::make_unique<char[]>(ChunkSize);
-    std::size_t count = 0;
-    bool lineOpen = false;  // bytes after the last LF: one more entry
-    for (;;) {
-        std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file.get());
-        const void* stop = std::memchr(chunk.get(), EndOfText, size);
-        if (stop != nullptr) size = static_cast<const char*>(stop) - chunk.get();
-        count += CountLineEnds(chunk.get(), size);
-        if (size > 0) lineOpen = chunk[size - 1] != LineEnd;
-        if (stop != nullptr || size < ChunkSize) break;
+    TextScan scan;
+    std::memcpy(scan.Room(text.size()), text.data(), text.size());
+    scan.Take(text.size());
+    return std::move(scan).Finish();
+}
+
+AddressList ReadIpFile(const std::string& fileName)
+{
+    ReadOnlyFile file(fileName);
+    if (!file.IsOpen()) {
+        std::cout << "无法打开文件: " << fileName << std::endl;
+        return AddressList(IpFileStatus::CannotOpen);
     }
-    return static_cast<std::int32_t>(count + (lineOpen ? 1 : 0));
+    try {
+        FileText text(file);
+        TextScan scan;
+        for (;;) {
+            char* const room = scan.Room(ReadChunk);
+            const std::size_t got = text.Read(room, ReadChunk);
+            if (got == 0 || !scan.Take(got)) break;
+        }
+        return std::move(scan).Finish();
+    } catch (const std::bad_alloc&) {
+        // Everything read so far is freed by now: the line can be written.
+    }
+    std::cout << "内存不足，无法读取文件: " << fileName << std::endl;
+    return AddressList(IpFileStatus::OutOfMemory);
+}
+
+std::uint64_t CountIpFileLines(const std::string& fileName)
+{
+    ReadOnlyFile file(fileName);
+    if (!file.IsOpen()) return 0;
+    char chunk[CountChunk];
+    std::uint64_t count = 0;
+    bool lineOpen = false;  // bytes after the last LF: one more entry
+    try {
+        FileText text(file);
+        for (;;) {
+            std::size_t size = text.Read(chunk, sizeof chunk);
+            if (size == 0) break;
+            const void* stop = std::memchr(chunk, EndOfText, size);
+            if (stop != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk);
+            count += CountLineEnds(chunk, size);
+            if (size > 0) lineOpen = chunk[size - 1] != LineEnd;
+            if (stop != nullptr) break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Only converting a UTF-16 file takes memory, a chunk at a time: a
+        // failure there ends the count as a read error would.
+    }
+    return count + (lineOpen ? 1 : 0);
 }

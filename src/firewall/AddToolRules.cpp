@@ -86,6 +86,13 @@ void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& s
                   std::int32_t& ruleCounter)
 {
     addresses = ReadIpFile(IpFileName);
+    if (addresses.status() == IpFileStatus::OutOfMemory) return;  // ReadIpFile has said so
+    if (addresses.LineWithNul() != 0) {
+        // The firewall takes the text as a counted string; what it makes of a
+        // NUL inside is unknown, and a text cut there could be empty: any address.
+        std::cout << IpFileName << " 第 " << addresses.LineWithNul() << " 行含有空字符，请检查文件的编码。" << std::endl;
+        return;
+    }
     std::size_t next = NextAddress(addresses, 0);
     if (next == addresses.size()) {
         std::cout << "文件中没有找到IP: " << IpFileName << std::endl;

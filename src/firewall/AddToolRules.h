@@ -19,8 +19,11 @@ struct RuleSettings {
 
 // Menu choice 1: reads the address file afresh into addresses, asks for the
 // settings, and creates one rule per group of addressesPerRule entries (two,
-// inbound then outbound, for "both"), numbered on from ruleCounter. A rejected
-// answer writes "无效的输入。" and returns with nothing created. A firewall
+// inbound then outbound, for "both"), numbered on from ruleCounter. Asks
+// nothing and creates nothing when the file cannot be read, holds no address,
+// or holds an entry with a NUL byte ("ip.txt 第 N 行含有空字符，请检查文件的编码。",
+// N the entry's line number from 1). A rejected answer writes "无效的输入。" and
+// returns with nothing created. A firewall
 // failure passes through as FirewallException.
 void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                   std::int32_t& ruleCounter);

@@ -14,7 +14,7 @@ inline std::string StatusLine(bool admin)
 }
 
 // The banner from its title to the blank line after the count.
-inline std::string Banner(std::int32_t count)
+inline std::string Banner(std::uint64_t count)
 {
     return Line("Vek 防火墙规则批量添加工具 —— Vek 出品") + Line("作者: Vek") + Line("发布时间: 2026-12-21 12:00") +
            Line("网址: https://vek.example.com/firewall") + Line("版本: 1.0.0") +
@@ -26,7 +26,7 @@ inline std::string Banner(std::int32_t count)
            Line("");
 }
 
-inline std::string Start(std::int32_t count, bool admin = true) { return StatusLine(admin) + Banner(count); }
+inline std::string Start(std::uint64_t count, bool admin = true) { return StatusLine(admin) + Banner(count); }
 
 inline std::string Menu()
 {
@@ -58,6 +58,11 @@ inline std::string Added(int times = 1)
 }
 inline std::string NoAddresses() { return Line("文件中没有找到IP: ip.txt"); }
 inline std::string CannotOpen() { return Line("无法打开文件: ip.txt"); }
+inline std::string OutOfMemoryReading() { return Line("内存不足，无法读取文件: ip.txt"); }
+inline std::string NulInLine(std::uint64_t line)
+{
+    return Line("ip.txt 第 " + std::to_string(line) + " 行含有空字符，请检查文件的编码。");
+}
 
 inline std::string Deleted(const std::string& name) { return Line("已删除规则: " + name); }
 inline std::string NotDeleted(const std::string& name) { return Line("删除规则失败: " + name); }
