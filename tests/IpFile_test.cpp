@@ -58,6 +58,39 @@ TEST_P(IpFileBytes, EntriesAndCountAgree)
     EXPECT_EQ(out.str(), "");
 }
 
+// The same case behind 1.2 MB of lines of one address, after any byte order
+// mark: a file that size the reader may hold as a snapshot of the file
+// instead of reading it into memory.
+FileCase Enlarged(const FileCase& c)
+{
+    constexpr std::size_t Lines = 150000;
+    std::string lines;
+    for (std::size_t i = 0; i < Lines; ++i) lines += "0.0.0.0\n";
+    std::string mark, rest = c.bytes;
+    if (rest.starts_with("\xEF\xBB\xBF")) {
+        mark = rest.substr(0, 3);
+    } else if (rest.starts_with("\xFF\xFE") || rest.starts_with("\xFE\xFF")) {
+        mark = rest.substr(0, 2);
+        lines = Utf16File(std::u16string(lines.begin(), lines.end()), rest[0] == '\xFE').substr(2);
+    }
+    FileCase large{c.label, mark + lines + rest.substr(mark.size()), Entries(Lines, "0.0.0.0"), 0};
+    large.entries.insert(large.entries.end(), c.entries.begin(), c.entries.end());
+    if (c.nulLine != 0) large.nulLine = c.nulLine + Lines;
+    return large;
+}
+
+TEST_P(IpFileBytes, EntriesAndCountAgreeInALargeFile)
+{
+    const FileCase c = Enlarged(GetParam());
+    ToolFolder folder;
+    folder.WriteIpFile(c.bytes);
+    const std::string path = (folder.Dir() / "ip.txt").string();
+    const AddressList list = ReadIpFile(path);
+    EXPECT_EQ(Strings(list), c.entries);
+    EXPECT_EQ(list.LineWithNul(), c.nulLine);
+    EXPECT_EQ(CountIpFileLines(path), c.entries.size());
+}
+
 auto Label = [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.label); };
 
 INSTANTIATE_TEST_SUITE_P(

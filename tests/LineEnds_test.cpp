@@ -10,6 +10,12 @@ namespace {
 
 constexpr std::uint64_t FourGiB = std::uint64_t{1} << 32;
 
+void Append(LineEnds& ends, std::uint64_t position)
+{
+    *ends.Room(position, 1) = static_cast<std::uint32_t>(position);
+    ends.Commit(1);
+}
+
 TEST(LineEnds, PositionsBeyondFourGiBKeepTheirHighBits)
 {
     // Two positions in the first 4 GiB, one just past it, a jump over a whole
@@ -17,7 +23,7 @@ TEST(LineEnds, PositionsBeyondFourGiBKeepTheirHighBits)
     const std::vector<std::uint64_t> positions = {
         5, FourGiB - 1, FourGiB + 3, 3 * FourGiB + 7, 3 * FourGiB + 8, 3 * FourGiB + FourGiB - 1};
     LineEnds ends;
-    for (std::uint64_t position : positions) ends.Append(position);
+    for (std::uint64_t position : positions) Append(ends, position);
     ASSERT_EQ(ends.size(), positions.size());
     for (std::size_t i = 0; i < positions.size(); ++i) EXPECT_EQ(ends[i], positions[i]) << i;
 
@@ -33,7 +39,7 @@ TEST(LineEnds, PositionsBeyondFourGiBKeepTheirHighBits)
 TEST(LineEnds, ManyPositionsWithinFourGiB)
 {
     LineEnds ends;
-    for (std::uint64_t i = 0; i < 100000; ++i) ends.Append(i * 40000 + 1);
+    for (std::uint64_t i = 0; i < 100000; ++i) Append(ends, i * 40000 + 1);
     ASSERT_EQ(ends.size(), 100000u);
     EXPECT_EQ(ends[0], 1u);
     EXPECT_EQ(ends[99999], 99999u * 40000 + 1);

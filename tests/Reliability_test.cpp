@@ -601,6 +601,66 @@ INSTANTIATE_TEST_SUITE_P(
                         {}}),
     [](const testing::TestParamInfo<ReplacementCase>& info) { return info.param.label; });
 
+struct ChangeCase {
+    const char* label;
+    std::size_t emptyLines;  // after the two addresses: enough makes a file the reader maps
+    std::function<void(const std::filesystem::path&)> change;  // given the ip.txt path
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.label; }
+
+class ReliabilityChangedDuringQuestions : public testing::TestWithParam<ChangeCase> {};
+
+// The address file changes while the add command waits for its last answer:
+// the command goes on with the entries it read. A file read through a plain
+// mapping would show the new bytes, or end the program with SIGBUS once the
+// file is shorter than what was mapped.
+TEST_P(ReliabilityChangedDuringQuestions, CommandKeepsTheEntriesItRead)
+{
+    const ChangeCase& c = GetParam();
+    ToolFolder folder;
+    folder.WriteIpFile("1.1.1.1\n2.2.2.2\n" + std::string(c.emptyLines, '\n'));
+    Child child(folder);
+    child.Send("1 1 1 1 1\n");
+    const std::string asked = Start(2 + c.emptyLines) + Menu() + AskAll();
+    ASSERT_TRUE(child.ReadUntil([&](const std::string& out) { return out.size() >= asked.size(); }));
+    ASSERT_EQ(child.Out(), asked);
+
+    c.change(folder.Dir() / "ip.txt");
+    child.Send("1\n3\n");
+    const Ended ended = child.Wait();
+    EXPECT_EQ(child.Out(), asked + Added(3) + Menu() + Leave());
+    EXPECT_EQ(child.Err(), "");
+    EXPECT_EQ(ended.exitCode, 0);
+    std::vector<std::string> made;
+    for (const StoredRule& rule : folder.Rules()) made.push_back(rule.remoteAddresses);
+    EXPECT_EQ(made, (std::vector<std::string>{"1.1.1.1", "2.2.2.2"}));
+}
+
+void Truncate(const std::filesystem::path& ip) { WriteBytes(ip, "9.9.9.9\n"); }
+
+void RewriteInPlace(const std::filesystem::path& ip)
+{
+    std::fstream file(ip, std::ios::in | std::ios::out | std::ios::binary);
+    file.write("8.8.8.8\n8.8.8.8\n", 16);
+}
+
+void RenameOver(const std::filesystem::path& ip)
+{
+    WriteBytes(ip.parent_path() / "ip.new", "7.7.7.7\n");
+    std::filesystem::rename(ip.parent_path() / "ip.new", ip);
+}
+
+constexpr std::size_t MappedSize = 2 << 20;
+
+INSTANTIATE_TEST_SUITE_P(Table, ReliabilityChangedDuringQuestions,
+                         testing::Values(ChangeCase{"SmallTruncated", 0, Truncate},
+                                         ChangeCase{"SmallRewrittenInPlace", 0, RewriteInPlace},
+                                         ChangeCase{"LargeTruncated", MappedSize, Truncate},
+                                         ChangeCase{"LargeRewrittenInPlace", MappedSize, RewriteInPlace},
+                                         ChangeCase{"LargeRenamedOver", MappedSize, RenameOver}),
+                         [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.label; });
+
 struct ItemLimitCase {
     const char* label;
     std::size_t entries;

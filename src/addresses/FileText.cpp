@@ -25,6 +25,14 @@ std::size_t CopyOut(const std::string& from, std::size_t& at, char* out, std::si
 
 }  // namespace
 
+ByteOrderMark MarkOf(std::string_view head) noexcept
+{
+    if (head.starts_with("\xEF\xBB\xBF"sv)) return {ByteOrderMark::Utf8, 3};
+    if (head.starts_with("\xFF\xFE"sv)) return {ByteOrderMark::Utf16LittleEndian, 2};
+    if (head.starts_with("\xFE\xFF"sv)) return {ByteOrderMark::Utf16BigEndian, 2};
+    return {};
+}
+
 FileText::FileText(ReadOnlyFile& file) : file_(file)
 {
     char start[3];
@@ -35,15 +43,10 @@ FileText::FileText(ReadOnlyFile& file) : file_(file)
         got += more;
     }
     const std::string_view head(start, got);
-    if (head.starts_with("\xEF\xBB\xBF"sv)) {
-        raw_.clear();
-    } else if (head.starts_with("\xFF\xFE"sv) || head.starts_with("\xFE\xFF"sv)) {
-        utf16_ = true;
-        bigEndian_ = head[0] == '\xFE';
-        raw_.assign(head.substr(2));
-    } else {
-        raw_.assign(head);
-    }
+    const ByteOrderMark mark = MarkOf(head);
+    utf16_ = mark.encoding == ByteOrderMark::Utf16LittleEndian || mark.encoding == ByteOrderMark::Utf16BigEndian;
+    bigEndian_ = mark.encoding == ByteOrderMark::Utf16BigEndian;
+    raw_.assign(head.substr(mark.length));
 }
 
 std::size_t FileText::Read(char* out, std::size_t size)

@@ -1,8 +1,19 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/File.h"
+
+// How a file's first bytes mark its encoding: a byte order mark and its length.
+struct ByteOrderMark {
+    enum Encoding { None, Utf8, Utf16LittleEndian, Utf16BigEndian } encoding = None;
+    std::size_t length = 0;
+};
+
+// The mark that head (a file's first three bytes, or all of a shorter file)
+// starts with.
+ByteOrderMark MarkOf(std::string_view head) noexcept;
 
 // The text of an address file as the line rules read it: bytes in the ANSI
 // code page. A UTF-8 byte order mark at the start is left out. A file that

@@ -54,12 +54,6 @@ public:
         capacity_ = capacity;
     }
 
-    void Append(T value)
-    {
-        if (size_ == capacity_) Reserve(1);
-        data_.get()[size_++] = value;
-    }
-
     // The room after the last value, for writing values in place; Commit then
     // counts them in.
     T* Spare() noexcept { return data_.get() + size_; }

@@ -1,11 +1,13 @@
 #include "addresses/IpFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
 #include <utility>
 
 #include "addresses/FileText.h"
+#include "addresses/LineEndScan.h"
 #include "platform/File.h"
 
 namespace {
@@ -14,89 +16,172 @@ constexpr char LineEnd = '\n';
 constexpr char EndOfText = '\x1A';  // Ctrl+Z: text mode ends the content here
 constexpr std::size_t NoNul = std::string_view::npos;
 
-// Read straight into the text's buffer this much at a time, so that each
-// piece is scanned while it is still in the cache.
-constexpr std::size_t ReadChunk = 1 << 18;
+// The text is scanned this much at a time, so that each piece is still in the
+// cache for the second and third look at it.
+constexpr std::size_t ScanChunk = 1 << 18;
 constexpr std::size_t CountChunk = 1 << 16;
 
-// The text of a file being read and what the one pass over it finds: where
-// each line ends, where the first NUL is, and whether a 0x1A has ended it.
-class TextScan {
-public:
-    // Room for up to `size` more bytes of text. Throws std::bad_alloc.
-    char* Room(std::size_t size)
-    {
-        text_.Reserve(size);
-        return text_.Spare();
-    }
+// Smaller files are read into memory: a snapshot saves little on them.
+constexpr std::uint64_t SnapshotFrom = 1 << 20;
 
-    // Takes in the `count` bytes just written to Room. False when they hold a
-    // 0x1A: the text ends before it, and what follows is not kept.
-    bool Take(std::size_t count)
+// The positions of the LF bytes of [text + from, text + from + count) as
+// line ends.
+void AppendLineEnds(const char* text, std::size_t from, std::size_t count, LineEnds& lineEnds)
+{
+    constexpr std::uint64_t FourGiB = std::uint64_t{1} << 32;
+    while (count > 0) {
+        // Within one 4 GiB the positions share their high bits.
+        const auto piece = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, FourGiB - (static_cast<std::uint64_t>(from) & (FourGiB - 1))));
+        std::uint32_t* const out = lineEnds.Room(from, piece + LineEndSlack);
+        lineEnds.Commit(FindLineEnds(text, from, piece, out));
+        from += piece;
+        count -= piece;
+    }
+}
+
+// What the one pass over a text finds, piece by piece: where each line ends,
+// where the first NUL is, and whether a 0x1A has ended the text.
+class LineScan {
+public:
+    // Scans text[from, from + count), the bytes after those scanned before.
+    // False when they hold a 0x1A: the text ends before it. Throws
+    // std::bad_alloc.
+    bool Scan(const char* text, std::size_t from, std::size_t count)
     {
-        const std::size_t from = text_.size();
-        const char* const chunk = text_.Spare();
+        const char* const piece = text + from;
         bool more = true;
-        if (const void* stop = std::memchr(chunk, EndOfText, count)) {
-            count = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk);
+        if (const void* stop = std::memchr(piece, EndOfText, count)) {
+            count = static_cast<std::size_t>(static_cast<const char*>(stop) - piece);
             more = false;
         }
         if (firstNul_ == NoNul) {
-            if (const void* nul = std::memchr(chunk, '\0', count))
-                firstNul_ = from + static_cast<std::size_t>(static_cast<const char*>(nul) - chunk);
+            if (const void* nul = std::memchr(piece, '\0', count))
+                firstNul_ = from + static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
         }
-        const char* const end = chunk + count;
-        for (const char* at = chunk;;) {
-            const void* lineEnd = std::memchr(at, LineEnd, static_cast<std::size_t>(end - at));
-            if (lineEnd == nullptr) break;
-            at = static_cast<const char*>(lineEnd);
-            lineEnds_.Append(from + static_cast<std::size_t>(at - chunk));
-            ++at;
-        }
-        text_.Commit(count);
+        AppendLineEnds(text, from, count, lineEnds_);
+        size_ = from + count;
         return more;
     }
 
-    AddressList Finish() && { return AddressList(std::move(text_), std::move(lineEnds_), firstNul_); }
+    // The length of the text so far.
+    std::size_t size() const noexcept { return size_; }
+
+    AddressList Finish(GrowingArray<char> text) &&
+    {
+        return AddressList(std::move(text), std::move(lineEnds_), firstNul_);
+    }
+    AddressList Finish(FileSnapshot snapshot, std::size_t start) &&
+    {
+        return AddressList(std::move(snapshot), start, std::move(lineEnds_), firstNul_);
+    }
 
 private:
-    GrowingArray<char> text_;
     LineEnds lineEnds_;
     std::size_t firstNul_ = NoNul;
+    std::size_t size_ = 0;
 };
 
-// The number of LF bytes in [at, at + size). Counted in fixed blocks so that
-// the compiler can vectorise the inner loop.
-std::uint64_t CountLineEnds(const char* at, std::size_t size)
+// The file's text read into memory, in pieces straight into one buffer.
+AddressList ReadText(ReadOnlyFile& file)
 {
-    constexpr std::size_t Block = 64;
-    std::uint64_t total = 0;
-    for (; size >= Block; at += Block, size -= Block) {
-        unsigned block = 0;
-        for (std::size_t i = 0; i < Block; ++i) block += at[i] == LineEnd;
-        total += block;
+    FileText text(file);
+    GrowingArray<char> buffer;
+    LineScan scan;
+    for (;;) {
+        buffer.Reserve(ScanChunk);
+        const std::size_t got = text.Read(buffer.Spare(), ScanChunk);
+        const bool more = got > 0 && scan.Scan(buffer.data(), buffer.size(), got);
+        buffer.Commit(scan.size() - buffer.size());
+        if (!more) break;
     }
-    for (; size > 0; ++at, --size) total += *at == LineEnd;
-    return total;
+    return std::move(scan).Finish(std::move(buffer));
+}
+
+// The file's text as a snapshot of the file, when the platform can take one
+// and the file is not UTF-16 (which needs converting). False otherwise.
+bool SnapshotText(const ReadOnlyFile& file, AddressList& list)
+{
+    const std::uint64_t size = file.Size();
+    if (size < SnapshotFrom) return false;
+    FileSnapshot snapshot(file, size);
+    if (snapshot.empty()) return false;
+    const ByteOrderMark mark = MarkOf(std::string_view(snapshot.data(), std::min<std::size_t>(snapshot.size(), 3)));
+    if (mark.encoding != ByteOrderMark::None && mark.encoding != ByteOrderMark::Utf8) return false;
+
+    const char* const text = snapshot.data() + mark.length;
+    const std::size_t available = snapshot.size() - mark.length;
+    LineScan scan;
+    for (std::size_t at = 0; at < available; at += ScanChunk)
+        if (!scan.Scan(text, at, std::min(ScanChunk, available - at))) break;
+    snapshot.Shrink(mark.length + scan.size());  // nothing after a 0x1A is kept
+    list = std::move(scan).Finish(std::move(snapshot), mark.length);
+    return true;
 }
 
 }  // namespace
 
 AddressList::AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept
-    : text_(std::move(text)), lineEnds_(std::move(lineEnds))
+    : read_(std::move(text)), text_(read_.data()), textSize_(read_.size()), lineEnds_(std::move(lineEnds))
+{
+    Index(firstNul);
+}
+
+AddressList::AddressList(FileSnapshot snapshot, std::size_t start, LineEnds lineEnds, std::size_t firstNul) noexcept
+    : snapshot_(std::move(snapshot)),
+      text_(snapshot_.data() + start),
+      textSize_(snapshot_.size() - start),
+      lineEnds_(std::move(lineEnds))
+{
+    Index(firstNul);
+}
+
+AddressList::AddressList(AddressList&& other) noexcept
+    : read_(std::move(other.read_)),
+      snapshot_(std::move(other.snapshot_)),
+      text_(std::exchange(other.text_, nullptr)),
+      textSize_(std::exchange(other.textSize_, 0)),
+      lineEnds_(std::move(other.lineEnds_)),
+      size_(std::exchange(other.size_, 0)),
+      lineWithNul_(std::exchange(other.lineWithNul_, 0)),
+      status_(std::exchange(other.status_, IpFileStatus::Read))
+{
+}
+
+AddressList& AddressList::operator=(AddressList&& other) noexcept
+{
+    if (this != &other) {
+        read_ = std::move(other.read_);
+        snapshot_ = std::move(other.snapshot_);
+        text_ = std::exchange(other.text_, nullptr);
+        textSize_ = std::exchange(other.textSize_, 0);
+        lineEnds_ = std::move(other.lineEnds_);
+        size_ = std::exchange(other.size_, 0);
+        lineWithNul_ = std::exchange(other.lineWithNul_, 0);
+        status_ = std::exchange(other.status_, IpFileStatus::Read);
+    }
+    return *this;
+}
+
+void AddressList::Index(std::size_t firstNul) noexcept
 {
     // Bytes after the last LF are one more entry.
-    const std::size_t lastLineStart = lineEnds_.empty() ? 0 : static_cast<std::size_t>(lineEnds_[lineEnds_.size() - 1]) + 1;
-    size_ = lineEnds_.size() + (text_.size() > lastLineStart ? 1 : 0);
+    const std::size_t lastLineStart =
+        lineEnds_.empty() ? 0 : static_cast<std::size_t>(lineEnds_[lineEnds_.size() - 1]) + 1;
+    size_ = lineEnds_.size() + (textSize_ > lastLineStart ? 1 : 0);
     if (firstNul != NoNul) lineWithNul_ = lineEnds_.CountBelow(firstNul) + 1;
 }
 
 AddressList AddressList::FromText(std::string_view text)
 {
-    TextScan scan;
-    std::memcpy(scan.Room(text.size()), text.data(), text.size());
-    scan.Take(text.size());
-    return std::move(scan).Finish();
+    if (text.empty()) return AddressList();
+    GrowingArray<char> buffer;
+    buffer.Reserve(text.size());
+    std::memcpy(buffer.Spare(), text.data(), text.size());
+    LineScan scan;
+    scan.Scan(buffer.data(), 0, text.size());
+    buffer.Commit(scan.size());
+    return std::move(scan).Finish(std::move(buffer));
 }
 
 AddressList ReadIpFile(const std::string& fileName)
@@ -107,14 +192,9 @@ AddressList ReadIpFile(const std::string& fileName)
         return AddressList(IpFileStatus::CannotOpen);
     }
     try {
-        FileText text(file);
-        TextScan scan;
-        for (;;) {
-            char* const room = scan.Room(ReadChunk);
-            const std::size_t got = text.Read(room, ReadChunk);
-            if (got == 0 || !scan.Take(got)) break;
-        }
-        return std::move(scan).Finish();
+        AddressList list;
+        if (SnapshotText(file, list)) return list;
+        return ReadText(file);
     } catch (const std::bad_alloc&) {
         // Everything read so far is freed by now: the line can be written.
     }

@@ -13,14 +13,17 @@ public:
     std::size_t size() const noexcept { return low_.size(); }
     bool empty() const noexcept { return low_.empty(); }
 
-    // Appends a position above every one before it. Throws std::bad_alloc
-    // when memory runs out.
-    void Append(std::uint64_t position)
+    // For appending positions above every one before, all in the same 4 GiB
+    // as `first`: room for `count` of them (their low 32 bits), which Commit
+    // then counts in. Throws std::bad_alloc when memory runs out.
+    std::uint32_t* Room(std::uint64_t first, std::size_t count)
     {
-        const auto high = static_cast<std::uint32_t>(position >> 32);
+        const auto high = static_cast<std::uint32_t>(first >> 32);
         if (high != high_) StepUp(high);
-        low_.Append(static_cast<std::uint32_t>(position));
+        low_.Reserve(count);
+        return low_.Spare();
     }
+    void Commit(std::size_t count) noexcept { low_.Commit(count); }
 
     std::uint64_t operator[](std::size_t index) const noexcept
     {

@@ -85,6 +85,7 @@ std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std
 void AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                   std::int32_t& ruleCounter)
 {
+    addresses = AddressList();  // the old list goes first: never two of them at once
     addresses = ReadIpFile(IpFileName);
     if (addresses.status() == IpFileStatus::OutOfMemory) return;  // ReadIpFile has said so
     if (addresses.LineWithNul() != 0) {

@@ -20,7 +20,12 @@ public:
     // file or at a read error.
     std::size_t Read(char* buffer, std::size_t size) noexcept;
 
+    // The file's size at this moment (it may change); 0 when unknown.
+    std::uint64_t Size() const noexcept;
+
 private:
+    friend class FileSnapshot;
+
     static constexpr std::intptr_t Closed = -1;  // neither a descriptor nor a handle
     std::intptr_t handle_ = Closed;
 };

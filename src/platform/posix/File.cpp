@@ -37,3 +37,10 @@ std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
     while (got < 0 && errno == EINTR);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
+
+std::uint64_t ReadOnlyFile::Size() const noexcept
+{
+    struct stat status {};
+    if (!IsOpen() || fstat(static_cast<int>(handle_), &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}

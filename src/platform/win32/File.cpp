@@ -46,3 +46,10 @@ std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
     if (!ReadFile(HandleOf(handle_), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, nullptr)) return 0;
     return got;
 }
+
+std::uint64_t ReadOnlyFile::Size() const noexcept
+{
+    LARGE_INTEGER size{};
+    if (!IsOpen() || !GetFileSizeEx(HandleOf(handle_), &size) || size.QuadPart < 0) return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
