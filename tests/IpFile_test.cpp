@@ -290,7 +290,7 @@ TEST(IpFile, OutOfMemoryWhileReadingIsReportedAndTheRunGoesOn)
 }
 
 // ---- Through the program ------------------------------------------------------
-// The same runs are kept as case folders under tests/transcripts/.
+// The same runs are kept as case folders under tests/transcripts/ (ip-*).
 
 struct ProgramCase {
     const char* label;
@@ -326,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Start(3) + Menu() + AskAll() + Added(3) + Menu() + Leave(), {"1.1.1.1,2.2.2.0/24", "3.3.3.3-3.3.3.9"}},
         ProgramCase{"Utf16BigEndian", Utf16File(u"2001:db8::1\r\n10.0.0.0/8", true), "1 1 1 1 1 1\n3\n",
                     Start(2) + Menu() + AskAll() + Added(3) + Menu() + Leave(), {"2001:db8::1", "10.0.0.0/8"}},
+        ProgramCase{"Utf16UnencodableCharacterIsRefused", Utf16File(u"1.1.1.1\r\n2.2.2.2\u0E01\r\n"), "1 1 1 1 1 1\n3\n",
+                    Start(2) + Menu() + AskAll() + Added() + Failure("put_RemoteAddresses", -2147024809), {"1.1.1.1"}},
         ProgramCase{"NulInSecondLine", "1.1.1.1\n2.2\0.2.2\n3.3.3.3\n"s, "1\n3\n",
                     Start(3) + Menu() + NulInLine(2) + Menu() + Leave(), {}},
         ProgramCase{"Utf16NulCharacter", Utf16File(u"1.1.1.1\r\n\r\n\0\r\n"sv), "1\n3\n",
