@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -287,6 +288,27 @@ TEST(IpFile, OutOfMemoryWhileReadingIsReportedAndTheRunGoesOn)
               Start(2) + Menu() + OutOfMemoryReading() + Menu() + OutOfMemoryReading() + Menu() + Leave());
     ExpectCleanRun(result);
     EXPECT_TRUE(folder.Rules().empty());
+}
+
+// The banner once showed a negative count past 2^31 lines. The file is 2 GiB
+// of real bytes; filter the test out with -*Heavy* where that matters.
+TEST(IpFileHeavy, MoreThan2To31LinesAreCountedInTheBanner)
+{
+    ToolFolder folder;
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(folder.Dir(), error);
+    if (error || space.available < 4 * GiB) GTEST_SKIP() << "needs 4 GiB free beside the test's folder";
+    constexpr std::uint64_t Lines = (std::uint64_t{1} << 31) + 5;
+    {
+        std::ofstream file(folder.Dir() / "ip.txt", std::ios::binary);
+        const std::string block(16 << 20, '\n');
+        for (std::uint64_t written = 0; written < Lines; written += block.size())
+            file.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), Lines - written)));
+        ASSERT_TRUE(file.good());
+    }
+    ToolResult result = folder.Run("3\n");
+    EXPECT_EQ(result.out, Start(Lines) + Menu() + Leave());
+    ExpectCleanRun(result);
 }
 
 // ---- Through the program ------------------------------------------------------
