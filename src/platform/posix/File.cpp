@@ -11,7 +11,9 @@ ReadOnlyFile::ReadOnlyFile(const std::string& name) noexcept
 {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
     // is then checked on the descriptor itself, so a file swapped in between
-    // is never the one read. Reads of a regular file ignore the flag.
+    // is never the one read. Reads of a regular file ignore the flag. (It
+    // also makes another program's write lease refuse the open rather than
+    // wait for the lease to be broken: that file cannot be opened now.)
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat status {};

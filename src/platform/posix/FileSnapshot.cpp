@@ -96,7 +96,12 @@ bool HandlerInstalled()
         action.sa_sigaction = OnLeaseBreak;
         action.sa_flags = SA_SIGINFO | SA_RESTART;  // a read of the console goes on after the copy
         sigemptyset(&action.sa_mask);
-        return sigaction(LeaseSignal, &action, nullptr) == 0;
+        if (sigaction(LeaseSignal, &action, nullptr) != 0) return false;
+        // A mask inherited from the parent must not keep the signal away.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, LeaseSignal);
+        return pthread_sigmask(SIG_UNBLOCK, &set, nullptr) == 0;
     }();
     return installed;
 }
