@@ -119,7 +119,7 @@ int RunChildMode(int argc, char** argv)
     if (mode == "idle") {
         result = 0;
     } else if (mode == "count") {
-        result = CountIpFileLines(argument);
+        result = static_cast<long>(CountIpFileLines(argument));
     } else if (mode == "read") {
         result = static_cast<long>(ReadIpFile(argument).size());
     } else if (mode == "store-add") {

@@ -24,7 +24,7 @@ constexpr std::size_t GroupedEntries = GroupedEntriesCount;
 void CountLines(benchmark::State& state)
 {
     const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
-    if (CountIpFileLines(file.path) != static_cast<std::int32_t>(file.lines)) {
+    if (CountIpFileLines(file.path) != file.lines) {
         state.SkipWithError("CountIpFileLines gave a wrong count");
         return;
     }
@@ -116,13 +116,9 @@ void PeakMemory(benchmark::State& state)
 const AddressList& GroupedAddresses()
 {
     static const AddressList addresses = [] {
-        std::string bytes;
-        std::vector<std::pair<std::size_t, std::size_t>> spans;
-        for (const std::string& line : AddressLines(GroupedEntries)) {
-            spans.emplace_back(bytes.size(), line.size());
-            bytes += line;
-        }
-        return AddressList(std::move(bytes), std::move(spans));
+        std::string text;
+        for (const std::string& line : AddressLines(GroupedEntries)) text += line + "\n";
+        return AddressList::FromText(text);
     }();
     return addresses;
 }

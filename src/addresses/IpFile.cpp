@@ -1,116 +1,228 @@
 #include "addresses/IpFile.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <memory>
-#include <system_error>
+#include <new>
+#include <utility>
+
+#include "addresses/FileText.h"
+#include "addresses/LineEndScan.h"
+#include "platform/File.h"
 
 namespace {
 
 constexpr char LineEnd = '\n';
-constexpr char CarriageReturn = '\r';
 constexpr char EndOfText = '\x1A';  // Ctrl+Z: text mode ends the content here
-constexpr std::size_t ChunkSize = 1 << 16;
+constexpr std::size_t NoNul = std::string_view::npos;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// The text is scanned this much at a time, so that each piece is still in the
+// cache for the second and third look at it.
+constexpr std::size_t ScanChunk = 1 << 18;
+constexpr std::size_t CountChunk = 1 << 16;
 
-File OpenForReading(const std::string& fileName)
+// Smaller files are read into memory: a snapshot saves little on them.
+constexpr std::uint64_t SnapshotFrom = 1 << 20;
+
+// The positions of the LF bytes of [text + from, text + from + count) as
+// line ends.
+void AppendLineEnds(const char* text, std::size_t from, std::size_t count, LineEnds& lineEnds)
 {
-    // A folder opens for reading on some systems; it is not an address file.
-    std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) return nullptr;
-    return File(std::fopen(fileName.c_str(), "rb"));
+    constexpr std::uint64_t FourGiB = std::uint64_t{1} << 32;
+    while (count > 0) {
+        // Within one 4 GiB the positions share their high bits.
+        const auto piece = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, FourGiB - (static_cast<std::uint64_t>(from) & (FourGiB - 1))));
+        std::uint32_t* const out = lineEnds.Room(from, piece + LineEndSlack);
+        lineEnds.Commit(FindLineEnds(text, from, piece, out));
+        from += piece;
+        count -= piece;
+    }
 }
 
-// The readable content: everything before the first 0x1A, up to the end of
-// the file or a read error.
-std::string ReadContent(std::FILE* file, const std::string& fileName)
-{
-    std::error_code error;
-    const std::uintmax_t expected = std::filesystem::file_size(fileName, error);
-    std::string content;
-    // The size is a hint (the file may change meanwhile); reserving it avoids
-    // growing, and so copying, a large file.
-    if (!error) content.reserve(static_cast<std::size_t>(expected) + 1);
-    auto chunk = std::make_unique<char[]>(ChunkSize);
-    for (;;) {
-        const std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file);
-        const void* stop = std::memchr(chunk.get(), EndOfText, size);
-        if (stop != nullptr) {
-            content.append(chunk.get(), static_cast<const char*>(stop) - chunk.get());
-            break;
+// What the one pass over a text finds, piece by piece: where each line ends,
+// where the first NUL is, and whether a 0x1A has ended the text.
+class LineScan {
+public:
+    // Scans text[from, from + count), the bytes after those scanned before.
+    // False when they hold a 0x1A: the text ends before it. Throws
+    // std::bad_alloc.
+    bool Scan(const char* text, std::size_t from, std::size_t count)
+    {
+        const char* const piece = text + from;
+        bool more = true;
+        if (const void* stop = std::memchr(piece, EndOfText, count)) {
+            count = static_cast<std::size_t>(static_cast<const char*>(stop) - piece);
+            more = false;
         }
-        content.append(chunk.get(), size);
-        if (size < ChunkSize) break;
+        if (firstNul_ == NoNul) {
+            if (const void* nul = std::memchr(piece, '\0', count))
+                firstNul_ = from + static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+        }
+        AppendLineEnds(text, from, count, lineEnds_);
+        size_ = from + count;
+        return more;
     }
-    return content;
+
+    // The length of the text so far.
+    std::size_t size() const noexcept { return size_; }
+
+    AddressList Finish(GrowingArray<char> text) &&
+    {
+        return AddressList(std::move(text), std::move(lineEnds_), firstNul_);
+    }
+    AddressList Finish(FileSnapshot snapshot, std::size_t start) &&
+    {
+        return AddressList(std::move(snapshot), start, std::move(lineEnds_), firstNul_);
+    }
+
+private:
+    LineEnds lineEnds_;
+    std::size_t firstNul_ = NoNul;
+    std::size_t size_ = 0;
+};
+
+// The file's text read into memory, in pieces straight into one buffer.
+AddressList ReadText(ReadOnlyFile& file)
+{
+    FileText text(file);
+    GrowingArray<char> buffer;
+    LineScan scan;
+    for (;;) {
+        buffer.Reserve(ScanChunk);
+        const std::size_t got = text.Read(buffer.Spare(), ScanChunk);
+        const bool more = got > 0 && scan.Scan(buffer.data(), buffer.size(), got);
+        buffer.Commit(scan.size() - buffer.size());
+        if (!more) break;
+    }
+    return std::move(scan).Finish(std::move(buffer));
 }
 
-// The number of LF bytes in [at, at + size). Counted in fixed blocks so that
-// the compiler can vectorise the inner loop.
-std::size_t CountLineEnds(const char* at, std::size_t size)
+// The file's text as a snapshot of the file, when the platform can take one
+// and the file is not UTF-16 (which needs converting). False otherwise.
+bool SnapshotText(const ReadOnlyFile& file, AddressList& list)
 {
-    constexpr std::size_t Block = 64;
-    std::size_t total = 0;
-    for (; size >= Block; at += Block, size -= Block) {
-        unsigned block = 0;
-        for (std::size_t i = 0; i < Block; ++i) block += at[i] == LineEnd;
-        total += block;
-    }
-    for (; size > 0; ++at, --size) total += *at == LineEnd;
-    return total;
+    const std::uint64_t size = file.Size();
+    if (size < SnapshotFrom) return false;
+    FileSnapshot snapshot(file, size);
+    if (snapshot.empty()) return false;
+    const ByteOrderMark mark = MarkOf(std::string_view(snapshot.data(), std::min<std::size_t>(snapshot.size(), 3)));
+    if (mark.encoding != ByteOrderMark::None && mark.encoding != ByteOrderMark::Utf8) return false;
+
+    const char* const text = snapshot.data() + mark.length;
+    const std::size_t available = snapshot.size() - mark.length;
+    LineScan scan;
+    for (std::size_t at = 0; at < available; at += ScanChunk)
+        if (!scan.Scan(text, at, std::min(ScanChunk, available - at))) break;
+    snapshot.Shrink(mark.length + scan.size());  // nothing after a 0x1A is kept
+    list = std::move(scan).Finish(std::move(snapshot), mark.length);
+    return true;
 }
 
 }  // namespace
 
-AddressList ReadIpFile(const std::string& fileName)
+AddressList::AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept
+    : read_(std::move(text)), text_(read_.data()), textSize_(read_.size()), lineEnds_(std::move(lineEnds))
 {
-    File file = OpenForReading(fileName);
-    if (!file) {
-        std::cout << "无法打开文件: " << fileName << std::endl;
-        return {};
-    }
-    std::string content = ReadContent(file.get(), fileName);
-    file.reset();
-
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    spans.reserve(CountLineEnds(content.data(), content.size()) + 1);
-    const char* const begin = content.data();
-    const char* const end = begin + content.size();
-    for (const char* at = begin; at < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(at, LineEnd, end - at));
-        if (lineEnd == nullptr) {
-            // A last line without a line end is an entry, CR and all.
-            spans.emplace_back(at - begin, end - at);
-            break;
-        }
-        const char* entryEnd = lineEnd;
-        if (entryEnd > at && entryEnd[-1] == CarriageReturn) --entryEnd;
-        spans.emplace_back(at - begin, entryEnd - at);
-        at = lineEnd + 1;
-    }
-    return AddressList(std::move(content), std::move(spans));
+    Index(firstNul);
 }
 
-std::int32_t CountIpFileLines(const std::string& fileName)
+AddressList::AddressList(FileSnapshot snapshot, std::size_t start, LineEnds lineEnds, std::size_t firstNul) noexcept
+    : snapshot_(std::move(snapshot)),
+      text_(snapshot_.data() + start),
+      textSize_(snapshot_.size() - start),
+      lineEnds_(std::move(lineEnds))
 {
-    File file = OpenForReading(fileName);
-    if (!file) return 0;
-    auto chunk = std::make_unique<char[]>(ChunkSize);
-    std::size_t count = 0;
-    bool lineOpen = false;  // bytes after the last LF: one more entry
-    for (;;) {
-        std::size_t size = std::fread(chunk.get(), 1, ChunkSize, file.get());
-        const void* stop = std::memchr(chunk.get(), EndOfText, size);
-        if (stop != nullptr) size = static_cast<const char*>(stop) - chunk.get();
-        count += CountLineEnds(chunk.get(), size);
-        if (size > 0) lineOpen = chunk[size - 1] != LineEnd;
-        if (stop != nullptr || size < ChunkSize) break;
+    Index(firstNul);
+}
+
+AddressList::AddressList(AddressList&& other) noexcept
+    : read_(std::move(other.read_)),
+      snapshot_(std::move(other.snapshot_)),
+      text_(std::exchange(other.text_, nullptr)),
+      textSize_(std::exchange(other.textSize_, 0)),
+      lineEnds_(std::move(other.lineEnds_)),
+      size_(std::exchange(other.size_, 0)),
+      lineWithNul_(std::exchange(other.lineWithNul_, 0)),
+      status_(std::exchange(other.status_, IpFileStatus::Read))
+{
+}
+
+AddressList& AddressList::operator=(AddressList&& other) noexcept
+{
+    if (this != &other) {
+        read_ = std::move(other.read_);
+        snapshot_ = std::move(other.snapshot_);
+        text_ = std::exchange(other.text_, nullptr);
+        textSize_ = std::exchange(other.textSize_, 0);
+        lineEnds_ = std::move(other.lineEnds_);
+        size_ = std::exchange(other.size_, 0);
+        lineWithNul_ = std::exchange(other.lineWithNul_, 0);
+        status_ = std::exchange(other.status_, IpFileStatus::Read);
     }
-    return static_cast<std::int32_t>(count + (lineOpen ? 1 : 0));
+    return *this;
+}
+
+void AddressList::Index(std::size_t firstNul) noexcept
+{
+    // Bytes after the last LF are one more entry.
+    const std::size_t lastLineStart =
+        lineEnds_.empty() ? 0 : static_cast<std::size_t>(lineEnds_[lineEnds_.size() - 1]) + 1;
+    size_ = lineEnds_.size() + (textSize_ > lastLineStart ? 1 : 0);
+    if (firstNul != NoNul) lineWithNul_ = lineEnds_.CountBelow(firstNul) + 1;
+}
+
+AddressList AddressList::FromText(std::string_view text)
+{
+    if (text.empty()) return AddressList();
+    GrowingArray<char> buffer;
+    buffer.Reserve(text.size());
+    std::memcpy(buffer.Spare(), text.data(), text.size());
+    LineScan scan;
+    scan.Scan(buffer.data(), 0, text.size());
+    buffer.Commit(scan.size());
+    return std::move(scan).Finish(std::move(buffer));
+}
+
+AddressList ReadIpFile(const std::string& fileName)
+{
+    ReadOnlyFile file(fileName);
+    if (!file.IsOpen()) {
+        std::cout << "无法打开文件: " << fileName << std::endl;
+        return AddressList(IpFileStatus::CannotOpen);
+    }
+    try {
+        AddressList list;
+        if (SnapshotText(file, list)) return list;
+        return ReadText(file);
+    } catch (const std::bad_alloc&) {
+        // Everything read so far is freed by now: the line can be written.
+    }
+    std::cout << "内存不足，无法读取文件: " << fileName << std::endl;
+    return AddressList(IpFileStatus::OutOfMemory);
+}
+
+std::uint64_t CountIpFileLines(const std::string& fileName)
+{
+    ReadOnlyFile file(fileName);
+    if (!file.IsOpen()) return 0;
+    char chunk[CountChunk];
+    std::uint64_t count = 0;
+    bool lineOpen = false;  // bytes after the last LF: one more entry
+    try {
+        FileText text(file);
+        for (;;) {
+            std::size_t size = text.Read(chunk, sizeof chunk);
+            if (size == 0) break;
+            const void* stop = std::memchr(chunk, EndOfText, size);
+            if (stop != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk);
+            count += CountLineEnds(chunk, size);
+            if (size > 0) lineOpen = chunk[size - 1] != LineEnd;
+            if (stop != nullptr) break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Only converting a UTF-16 file takes memory, a chunk at a time: a
+        // failure there ends the count as a read error would.
+    }
+    return count + (lineOpen ? 1 : 0);
 }

@@ -4,16 +4,29 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "addresses/GrowingArray.h"
+#include "addresses/LineEnds.h"
+#include "platform/FileSnapshot.h"
 
 // The address file: one entry per line, bytes kept as they stand. A line ends
 // at LF; a CR directly before the LF is dropped with it, any other CR is part
 // of its entry; a byte 0x1A ends the content. A final line end opens no
-// further entry, and an empty line is an empty entry.
+// further entry, and an empty line is an empty entry. These rules apply to the
+// file's text in the ANSI code page: a UTF-8 byte order mark at the start is
+// left out, and a file that starts with a UTF-16 byte order mark is decoded
+// and converted first (see FileText.h).
 
-// The entries of one address file, in file order. The file's bytes are held
-// once; each entry is a view into them, valid as long as the list.
+// How reading the address file went.
+enum class IpFileStatus {
+    Read,         // the entries are the file's content
+    CannotOpen,   // missing, a folder, or not a regular file: no entries
+    OutOfMemory,  // memory ran out while reading: no entries
+};
+
+// The entries of one address file, in file order. The file's text is held
+// once (read into memory, or as a snapshot of the file); each entry is a view
+// into it, valid as long as the list.
 class AddressList {
 public:
     class const_iterator {
@@ -46,32 +59,62 @@ public:
         std::size_t index_ = 0;
     };
 
-    AddressList() = default;
-    // Takes the file's content and where each entry stands in it.
-    AddressList(std::string bytes, std::vector<std::pair<std::size_t, std::size_t>> spans) noexcept
-        : bytes_(std::move(bytes)), spans_(std::move(spans))
-    {
-    }
+    AddressList() noexcept = default;
+    // No entries, after a file that could not be read.
+    explicit AddressList(IpFileStatus status) noexcept : status_(status) {}
+    // Takes a text (in which no 0x1A is left) with the positions of all its
+    // LF bytes, and the position of its first NUL byte (npos when none).
+    AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept;
+    // The same, for a text that is the snapshot's bytes from `start` on.
+    AddressList(FileSnapshot snapshot, std::size_t start, LineEnds lineEnds, std::size_t firstNul) noexcept;
+    AddressList(AddressList&& other) noexcept;
+    AddressList& operator=(AddressList&& other) noexcept;
 
-    std::size_t size() const noexcept { return spans_.size(); }
-    bool empty() const noexcept { return spans_.empty(); }
+    // The entries of a text already in memory, by the line rules above (its
+    // bytes are taken as ANSI text: no byte order mark is looked for). Throws
+    // std::bad_alloc when memory runs out.
+    static AddressList FromText(std::string_view text);
+
+    IpFileStatus status() const noexcept { return status_; }
+    // The line number (from 1) of the first entry that holds a NUL byte; 0
+    // when none does.
+    std::uint64_t LineWithNul() const noexcept { return lineWithNul_; }
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
     std::string_view operator[](std::size_t index) const noexcept
     {
-        return std::string_view(bytes_).substr(spans_[index].first, spans_[index].second);
+        const std::size_t start = index == 0 ? 0 : static_cast<std::size_t>(lineEnds_[index - 1]) + 1;
+        std::size_t end = textSize_;  // a last line without a line end keeps even a final CR
+        if (index < lineEnds_.size()) {
+            end = static_cast<std::size_t>(lineEnds_[index]);
+            if (end > start && text_[end - 1] == '\r') --end;
+        }
+        return std::string_view(text_ + start, end - start);
     }
     const_iterator begin() const noexcept { return {this, 0}; }
-    const_iterator end() const noexcept { return {this, spans_.size()}; }
+    const_iterator end() const noexcept { return {this, size_}; }
 
 private:
-    std::string bytes_;
-    std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset and length of each entry
+    void Index(std::size_t firstNul) noexcept;
+
+    GrowingArray<char> read_;  // the text, when read into memory
+    FileSnapshot snapshot_;    // or the file's bytes that hold it
+    const char* text_ = nullptr;
+    std::size_t textSize_ = 0;
+    LineEnds lineEnds_;
+    std::size_t size_ = 0;
+    std::uint64_t lineWithNul_ = 0;
+    IpFileStatus status_ = IpFileStatus::Read;
 };
 
-// The entries of the named file. When the file cannot be opened for reading
-// (missing, or a folder), writes "无法打开文件: <name>" on std::cout and returns
-// no entries. A read error ends the content.
+// The entries of the named file. Writes one line on std::cout and returns no
+// entries when the file cannot be read: "无法打开文件: <name>" when it cannot
+// be opened (missing, a folder, or not a regular file such as a pipe or a
+// device), "内存不足，无法读取文件: <name>" when memory runs out. A read error
+// ends the content. Never throws.
 AddressList ReadIpFile(const std::string& fileName);
 
 // The number of entries ReadIpFile would return; 0 when the file cannot be
-// opened. Writes nothing.
-std::int32_t CountIpFileLines(const std::string& fileName);
+// opened. Writes nothing and needs no memory for the content. Never throws.
+std::uint64_t CountIpFileLines(const std::string& fileName);

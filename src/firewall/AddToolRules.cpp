@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,9 +94,16 @@ std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std
 CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                            std::int32_t& ruleCounter)
 {
+    addresses = AddressList();  // the old list goes first: never two of them at once
+    addresses = ReadIpFile(IpFileName);
+    if (addresses.status() == IpFileStatus::OutOfMemory) return CommandStatus::ProblemReported;  // said already
+    // The firewall takes the text as a counted string; what it makes of a NUL
+    // inside is unknown, and a text cut there could be empty: any address.
+    if (addresses.LineWithNul() != 0)
+        return ReportProblem(std::string(IpFileName) + " 第 " + std::to_string(addresses.LineWithNul()) +
+                             " 行含有空字符，请检查文件的编码。");
     // A file that cannot be opened has been reported by ReadIpFile already,
     // and gives no entries.
-    addresses = ReadIpFile(IpFileName);
     std::size_t next = NextAddress(addresses, 0);
     if (next == addresses.size()) return ReportProblem("文件中没有找到IP: " + std::string(IpFileName));
     // Every way AskSettings can fail has written "无效的输入。".

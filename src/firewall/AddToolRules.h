@@ -20,10 +20,13 @@ struct RuleSettings {
 
 // Menu choice 1: reads the address file afresh into addresses, asks for the
 // settings, and creates one rule per group of addressesPerRule entries (two,
-// inbound then outbound, for "both"), numbered on from ruleCounter. A file
-// without addresses writes "文件中没有找到IP: ip.txt" and a rejected answer
-// "无效的输入。"; the command then returns ProblemReported with nothing
-// created. A firewall failure passes through as FirewallException.
+// inbound then outbound, for "both"), numbered on from ruleCounter. Asks
+// nothing and creates nothing when the file cannot be read, holds no address
+// ("文件中没有找到IP: ip.txt"), or holds an entry with a NUL byte ("ip.txt 第 N
+// 行含有空字符，请检查文件的编码。", N the entry's line number from 1); a rejected
+// answer writes "无效的输入。". In each of these cases the command returns
+// ProblemReported with nothing created. A firewall failure passes through as
+// FirewallException.
 CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                            std::int32_t& ruleCounter);
 

@@ -27,7 +27,7 @@ void WriteStatusLine(ConsoleColors& colors, bool admin)
     colors.Restore();
 }
 
-void WriteBanner(std::int32_t lineCount)
+void WriteBanner(std::uint64_t lineCount)
 {
     std::cout << "Vek 防火墙规则批量添加工具 —— Vek 出品" << std::endl
               << "作者: Vek" << std::endl

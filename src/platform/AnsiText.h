@@ -8,6 +8,12 @@
 // conversion does by default.
 std::wstring DecodeAnsi(std::string_view text);
 
+// Encodes UTF-16 text with the system's active ANSI code page (code page 936
+// where there is none), NUL characters included. A character that the code
+// page cannot show becomes '?', never a look-alike; in code page 936 that is
+// each unit of a surrogate pair (an emoji is "??").
+std::string EncodeAnsi(std::u16string_view text);
+
 // Encodes wide text as code page 936, the encoding of the program's own
 // narrow texts. A character that code page 936 cannot show becomes '?'.
 std::string EncodeCodePage936(std::wstring_view text);

@@ -25,13 +25,9 @@ using Texts = std::vector<std::string>;
 
 AddressList ListOf(const Texts& file)
 {
-    std::string bytes;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (const std::string& entry : file) {
-        spans.emplace_back(bytes.size(), entry.size());
-        bytes += entry;
-    }
-    return AddressList(std::move(bytes), std::move(spans));
+    std::string text;
+    for (const std::string& entry : file) text += entry + "\n";
+    return AddressList::FromText(text);
 }
 
 Texts Groups(const Texts& file, std::size_t perRule)
@@ -78,11 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::int32_t InvalidArgument = -2147024809;  // E_INVALIDARG, as the firewall refuses a value
 const std::string OnePerRuleThenLeave = "1 1 1 1 1 1\n3\n";
 
-// The add command holds the file's bytes and an index of its entries (16
-// bytes each). A second array beside it, of views of the non-empty entries
-// (16 bytes each again), takes the peak past three times the file when lines
-// are about 13 bytes. The first answer is rejected, so only the reading is
-// measured. (Filter the *Heavy* suites out where a hundred megabytes matter.)
+// The add command holds the file's bytes and the position of each line end
+// (4 bytes each), about 1.3 times the file when lines are about 13 bytes. A
+// second array of the entries, or a buffer sized before the content was read
+// and then copied, takes the peak past twice the file. The first answer is
+// rejected, so only the reading is measured. (Filter the *Heavy* suites out where a hundred megabytes matter.)
 TEST(AddToolRulesHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
 {
     ToolFolder folder;
@@ -94,7 +90,7 @@ TEST(AddToolRulesHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
     EXPECT_EQ(CountOf(read.result.out, InvalidLine), 1u);
     EXPECT_TRUE(EndsWith(read.result.out, LeaveLine));
     ExpectCleanRun(read.result, ProblemReported);  // the 0 answer
-    ExpectPeakBelow(read.peakKilobytes, 3 * size, "read_100MiB");
+    ExpectPeakBelow(read.peakKilobytes, 2 * size, "read_100MiB");
 }
 
 struct HugeLineCase {

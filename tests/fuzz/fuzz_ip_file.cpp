@@ -1,7 +1,9 @@
 // The address file reader on any bytes: the count agrees with the entries, and
 // both agree with a plain reading of the line rules (LF ends a line, a CR just
 // before it goes with it, 0x1A ends the content, a final line end opens no
-// entry). Inputs longer than the reader's chunk check the chunk seams.
+// entry) applied to the file's text: a UTF-8 byte order mark left out, a UTF-16
+// file converted whole. Inputs longer than the reader's chunks check the chunk
+// seams, of the reading and of the conversion.
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -12,8 +14,27 @@
 
 #include "FuzzSupport.h"
 #include "addresses/IpFile.h"
+#include "platform/AnsiText.h"
 
 namespace {
+
+using namespace std::string_view_literals;
+
+// The text the line rules apply to, made in one piece.
+std::string Text(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return std::string(bytes.substr(3));
+    if (!bytes.starts_with("\xFF\xFE"sv) && !bytes.starts_with("\xFE\xFF"sv)) return std::string(bytes);
+    const bool bigEndian = bytes[0] == '\xFE';
+    std::u16string units;
+    std::size_t at = 2;
+    for (; at + 2 <= bytes.size(); at += 2) {
+        const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+        units += static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    }
+    if (at < bytes.size()) units += u'\xFFFD';  // an odd last byte
+    return EncodeAnsi(units);
+}
 
 std::vector<std::string> ExpectedEntries(std::string_view bytes)
 {
@@ -46,13 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
     const AddressList entries = ReadIpFile(path);
-    const std::int32_t count = CountIpFileLines(path);
+    const std::uint64_t count = CountIpFileLines(path);
     std::cout.rdbuf(saved);
 
     fuzz::Check(out.str().empty(), "ReadIpFile wrote on a readable file", out.str());
-    fuzz::Check(count >= 0 && static_cast<std::size_t>(count) == entries.size(), "count differs from entries",
+    fuzz::Check(count == entries.size(), "count differs from entries",
                 std::to_string(count) + " vs " + std::to_string(entries.size()));
-    const std::vector<std::string> expected = ExpectedEntries(bytes);
+    const std::string text = Text(bytes);
+    const std::vector<std::string> expected = ExpectedEntries(text);
     fuzz::Check(entries.size() == expected.size(), "entry count differs from the line rules");
     for (std::size_t i = 0; i < entries.size(); ++i)
         fuzz::Check(entries[i] == expected[i], "entry differs from the line rules", std::to_string(i));

@@ -15,6 +15,7 @@ inline constexpr std::string_view AddedLine = "防火墙规则添加成功。\n"
 inline constexpr std::string_view DeleteDoneLine = "防火墙规则删除成功。\n";
 inline constexpr std::string_view NoIpFileLines = "无法打开文件: ip.txt\n文件中没有找到IP: ip.txt\n";
 inline constexpr std::string_view FailureLineStart = "防火墙操作失败，错误代码：";
+inline constexpr std::string_view OutOfMemoryLine = "内存不足，无法读取文件: ip.txt\n";
 
 // The banner's line with the number of lines of ip.txt.
 inline std::string CountLine(std::int64_t lines)

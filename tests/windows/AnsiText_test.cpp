@@ -1,4 +1,4 @@
-// The Windows bodies of DecodeAnsi and EncodeCodePage936, run under Wine with
+// The Windows bodies of DecodeAnsi, EncodeAnsi and EncodeCodePage936, run under Wine with
 // code page 936 as the ANSI code page. Byte strings are written out in hex so
 // that the cases do not depend on the compiler's execution character set.
 #include <cstdio>
@@ -39,6 +39,22 @@ const Case Unencodable[] = {
     {"a lone high surrogate", "a?b"sv, std::wstring_view(LoneHigh, 3)},
 };
 
+// UTF-16 text (an address file saved as "Unicode") to the ANSI code page.
+struct Utf16Case {
+    const char* what;
+    std::u16string_view utf16;
+    std::string_view narrow;
+};
+
+const Utf16Case FromUtf16[] = {
+    {"empty text", u""sv, ""sv},
+    {"ASCII with NUL characters kept", u"1.1\0.1.1\0"sv, "1.1\0.1.1\0"sv},
+    {"Chinese", u"\u4E1A\u4E2D\u56FD"sv, "\xD2\xB5\xD6\xD0\xB9\xFA"sv},
+    {"unencodable character", u"a\u0E01b"sv, "a?b"sv},
+    {"each unit of a surrogate pair", u"\U0001F600"sv, "??"sv},
+    {"unpaired surrogate", u"\xD800" "1"sv, "?1"sv},
+};
+
 int failures = 0;
 
 void Expect(bool ok, const char* function, const char* what)
@@ -57,6 +73,7 @@ int main()
         Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
     }
     for (const Case& c : Unencodable) Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
+    for (const Utf16Case& c : FromUtf16) Expect(EncodeAnsi(c.utf16) == c.narrow, "EncodeAnsi", c.what);
     if (failures == 0) std::printf("PASS: AnsiText\n");
     return failures == 0 ? 0 : 1;
 }

@@ -16,6 +16,28 @@ std::wstring DecodeAnsi(std::string_view text)
     return wide;
 }
 
+std::string EncodeAnsi(std::u16string_view text)
+{
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 on Windows");
+    if (text.empty()) return {};
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int length = static_cast<int>(text.size());
+    // Best-fit mapping would turn a character the code page lacks into a
+    // look-alike (a full-width digit into a digit, say), so an address could
+    // change on the way. A UTF-8 code page takes neither the flag nor a
+    // default character; it shows every character, an unpaired surrogate as
+    // U+FFFD.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* const fallback = utf8 ? nullptr : "?";
+    const int needed = WideCharToMultiByte(CP_ACP, flags, wide, length, nullptr, 0, fallback, nullptr);
+    if (needed <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(needed), '\0');
+    const int written = WideCharToMultiByte(CP_ACP, flags, wide, length, bytes.data(), needed, fallback, nullptr);
+    bytes.resize(static_cast<std::size_t>(written > 0 ? written : 0));
+    return bytes;
+}
+
 namespace {
 
 constexpr UINT CodePage936 = 936;

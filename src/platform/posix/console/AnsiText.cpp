@@ -141,6 +141,17 @@ std::wstring DecodeAnsi(std::string_view text)
     return out;
 }
 
+std::string EncodeAnsi(std::u16string_view text)
+{
+    // Code page 936 has no character beyond the BMP. Windows converts each
+    // unit of a surrogate pair on its own (so an emoji is "??"), and so does
+    // this: every surrogate becomes U+FFFD, which code page 936 shows as '?'.
+    std::wstring wide;
+    wide.reserve(text.size());
+    for (char16_t unit : text) wide += unit >= 0xD800 && unit <= 0xDFFF ? Replacement : static_cast<wchar_t>(unit);
+    return EncodeCodePage936(wide);
+}
+
 std::string EncodeCodePage936(std::wstring_view text)
 {
     std::string out;

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/File.h"
+
+// How a file's first bytes mark its encoding: a byte order mark and its length.
+struct ByteOrderMark {
+    enum Encoding { None, Utf8, Utf16LittleEndian, Utf16BigEndian } encoding = None;
+    std::size_t length = 0;
+};
+
+// The mark that head (a file's first three bytes, or all of a shorter file)
+// starts with.
+ByteOrderMark MarkOf(std::string_view head) noexcept;
+
+// The text of an address file as the line rules read it: bytes in the ANSI
+// code page. A UTF-8 byte order mark at the start is left out. A file that
+// starts with a UTF-16 byte order mark (FF FE little-endian, FE FF big-endian)
+// is decoded from UTF-16 and converted to the ANSI code page; an odd last byte
+// is one character the code page cannot show. Any other file is its bytes as
+// they stand.
+class FileText {
+public:
+    // Reads the first bytes of file to tell its encoding.
+    explicit FileText(ReadOnlyFile& file);
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+
+    // Writes the next bytes of the text to out, at most size, and returns how
+    // many; 0 at the end of the file or at a read error. Throws std::bad_alloc
+    // when memory runs out while converting.
+    std::size_t Read(char* out, std::size_t size);
+
+private:
+    bool ConvertMoreUtf16();
+
+    ReadOnlyFile& file_;
+    bool utf16_ = false;
+    bool bigEndian_ = false;
+    bool ended_ = false;
+    std::string raw_;      // bytes read and not yet handed out (or, for UTF-16, not yet converted)
+    std::size_t rawAt_ = 0;
+    std::u16string units_;  // UTF-16: the units of the latest chunk
+    std::string converted_;  // UTF-16: converted text not yet handed out
+    std::size_t convertedAt_ = 0;
+};

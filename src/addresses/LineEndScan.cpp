@@ -1,0 +1,52 @@
+#include "addresses/LineEndScan.h"
+
+#include <bit>
+#include <cstring>
+
+// Any processor: eight bytes at a time in a 64-bit word.
+
+namespace {
+
+// The bytes of the word at `at` that are LF, as the top bit of each byte.
+// Exact: no borrow from one byte reaches the next.
+std::uint64_t LineEndBits(const char* at)
+{
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t other = word ^ 0x0A0A0A0A0A0A0A0AULL;  // a zero byte where the word has LF
+    return ~(((other & Low7) + Low7) | other | Low7);
+}
+
+}  // namespace
+
+std::size_t FindLineEnds(const char* text, std::size_t from, std::size_t count, std::uint32_t* out) noexcept
+{
+    std::size_t stored = 0;
+    std::size_t at = from;
+    const std::size_t end = from + count;
+    for (; end - at >= 8; at += 8) {
+        // Most words of an address file hold no LF or one: the first is
+        // stored either way and counted only when it is there.
+        std::uint64_t bits = LineEndBits(text + at);
+        out[stored] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits) / 8));
+        stored += bits != 0;
+        bits &= bits - 1;
+        for (; bits != 0; bits &= bits - 1)
+            out[stored++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits) / 8));
+    }
+    for (; at < end; ++at)
+        if (text[at] == '\n') out[stored++] = static_cast<std::uint32_t>(at);
+    return stored;
+}
+
+std::size_t CountLineEnds(const char* text, std::size_t count) noexcept
+{
+    std::size_t total = 0;
+    std::size_t at = 0;
+    // One bit at the top of each byte: shifted down to the bottom, a
+    // multiplication adds the eight bytes up into the top one.
+    for (; count - at >= 8; at += 8) total += static_cast<std::size_t>(((LineEndBits(text + at) >> 7) * 0x0101010101010101ULL) >> 56);
+    for (; at < count; ++at) total += text[at] == '\n';
+    return total;
+}

@@ -1,0 +1,50 @@
+#include "addresses/LineEndScan.h"
+
+#include <emmintrin.h>
+
+#include <bit>
+
+// x86-64: sixteen bytes at a time with SSE2, which every x86-64 processor has.
+
+std::size_t FindLineEnds(const char* text, std::size_t from, std::size_t count, std::uint32_t* out) noexcept
+{
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    std::size_t stored = 0;
+    std::size_t at = from;
+    const std::size_t end = from + count;
+    for (; end - at >= 16; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
+        // Most pieces of an address file hold no LF or one: the first is
+        // stored either way and counted only when it is there.
+        out[stored] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
+        stored += bits != 0;
+        bits &= bits - 1;
+        for (; bits != 0; bits &= bits - 1)
+            out[stored++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+    for (; at < end; ++at)
+        if (text[at] == '\n') out[stored++] = static_cast<std::uint32_t>(at);
+    return stored;
+}
+
+std::size_t CountLineEnds(const char* text, std::size_t count) noexcept
+{
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    std::size_t total = 0;
+    std::size_t at = 0;
+    // Each byte of a sum counts the LFs of its column, for at most 255 steps
+    // (a match compares as -1); then the sixteen columns are added up.
+    while (count - at >= 16) {
+        __m128i sums = _mm_setzero_si128();
+        for (int step = 0; step < 255 && count - at >= 16; ++step, at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, lineEnd));
+        }
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+        total += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+    }
+    for (; at < count; ++at) total += text[at] == '\n';
+    return total;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A file opened for reading only, and only when it is a regular file: a
+// folder, a pipe or a device is not opened, and trying never waits (a pipe
+// without a writer does not block the open). Other programs may read, write,
+// rename or remove the file meanwhile. Closed when the object ends.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& name) noexcept;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool IsOpen() const noexcept { return handle_ != Closed; }
+
+    // Reads up to size bytes into buffer; returns how many, 0 at the end of the
+    // file or at a read error.
+    std::size_t Read(char* buffer, std::size_t size) noexcept;
+
+    // The file's size at this moment (it may change); 0 when unknown.
+    std::uint64_t Size() const noexcept;
+
+private:
+    friend class FileSnapshot;
+
+    static constexpr std::intptr_t Closed = -1;  // neither a descriptor nor a handle
+    std::intptr_t handle_ = Closed;
+};

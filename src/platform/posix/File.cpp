@@ -1,0 +1,48 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+ReadOnlyFile::ReadOnlyFile(const std::string& name) noexcept
+{
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
+    // is then checked on the descriptor itself, so a file swapped in between
+    // is never the one read. Reads of a regular file ignore the flag. (It
+    // also makes another program's write lease refuse the open rather than
+    // wait for the lease to be broken: that file cannot be opened now.)
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return;
+    }
+    handle_ = fd;
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (IsOpen()) close(static_cast<int>(handle_));
+}
+
+std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
+{
+    if (!IsOpen()) return 0;
+    if (size > SSIZE_MAX) size = SSIZE_MAX;
+    ssize_t got;
+    do
+        got = read(static_cast<int>(handle_), buffer, size);
+    while (got < 0 && errno == EINTR);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::uint64_t ReadOnlyFile::Size() const noexcept
+{
+    struct stat status {};
+    if (!IsOpen() || fstat(static_cast<int>(handle_), &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}

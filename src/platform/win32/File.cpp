@@ -1,0 +1,55 @@
+#include "platform/File.h"
+
+#include <WindowsBase.h>
+
+namespace {
+
+HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// A file on a disk, not a folder: GetFileType calls a console, a printer port
+// or the NUL device FILE_TYPE_CHAR and a pipe FILE_TYPE_PIPE.
+bool IsRegularFile(HANDLE file)
+{
+    if (GetFileType(file) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    return (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+}  // namespace
+
+ReadOnlyFile::ReadOnlyFile(const std::string& name) noexcept
+{
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all; the
+    // type is checked on the handle itself, so a file swapped in between is
+    // never the one read.
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    if (!IsRegularFile(file)) {
+        CloseHandle(file);
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (IsOpen()) CloseHandle(HandleOf(handle_));
+}
+
+std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
+{
+    if (!IsOpen()) return 0;
+    constexpr std::size_t Most = 1u << 30;  // ReadFile takes a 32-bit count
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(handle_), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, nullptr)) return 0;
+    return got;
+}
+
+std::uint64_t ReadOnlyFile::Size() const noexcept
+{
+    LARGE_INTEGER size{};
+    if (!IsOpen() || !GetFileSizeEx(HandleOf(handle_), &size) || size.QuadPart < 0) return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
