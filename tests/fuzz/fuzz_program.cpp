@@ -41,8 +41,9 @@ constexpr std::string_view Prefix = "Vek.Firewall.Rules";
 // How the lines that report a problem begin; a run that writes any of them
 // exits with 1, any other run with 0. A failed call's own line is always
 // followed by the failure line.
-constexpr std::string_view ProblemLineStarts[] = {InvalidLine,          "无法打开文件: ",     "文件中没有找到IP: ",
-                                                  "删除规则失败: ", "防火墙规则删除失败，", FailureLineStart};
+constexpr std::string_view ProblemLineStarts[] = {
+    InvalidLine,      "无法打开文件: ",       "文件中没有找到IP: ", "ip.txt 第 ",     OutOfMemoryLine,
+    "删除规则失败: ", "防火墙规则删除失败，", FailureLineStart};
 
 // Rules already in the store at the start of every run, in store order. The
 // ones not named with the prefix (near misses among them) must survive every
