@@ -21,6 +21,13 @@ constexpr std::size_t NoNul = std::string_view::npos;
 constexpr std::size_t ScanChunk = 1 << 18;
 constexpr std::size_t CountChunk = 1 << 16;
 
+// Memory for the text is reserved for the file's size at the start, up to
+// this much: reserved memory costs address space (and commit charge on
+// Windows) even while untouched. A larger file, or one that grows while it is
+// read, gets more as its content comes, so that a huge sparse file that a
+// 0x1A ends early needs little.
+constexpr std::uint64_t ReserveUpTo = std::uint64_t{64} << 20;
+
 // The positions of the LF bytes of [text + from, text + from + count) as
 // line ends.
 void AppendLineEnds(const char* text, std::size_t from, std::size_t count, LineEnds& lineEnds)
@@ -80,10 +87,13 @@ AddressList ReadText(ReadOnlyFile& file)
 {
     FileText text(file);
     GrowingArray<char> buffer;
+    // One byte more than the size, so that the read that meets the end needs
+    // no more room.
+    buffer.Reserve(static_cast<std::size_t>(std::min(file.Size(), ReserveUpTo)) + 1);
     LineScan scan;
     for (;;) {
-        buffer.Reserve(ScanChunk);
-        const std::size_t got = text.Read(buffer.Spare(), ScanChunk);
+        if (buffer.Room() == 0) buffer.Reserve(ScanChunk);
+        const std::size_t got = text.Read(buffer.Spare(), std::min(buffer.Room(), ScanChunk));
         const bool more = got > 0 && scan.Scan(buffer.data(), buffer.size(), got);
         buffer.Commit(scan.size() - buffer.size());
         if (!more) break;
