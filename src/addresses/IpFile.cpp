@@ -21,8 +21,12 @@ constexpr std::size_t NoNul = std::string_view::npos;
 constexpr std::size_t ScanChunk = 1 << 18;
 constexpr std::size_t CountChunk = 1 << 16;
 
-// Smaller files are read into memory: a snapshot saves little on them.
-constexpr std::uint64_t SnapshotFrom = 1 << 20;
+// Memory for the text is reserved for the file's size at the start, up to
+// this much: reserved memory costs address space (and commit charge on
+// Windows) even while untouched. A larger file, or one that grows while it is
+// read, gets more as its content comes, so that a huge sparse file that a
+// 0x1A ends early needs little.
+constexpr std::uint64_t ReserveUpTo = std::uint64_t{64} << 20;
 
 // The positions of the LF bytes of [text + from, text + from + count) as
 // line ends.
@@ -71,10 +75,6 @@ public:
     {
         return AddressList(std::move(text), std::move(lineEnds_), firstNul_);
     }
-    AddressList Finish(FileSnapshot snapshot, std::size_t start) &&
-    {
-        return AddressList(std::move(snapshot), start, std::move(lineEnds_), firstNul_);
-    }
 
 private:
     LineEnds lineEnds_;
@@ -87,10 +87,13 @@ AddressList ReadText(ReadOnlyFile& file)
 {
     FileText text(file);
     GrowingArray<char> buffer;
+    // One byte more than the size, so that the read that meets the end needs
+    // no more room.
+    buffer.Reserve(static_cast<std::size_t>(std::min(file.Size(), ReserveUpTo)) + 1);
     LineScan scan;
     for (;;) {
-        buffer.Reserve(ScanChunk);
-        const std::size_t got = text.Read(buffer.Spare(), ScanChunk);
+        if (buffer.Room() == 0) buffer.Reserve(ScanChunk);
+        const std::size_t got = text.Read(buffer.Spare(), std::min(buffer.Room(), ScanChunk));
         const bool more = got > 0 && scan.Scan(buffer.data(), buffer.size(), got);
         buffer.Commit(scan.size() - buffer.size());
         if (!more) break;
@@ -98,49 +101,16 @@ AddressList ReadText(ReadOnlyFile& file)
     return std::move(scan).Finish(std::move(buffer));
 }
 
-// The file's text as a snapshot of the file, when the platform can take one
-// and the file is not UTF-16 (which needs converting). False otherwise.
-bool SnapshotText(const ReadOnlyFile& file, AddressList& list)
-{
-    const std::uint64_t size = file.Size();
-    if (size < SnapshotFrom) return false;
-    FileSnapshot snapshot(file, size);
-    if (snapshot.empty()) return false;
-    const ByteOrderMark mark = MarkOf(std::string_view(snapshot.data(), std::min<std::size_t>(snapshot.size(), 3)));
-    if (mark.encoding != ByteOrderMark::None && mark.encoding != ByteOrderMark::Utf8) return false;
-
-    const char* const text = snapshot.data() + mark.length;
-    const std::size_t available = snapshot.size() - mark.length;
-    LineScan scan;
-    for (std::size_t at = 0; at < available; at += ScanChunk)
-        if (!scan.Scan(text, at, std::min(ScanChunk, available - at))) break;
-    snapshot.Shrink(mark.length + scan.size());  // nothing after a 0x1A is kept
-    list = std::move(scan).Finish(std::move(snapshot), mark.length);
-    return true;
-}
-
 }  // namespace
 
 AddressList::AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept
-    : read_(std::move(text)), text_(read_.data()), textSize_(read_.size()), lineEnds_(std::move(lineEnds))
-{
-    Index(firstNul);
-}
-
-AddressList::AddressList(FileSnapshot snapshot, std::size_t start, LineEnds lineEnds, std::size_t firstNul) noexcept
-    : snapshot_(std::move(snapshot)),
-      text_(snapshot_.data() + start),
-      textSize_(snapshot_.size() - start),
-      lineEnds_(std::move(lineEnds))
+    : text_(std::move(text)), lineEnds_(std::move(lineEnds))
 {
     Index(firstNul);
 }
 
 AddressList::AddressList(AddressList&& other) noexcept
-    : read_(std::move(other.read_)),
-      snapshot_(std::move(other.snapshot_)),
-      text_(std::exchange(other.text_, nullptr)),
-      textSize_(std::exchange(other.textSize_, 0)),
+    : text_(std::move(other.text_)),
       lineEnds_(std::move(other.lineEnds_)),
       size_(std::exchange(other.size_, 0)),
       lineWithNul_(std::exchange(other.lineWithNul_, 0)),
@@ -151,10 +121,7 @@ AddressList::AddressList(AddressList&& other) noexcept
 AddressList& AddressList::operator=(AddressList&& other) noexcept
 {
     if (this != &other) {
-        read_ = std::move(other.read_);
-        snapshot_ = std::move(other.snapshot_);
-        text_ = std::exchange(other.text_, nullptr);
-        textSize_ = std::exchange(other.textSize_, 0);
+        text_ = std::move(other.text_);
         lineEnds_ = std::move(other.lineEnds_);
         size_ = std::exchange(other.size_, 0);
         lineWithNul_ = std::exchange(other.lineWithNul_, 0);
@@ -168,7 +135,7 @@ void AddressList::Index(std::size_t firstNul) noexcept
     // Bytes after the last LF are one more entry.
     const std::size_t lastLineStart =
         lineEnds_.empty() ? 0 : static_cast<std::size_t>(lineEnds_[lineEnds_.size() - 1]) + 1;
-    size_ = lineEnds_.size() + (textSize_ > lastLineStart ? 1 : 0);
+    size_ = lineEnds_.size() + (text_.size() > lastLineStart ? 1 : 0);
     if (firstNul != NoNul) lineWithNul_ = lineEnds_.CountBelow(firstNul) + 1;
 }
 
@@ -192,8 +159,6 @@ AddressList ReadIpFile(const std::string& fileName)
         return AddressList(IpFileStatus::CannotOpen);
     }
     try {
-        AddressList list;
-        if (SnapshotText(file, list)) return list;
         return ReadText(file);
     } catch (const std::bad_alloc&) {
         // Everything read so far is freed by now: the line can be written.

@@ -7,7 +7,6 @@
 
 #include "addresses/GrowingArray.h"
 #include "addresses/LineEnds.h"
-#include "platform/FileSnapshot.h"
 
 // The address file: one entry per line, bytes kept as they stand. A line ends
 // at LF; a CR directly before the LF is dropped with it, any other CR is part
@@ -25,8 +24,7 @@ enum class IpFileStatus {
 };
 
 // The entries of one address file, in file order. The file's text is held
-// once (read into memory, or as a snapshot of the file); each entry is a view
-// into it, valid as long as the list.
+// once, in memory; each entry is a view into it, valid as long as the list.
 class AddressList {
 public:
     class const_iterator {
@@ -65,8 +63,6 @@ public:
     // Takes a text (in which no 0x1A is left) with the positions of all its
     // LF bytes, and the position of its first NUL byte (npos when none).
     AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept;
-    // The same, for a text that is the snapshot's bytes from `start` on.
-    AddressList(FileSnapshot snapshot, std::size_t start, LineEnds lineEnds, std::size_t firstNul) noexcept;
     AddressList(AddressList&& other) noexcept;
     AddressList& operator=(AddressList&& other) noexcept;
 
@@ -85,12 +81,12 @@ public:
     std::string_view operator[](std::size_t index) const noexcept
     {
         const std::size_t start = index == 0 ? 0 : static_cast<std::size_t>(lineEnds_[index - 1]) + 1;
-        std::size_t end = textSize_;  // a last line without a line end keeps even a final CR
+        std::size_t end = text_.size();  // a last line without a line end keeps even a final CR
         if (index < lineEnds_.size()) {
             end = static_cast<std::size_t>(lineEnds_[index]);
             if (end > start && text_[end - 1] == '\r') --end;
         }
-        return std::string_view(text_ + start, end - start);
+        return std::string_view(text_.data() + start, end - start);
     }
     const_iterator begin() const noexcept { return {this, 0}; }
     const_iterator end() const noexcept { return {this, size_}; }
@@ -98,10 +94,7 @@ public:
 private:
     void Index(std::size_t firstNul) noexcept;
 
-    GrowingArray<char> read_;  // the text, when read into memory
-    FileSnapshot snapshot_;    // or the file's bytes that hold it
-    const char* text_ = nullptr;
-    std::size_t textSize_ = 0;
+    GrowingArray<char> text_;
     LineEnds lineEnds_;
     std::size_t size_ = 0;
     std::uint64_t lineWithNul_ = 0;

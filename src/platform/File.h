@@ -24,8 +24,6 @@ public:
     std::uint64_t Size() const noexcept;
 
 private:
-    friend class FileSnapshot;
-
     static constexpr std::intptr_t Closed = -1;  // neither a descriptor nor a handle
     std::intptr_t handle_ = Closed;
 };

@@ -64,8 +64,7 @@ TEST_P(IpFileBytes, EntriesAndCountAgree)
 }
 
 // The same case behind 1.2 MB of lines of one address, after any byte order
-// mark: a file that size the reader may hold as a snapshot of the file
-// instead of reading it into memory.
+// mark: a file that size is read in several pieces.
 FileCase Enlarged(const FileCase& c)
 {
     constexpr std::size_t Lines = 150000;
@@ -247,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ChangeCase {
     const char* label;
-    std::size_t emptyLines;  // after the two addresses: enough makes a file the reader maps
+    std::size_t emptyLines;  // after the two addresses: enough makes a file of many reads
     std::function<void(const std::filesystem::path&)> change;  // given the ip.txt path
 };
 
@@ -262,8 +261,8 @@ void WriteWhole(const std::filesystem::path& path, std::string_view bytes)
 }
 
 // The address file changes while the add command waits for its last answer:
-// the command goes on with the entries it read. A file read through a plain
-// mapping would show the new bytes, or end the program with SIGBUS once the
+// the command goes on with the entries it read. A file held mapped rather
+// than read would show the new bytes, or end the program with SIGBUS once the
 // file is shorter than what was mapped.
 TEST_P(IpFileChangedDuringQuestions, CommandKeepsTheEntriesItRead)
 {
@@ -303,15 +302,40 @@ void RenameOver(const std::filesystem::path& ip)
     std::filesystem::rename(ip.parent_path() / "ip.new", ip);
 }
 
-constexpr std::size_t MappedSize = 2 << 20;
+constexpr std::size_t LargeSize = 2 << 20;
 
 INSTANTIATE_TEST_SUITE_P(Table, IpFileChangedDuringQuestions,
                          testing::Values(ChangeCase{"SmallTruncated", 0, Truncate},
                                          ChangeCase{"SmallRewrittenInPlace", 0, RewriteInPlace},
-                                         ChangeCase{"LargeTruncated", MappedSize, Truncate},
-                                         ChangeCase{"LargeRewrittenInPlace", MappedSize, RewriteInPlace},
-                                         ChangeCase{"LargeRenamedOver", MappedSize, RenameOver}),
+                                         ChangeCase{"LargeTruncated", LargeSize, Truncate},
+                                         ChangeCase{"LargeRewrittenInPlace", LargeSize, RewriteInPlace},
+                                         ChangeCase{"LargeRenamedOver", LargeSize, RenameOver}),
                          [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.label); });
+
+// Whether this process has a descriptor open on path.
+bool HoldsOpen(const std::filesystem::path& path)
+{
+    const std::filesystem::path wanted = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == wanted) return true;
+    }
+    return false;
+}
+
+// The file is read through and closed before ReadIpFile returns: while its
+// entries are in use, no descriptor keeps the file (or a lease on it) held.
+TEST(IpFile, FileIsClosedWhileItsEntriesAreInUse)
+{
+    for (const std::size_t emptyLines : {std::size_t{0}, LargeSize}) {
+        ToolFolder folder;
+        folder.WriteIpFile("1.1.1.1\n2.2.2.2\n" + std::string(emptyLines, '\n'));
+        const std::filesystem::path ip = folder.Dir() / "ip.txt";
+        const AddressList list = ReadIpFile(ip.string());
+        EXPECT_EQ(list.size(), 2 + emptyLines);
+        EXPECT_FALSE(HoldsOpen(ip)) << emptyLines << " empty lines";
+    }
+}
 
 // ---- Files larger than memory -------------------------------------------------
 

@@ -1,0 +1,69 @@
+#include "platform/MemoryBlock.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <utility>
+
+// Anonymous memory of our own rather than the C library's. A block of whole
+// huge pages (which recent kernels place on a huge page boundary) is advised
+// to take huge pages, so that touching 2 MiB of it costs one page fault
+// instead of 512: transparent huge pages are often in "madvise" mode, given
+// only to memory that asks. And mremap grows a block by moving its page
+// tables, never its bytes.
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+// size rounded up to a whole number of units (a power of two); 0 when that
+// does not fit, as the sum then wraps around to less than one unit.
+std::size_t RoundUp(std::size_t size, std::size_t unit) { return (size + unit - 1) & ~(unit - 1); }
+
+std::size_t MappedSize(std::size_t size)
+{
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return RoundUp(size, size >= HugePage ? HugePage : page);
+}
+
+}  // namespace
+
+MemoryBlock::~MemoryBlock() { Free(); }
+
+MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept
+{
+    if (this != &other) {
+        Free();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+bool MemoryBlock::Grow(std::size_t size) noexcept
+{
+    if (size <= size_) return true;
+    const std::size_t mapped = MappedSize(size);
+    if (mapped == 0) return false;
+    void* const block = data_ == nullptr
+                            ? mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                            : mremap(data_, size_, mapped, MREMAP_MAYMOVE);
+    if (block == MAP_FAILED) return false;
+    // Only a hint: without huge pages the block works all the same.
+    if (mapped >= HugePage) madvise(block, mapped, MADV_HUGEPAGE);
+    data_ = block;
+    size_ = mapped;
+    return true;
+}
+
+void MemoryBlock::Free() noexcept
+{
+    if (data_ != nullptr) munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
