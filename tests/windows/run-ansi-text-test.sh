@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds tests/windows/AnsiText_test.cpp with the Windows body of AnsiText and
+# Builds tests/platform/win32/AnsiText_test.cpp with the Windows body of AnsiText and
 # runs it under Wine, in a fresh prefix whose ANSI code page is 936; then
-# does the same for WideConsole_check.cpp and compares its output bytes.
+# does the same for tests/console/WideConsole_check.cpp and compares its output bytes.
 #
 #   tests/windows/run-ansi-text-test.sh
 #
@@ -20,7 +20,7 @@ need "$cxx" windows
 
 "$cxx" -std=c++20 -O2 -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \
-    "$here/AnsiText_test.cpp" "$root/src/platform/win32/AnsiText.cpp" \
+    "$root/tests/platform/win32/AnsiText_test.cpp" "$root/src/platform/win32/AnsiText.cpp" \
     -o "$scratch/AnsiText_test.exe" || fail "cannot build AnsiText_test.exe"
 cd "$work" || fail "cannot enter $work"
 timeout "$limit" "$wine" "$scratch/AnsiText_test.exe" || fail "AnsiText_test.exe"
@@ -28,7 +28,7 @@ timeout "$limit" "$wine" "$scratch/AnsiText_test.exe" || fail "AnsiText_test.exe
 # The wide stream of the delete command, as the console receives it.
 "$cxx" -std=c++20 -O2 -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \
-    "$here/WideConsole_check.cpp" "$root/src/console/WideConsole.cpp" "$root/src/platform/win32/AnsiText.cpp" \
+    "$root/tests/console/WideConsole_check.cpp" "$root/src/console/WideConsole.cpp" "$root/src/platform/win32/AnsiText.cpp" \
     -o "$scratch/WideConsole_check.exe" || fail "cannot build WideConsole_check.exe"
 timeout "$limit" "$wine" "$scratch/WideConsole_check.exe" >"$scratch/wide.out" || fail "WideConsole_check.exe"
 printf 'narrow before\r\n已删除规则: Vek.Firewall.Rules手工\r\nnarrow between\r\n删除规则失败: Vek.Firewall.Rules?\r\nnarrow after\r\n' |

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds tests/windows/ConsoleColor_check.cpp with the Windows body of the
+# Builds tests/platform/win32/ConsoleColor_check.cpp with the Windows body of the
 # console colours and runs it under Wine in a fresh prefix. Wine gives a
 # process a console only when it runs on a terminal, so the check runs on one
 # made by script(1); its verdict comes back in a file.
@@ -18,7 +18,7 @@ cxx=${CXX:-x86_64-w64-mingw32-g++-posix}
 
 "$cxx" -std=c++20 -O2 -Wall -Wextra -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \
-    "$here/ConsoleColor_check.cpp" "$root/src/platform/win32/ConsoleColor.cpp" \
+    "$root/tests/platform/win32/ConsoleColor_check.cpp" "$root/src/platform/win32/ConsoleColor.cpp" \
     -o "$scratch/ConsoleColor_check.exe" || fail "cannot build ConsoleColor_check.exe"
 cd "$work" || fail "cannot enter $work"
 timeout "$limit" script -qec "\"$wine\" \"$scratch/ConsoleColor_check.exe\" result.txt" /dev/null \

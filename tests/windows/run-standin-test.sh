@@ -10,7 +10,7 @@
 #   - with VEK_FIREWALL_ADMIN=0, Add fails with E_ACCESSDENIED and nothing
 #     is stored; a fault fails the call it names; a malformed
 #     VEK_FIREWALL_FAULTS ends the run with status 2;
-#   - StandIn_check.cpp, built here, through COM; and an object left alive
+#   - tests/platform/win32/standin/StandIn_check.cpp, built here, through COM; and an object left alive
 #     is reported at exit.
 # Standard error must be empty apart from those reports (WINEDEBUG=-all).
 #
@@ -150,7 +150,7 @@ grep -q '^vek-firewall stand-in: bad VEK_FIREWALL_FAULTS entry "Bogus=1": unknow
 
 "$cxx" -std=c++20 -O2 -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \
-    "$here/StandIn_check.cpp" "$root/src/platform/win32/Guids.cpp" -lole32 -loleaut32 \
+    "$root/tests/platform/win32/standin/StandIn_check.cpp" "$root/src/platform/win32/Guids.cpp" -lole32 -loleaut32 \
     -o "$scratch/StandIn_check.exe" || fail "cannot build StandIn_check.exe"
 timeout "$limit" "$wine" reg delete "$rules" /f >/dev/null 2>&1 || fail "wine reg delete $rules"
 timeout "$limit" "$wine" "$scratch/StandIn_check.exe" 2>"$scratch/check.err" || fail "StandIn_check.exe"
