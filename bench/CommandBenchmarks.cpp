@@ -28,6 +28,12 @@ const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 const char* const ToolDescription = Utf8(u8"此规则由 Vek 防火墙规则批量添加工具创建。");
 const char* const ToolGroup = Utf8(u8"Vek防火墙规则");
 
+// The commands write a line per rule. A user's console cannot be had here,
+// and a file beside the store would have its write-back fall among the
+// store's flushes: the lines go nowhere, and what the tool pays is its own
+// work and the write calls.
+std::string QuietOutput() { return "/dev/null"; }
+
 // The three sides of an add: the tool over `entries` lines of ip.txt at
 // perRule a rule, the calls alone and the SQLite work alone, each into a
 // new store every run.
@@ -50,6 +56,7 @@ std::vector<Side> AddSides(const std::string& name, long entries, long perRule)
         } else {
             side.launch = FloorChild(sideFolder, sideName, {"sqlite-add", texts});
         }
+        side.launch.stdoutPath = QuietOutput();
         side.prepare = [sideFolder] { RemoveStore(sideFolder); };
         side.check = [sideFolder, rules] { return CheckStore(sideFolder, rules, rules); };
         sides.push_back(std::move(side));
@@ -129,6 +136,7 @@ std::vector<Side> DeleteSides(long rules)
             side.launch = CallsChild(sideFolder, sideName, {"delete"});
         else
             side.launch = FloorChild(sideFolder, sideName, {"sqlite-delete"});
+        side.launch.stdoutPath = QuietOutput();
         side.prepare = [source, sideFolder] { CopyStore(source, sideFolder); };
         side.check = [sideFolder, unrelated] { return CheckStore(sideFolder, unrelated, 0); };
         sides.push_back(std::move(side));

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cwchar>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -68,11 +67,23 @@ bool AddRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring
            Check(rules->Add(rule.get()), "Add");
 }
 
+// The whole file in one read.
+bool ReadTexts(const char* path, std::string& texts)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    texts.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    return static_cast<bool>(in.read(texts.data(), static_cast<std::streamsize>(texts.size())));
+}
+
 long AddRules(const char* textsPath)
 {
-    std::ifstream in(textsPath, std::ios::binary);
-    const std::string texts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return -1;
+    std::string texts;
+    if (!ReadTexts(textsPath, texts)) {
+        std::fprintf(stderr, "cannot read %s\n", textsPath);
+        return -1;
+    }
 
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;

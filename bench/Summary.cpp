@@ -295,7 +295,9 @@ std::string Note()
     note += mount.type == "tmpfs" ? ": in memory, so the store's flushes cost nothing.\n"
                                   : ": on that disk, as a user's store would be.\n";
     note += "Each figure is the median over rounds in which the programs compared ran one after another, each round"
-            " starting one program later; [a, b] are the first and third quartiles. Times are wall time unless marked"
+            " starting one program later; [a, b] are the first and third quartiles (for a growth from one size to"
+            " another, measured in rounds of their own: from the larger size's first quartile over the smaller's"
+            " third, to its third over the smaller's first). Times are wall time unless marked"
             " CPU; per-rule times are medians. The address file is in the page cache. \"unresolved\": wc -l's own"
             " difference between the file and a one-line file is not clear of the jitter of starting a process (its"
             " first quartile is not above 0), so a ratio to it says nothing.\n";
