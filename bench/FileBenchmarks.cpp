@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "Summary.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "Benchmarks.h"
 #include "Rounds.h"
