@@ -17,6 +17,14 @@ std::uint32_t Mix(std::uint64_t value)
     return static_cast<std::uint32_t>(value);
 }
 
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
 
 std::string AddressLine(std::size_t index)
@@ -60,9 +68,22 @@ std::uintmax_t WriteAddressFile(const std::string& path, std::size_t count)
         content += AddressLine(index);
         content += "\r\n";
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    WriteFile(path, content);
     return content.size();
+}
+
+std::size_t WriteRuleTexts(const std::string& path, std::size_t entries, std::size_t perRule)
+{
+    std::string content;
+    std::size_t rules = 0;
+    for (std::size_t index = 0; index < entries; ++index) {
+        const bool first = index % perRule == 0;
+        if (first && index > 0) content += '\n';
+        if (first) ++rules;
+        if (!first) content += ',';
+        content += AddressLine(index);
+    }
+    if (entries > 0) content += '\n';
+    WriteFile(path, content);
+    return rules;
 }

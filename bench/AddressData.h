@@ -14,3 +14,8 @@ std::vector<std::string> AddressLines(std::size_t count);
 
 // Writes count entries to path, each ended by CR LF; returns the file's size.
 std::uintmax_t WriteAddressFile(const std::string& path, std::size_t count);
+
+// Writes the remote-address texts of the rules the add command makes from
+// the first `entries` entries at perRule a rule: one line per rule, its
+// entries joined by ",", ended by LF. Returns the number of rules.
+std::size_t WriteRuleTexts(const std::string& path, std::size_t entries, std::size_t perRule);

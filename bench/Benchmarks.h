@@ -1,12 +1,34 @@
 #pragma once
-#include <array>
+#include <string>
+#include <vector>
 
-// The sizes the benchmarks run at.
-inline constexpr std::array<long, 3> FileSizes{10'000, 100'000, 1'000'000};  // address file lines
-inline constexpr std::array<long, 4> GroupSizes{1, 10, 1'000, 10'000};       // entries per rule
-inline constexpr std::array<long, 3> RuleCounts{1'000, 10'000, 100'000};     // rules added or deleted
-inline constexpr long UnrelatedRules = 1'000;          // other programs' rules in the delete store
-inline constexpr long GroupedEntriesCount = 1'000'000;  // entries grouped into rules
+// What a run of vek-bench measures, and how many rounds each comparison gets.
+struct BenchPlan {
+    bool quick = false;
+    std::vector<long> fileLines;      // address file sizes, in lines
+    std::vector<int> fileRounds;      // rounds of the cold-read comparison of each size
+    std::vector<long> groupSizes;     // entries per rule for the grouping loops
+    long groupedEntries = 0;          // entries grouped into rules
+    int warmRepetitions = 0;          // repetitions of each warm in-process loop
+    std::vector<long> ruleCounts;     // rules added or deleted
+    long unrelatedRules = 0;          // other programs' rules in the delete store
+    long bigRules = 0;                // from this many rules on, a comparison gets bigRounds
+    int rounds = 0;                   // rounds of each command comparison below bigRules
+    int bigRounds = 0;
+    long wideEntries = 0;             // the lines of the address file of the many-per-rule case
+    long widePerRule = 0;             // its addresses per rule
+    int wideRounds = 0;
+
+    int RoundsFor(long rules) const { return rules >= bigRules ? bigRounds : rounds; }
+};
+
+// The full plan, or with quick a small one that checks the harness in a
+// minute or two. bigRounds, when above 0, replaces the plan's own.
+void ChoosePlan(bool quick, int bigRounds);
+const BenchPlan& Plan();
 
 void RegisterFileBenchmarks();
 void RegisterCommandBenchmarks();
+
+// "1k", "10k", "1M" and so on.
+std::string CountText(long value);

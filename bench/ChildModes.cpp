@@ -1,110 +1,142 @@
 #include "ChildModes.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "AddressData.h"
 #include "Processes.h"
-#include "addresses/IpFile.h"
-#include "firewall/ComOwners.h"
-#include "firewall/RuleTexts.h"
 
 namespace {
 
-bool Check(HRESULT result, const char* call)
+// The rules' texts as the store keeps them (UTF-8).
+const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+const char* const ToolDescription = Utf8(u8"此规则由 Vek 防火墙规则批量添加工具创建。");
+const char* const ToolGroup = Utf8(u8"Vek防火墙规则");
+constexpr std::string_view Prefix = "Vek.Firewall.Rules";
+
+// The stand-in's schema and connection settings.
+constexpr char Schema[] =
+    "CREATE TABLE IF NOT EXISTS rules (id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL,"
+    " grouping TEXT NOT NULL, action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
+    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
+    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
+
+class Store {
+public:
+    Store()
+    {
+        const char* path = std::getenv("VEK_FIREWALL_STORE");
+        if (path == nullptr || sqlite3_open_v2(path, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the store");
+        sqlite3_busy_timeout(db_, 30000);
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        Exec(Schema);
+    }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store() { sqlite3_close(db_); }
+
+    void Exec(const char* sql)
+    {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+    }
+    sqlite3_stmt* Prepare(const char* sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) Fail();
+        return statement;
+    }
+    // Steps a statement that gives no rows, then resets it.
+    void Run(sqlite3_stmt* statement)
+    {
+        const int code = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (code != SQLITE_DONE) Fail();
+    }
+    [[noreturn]] void Fail() { throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(db_)); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(Store& store, const char* sql) : statement_(store.Prepare(sql)) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(statement_); }
+    sqlite3_stmt* get() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+void BindText(sqlite3_stmt* statement, int index, std::string_view text)
 {
-    if (SUCCEEDED(result)) return true;
-    std::fprintf(stderr, "%s failed: 0x%08X\n", call, static_cast<unsigned>(result));
-    return false;
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-Bstr Text(std::wstring_view text)
+long SqliteAdd(const std::string& textsPath)
 {
-    return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
-}
-
-bool OpenRules(ComApartment& apartment, ComPtr<INetFwPolicy2>& policy, ComPtr<INetFwRules>& rules)
-{
-    return Check(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx") &&
-           Check(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwPolicy2>(),
-                                  policy.put_void()),
-                 "CoCreateInstance(NetFwPolicy2)") &&
-           Check(policy->get_Rules(rules.put()), "get_Rules");
-}
-
-// The store's share of the add command: the same rules, with the same
-// properties in the same order, and nothing of the tool's own around them.
-long StoreAdd(long count)
-{
-    ComApartment apartment;
-    ComPtr<INetFwPolicy2> policy;
-    ComPtr<INetFwRules> rules;
-    if (!OpenRules(apartment, policy, rules)) return -1;
-    const Bstr description = Text(RuleDescription);
-    const Bstr group = Text(RuleGroup);
-    const Bstr ports = Text(L"*");
-    const Bstr interfaceTypes = Text(L"All");
-    std::wstring name(RulePrefixWide), address;
-    for (long number = 1; number <= count; ++number) {
-        name.resize(RulePrefixWide.size());
-        name += std::to_wstring(number);
-        const std::string line = AddressLine(static_cast<std::size_t>(number - 1));
-        address.assign(line.begin(), line.end());
-        const Bstr nameText = Text(name), addressText = Text(address);
-
-        ComPtr<INetFwRule> rule;
-        if (!Check(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
-                                    rule.put_void()),
-                   "CoCreateInstance(NetFwRule)") ||
-            !Check(rule->put_Name(nameText.get()), "put_Name") ||
-            !Check(rule->put_Description(description.get()), "put_Description") ||
-            !Check(rule->put_Grouping(group.get()), "put_Grouping") ||
-            !Check(rule->put_Action(NET_FW_ACTION_ALLOW), "put_Action") ||
-            !Check(rule->put_Direction(NET_FW_RULE_DIR_IN), "put_Direction") ||
-            !Check(rule->put_Enabled(VARIANT_TRUE), "put_Enabled") ||
-            !Check(rule->put_Protocol(NET_FW_IP_PROTOCOL_TCP), "put_Protocol") ||
-            !Check(rule->put_LocalPorts(ports.get()), "put_LocalPorts") ||
-            !Check(rule->put_RemoteAddresses(addressText.get()), "put_RemoteAddresses") ||
-            !Check(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles") ||
-            !Check(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes") ||
-            !Check(rules->Add(rule.get()), "Add"))
-            return -1;
+    const std::string texts = ReadWholeFile(textsPath);
+    Store store;
+    Statement insert(store,
+                     "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+                     " local_ports, remote_addresses, profiles, interface_types)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    sqlite3_stmt* s = insert.get();
+    long count = 0;
+    std::string name(Prefix);
+    for (std::size_t start = 0, end; start < texts.size(); start = end + 1) {
+        end = texts.find('\n', start);
+        if (end == std::string::npos) end = texts.size();
+        name.resize(Prefix.size());
+        name += std::to_string(++count);
+        BindText(s, 1, name);
+        BindText(s, 2, ToolDescription);
+        BindText(s, 3, ToolGroup);
+        sqlite3_bind_int(s, 4, 1);
+        sqlite3_bind_int(s, 5, 1);
+        sqlite3_bind_int(s, 6, 1);
+        sqlite3_bind_int(s, 7, 6);
+        BindText(s, 8, "*");
+        BindText(s, 9, std::string_view(texts).substr(start, end - start));
+        sqlite3_bind_int(s, 10, 0x7FFFFFFF);
+        BindText(s, 11, "All");
+        store.Run(s);
     }
     return count;
 }
 
-// The store's share of the delete command: one walk, a name read per rule and
-// a Remove per rule with the prefix.
-long StoreDelete()
+long SqliteDelete()
 {
-    ComApartment apartment;
-    ComPtr<INetFwPolicy2> policy;
-    ComPtr<INetFwRules> rules;
-    if (!OpenRules(apartment, policy, rules)) return -1;
-    ComPtr<IUnknown> enumeration;
-    ComPtr<IEnumVARIANT> enumerator;
-    if (!Check(rules->get__NewEnum(enumeration.put()), "get__NewEnum") ||
-        !Check(enumeration.queryInterface(enumerator), "QueryInterface(IEnumVARIANT)"))
-        return -1;
-    long removed = 0;
-    Variant element;
-    for (;;) {
-        ULONG fetched = 0;
-        if (FAILED(enumerator->Next(1, element.get(), &fetched)) || fetched == 0) break;
-        const VARIANT& value = *element;
-        ComPtr<INetFwRule> rule;
-        Bstr name;
-        if (value.vt == VT_DISPATCH && value.pdispVal != nullptr &&
-            SUCCEEDED(value.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void())) &&
-            SUCCEEDED(rule->get_Name(name.put())) && name.get() != nullptr &&
-            std::wcsncmp(name.get(), RulePrefixWide.data(), RulePrefixWide.size()) == 0) {
-            if (!Check(rules->Remove(name.get()), "Remove")) return -1;
-            ++removed;
+    Store store;
+    // The stand-in's enumeration walks a snapshot of the names in store order.
+    std::vector<std::string> names;
+    {
+        Statement walk(store, "SELECT id, name FROM rules ORDER BY id");
+        int code;
+        while ((code = sqlite3_step(walk.get())) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.get(), 1));
+            names.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(walk.get(), 1)));
         }
-        element.clear();
+        if (code != SQLITE_DONE) store.Fail();
+    }
+    Statement remove(store, "DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)");
+    long removed = 0;
+    for (const std::string& name : names) {
+        if (name.compare(0, Prefix.size(), Prefix) != 0) continue;
+        BindText(remove.get(), 1, name);
+        store.Run(remove.get());
+        ++removed;
     }
     return removed;
 }
@@ -114,30 +146,20 @@ long StoreDelete()
 int RunChildMode(int argc, char** argv)
 {
     const std::string mode = argc > 2 ? argv[2] : "";
-    const std::string argument = argc > 3 ? argv[3] : "";
-    long result = 0;
-    if (mode == "idle") {
-        result = 0;
-    } else if (mode == "count") {
-        result = static_cast<long>(CountIpFileLines(argument));
-    } else if (mode == "read") {
-        result = static_cast<long>(ReadIpFile(argument).size());
-    } else if (mode == "store-add") {
-        result = StoreAdd(std::atol(argument.c_str()));
-    } else if (mode == "store-delete") {
-        result = StoreDelete();
-    } else {
-        std::fprintf(stderr, "unknown child mode: %s\n", mode.c_str());
-        return 2;
+    try {
+        long result = 0;
+        if (mode == "sqlite-add" && argc > 3) {
+            result = SqliteAdd(argv[3]);
+        } else if (mode == "sqlite-delete") {
+            result = SqliteDelete();
+        } else {
+            std::fprintf(stderr, "unknown child mode: %s\n", mode.c_str());
+            return 2;
+        }
+        std::printf("result %ld\n", result);
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
     }
-    // VmHWM is the high-water mark: it covers the entries though they are freed by now.
-    std::printf("peak_kib %ld\nresult %ld\n", PeakResidentKiB(), result);
-    return result < 0 ? 1 : 0;
-}
-
-ChildReport ParseChildReport(const std::string& output)
-{
-    ChildReport report;
-    std::sscanf(output.c_str(), "peak_kib %ld result %ld", &report.peakKiB, &report.result);
-    return report;
 }

@@ -1,22 +1,13 @@
 #pragma once
-#include <string>
 
-// The work a benchmark runs in a child of its own, so that its CPU time and
-// peak memory are the child's alone:
-//   --child idle                  nothing: the baseline of the peak memory
-//   --child count FILE            CountIpFileLines
-//   --child read FILE             ReadIpFile
-//   --child store-add COUNT       COUNT rules made and added straight through
-//                                 the firewall objects, as the add command makes them
-//   --child store-delete          every rule with the tool's prefix removed
-//                                 straight through the firewall objects
-// Each writes "peak_kib <n>" and "result <n>" on standard output.
-// Returns the process's exit code.
+// The store's floor: the SQLite work the stand-in does for the add and
+// delete commands, done straight on the database with the same statements
+// and settings, and nothing else (no COM objects, no validation, no text
+// conversion). vek-bench runs it as a child of its own:
+//   --child sqlite-add TEXTS   one rule per line of TEXTS, as the stand-in
+//                              stores the add command's rules, one commit each
+//   --child sqlite-delete      every rule named with the tool's prefix
+//                              removed, one commit each, after one walk
+// The store is $VEK_FIREWALL_STORE. Each writes "result <rules>" on
+// standard output. Returns the process's exit code.
 int RunChildMode(int argc, char** argv);
-
-struct ChildReport {
-    long peakKiB = -1;
-    long result = -1;
-};
-
-ChildReport ParseChildReport(const std::string& output);

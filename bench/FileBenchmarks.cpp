@@ -1,17 +1,17 @@
-// The address file and the grouping of its entries into rules.
+// The address file: cold reads by the tool in a fresh process, as a user
+// pays them, beside wc -l on the same file; the warm in-process loops; and
+// the grouping of entries into rules.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "AddressData.h"
 #include "Benchmarks.h"
-#include "ChildModes.h"
-#include "Processes.h"
+#include "Programs.h"
+#include "Rounds.h"
 #include "Workspace.h"
 #include "addresses/IpFile.h"
 #include "firewall/AddToolRules.h"
@@ -19,21 +19,66 @@
 
 namespace {
 
-constexpr std::size_t GroupedEntries = GroupedEntriesCount;
+constexpr char CountOnlyAnswers[] = "3\n";  // leave: the start-up count only
+// Add, which reads the file afresh, then a direction that is refused, then
+// leave: one start-up count and one read.
+constexpr char ReadAnswers[] = "1 9 3\n";
 
-void CountLines(benchmark::State& state)
+// The banner's count, as the tool writes it (code page 936, as this file's
+// narrow literals are).
+std::string CountLine(std::size_t lines) { return "共有 " + std::to_string(lines) + " 行"; }
+
+std::string CheckOutput(const ChildLaunch& launch, const std::string& expected)
+{
+    const std::string output = OutputOf(launch);
+    if (output.find(expected) != std::string::npos) return {};
+    return "output lacks \"" + expected + "\"";
+}
+
+Side ToolSide(const std::string& name, const std::string& folder, const char* answers, std::size_t lines)
+{
+    Side side{name, ToolChild(folder, name, answers), {}, {}};
+    side.check = [launch = side.launch, lines] { return CheckOutput(launch, CountLine(lines)); };
+    return side;
+}
+
+Side WcSide(const std::string& name, const std::string& folder, const std::string& file, std::size_t lines)
+{
+    Side side{name, Command({"wc", "-l", file}, folder + "/" + name + ".out"), {}, {}};
+    side.launch.stderrPath = folder + "/" + name + ".err";
+    side.check = [launch = side.launch, lines, file] { return CheckOutput(launch, std::to_string(lines) + " " + file); };
+    return side;
+}
+
+// Five programs a round: wc -l on the file and on a one-line file, the tool
+// counting at start-up only (on the file and on a one-line file) and the
+// tool counting and then reading the file once.
+std::vector<Side> ColdReadSides(long lines)
+{
+    const std::string folder = MakeFolder("file-" + std::to_string(lines));
+    const std::string fileFolder = MakeFolder("file-" + std::to_string(lines) + "/tool");
+    const std::string oneFolder = MakeFolder("file-" + std::to_string(lines) + "/one");
+    PlaceAddressFile(static_cast<std::size_t>(lines), fileFolder + "/ip.txt");
+    PlaceAddressFile(1, oneFolder + "/ip.txt");
+    return {WcSide("wc-file", folder, fileFolder + "/ip.txt", static_cast<std::size_t>(lines)),
+            WcSide("wc-one", folder, oneFolder + "/ip.txt", 1),
+            ToolSide("count-file", fileFolder, CountOnlyAnswers, static_cast<std::size_t>(lines)),
+            ToolSide("count-one", oneFolder, CountOnlyAnswers, 1),
+            ToolSide("read-file", fileFolder, ReadAnswers, static_cast<std::size_t>(lines))};
+}
+
+void WarmCount(benchmark::State& state)
 {
     const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
-    if (CountIpFileLines(file.path) != file.lines) {
+    if (CountIpFileLines(file.path) != static_cast<std::int32_t>(file.lines)) {
         state.SkipWithError("CountIpFileLines gave a wrong count");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(CountIpFileLines(file.path));
-    state.counters["bytes_per_iteration"] = static_cast<double>(file.bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
 }
 
-void ReadLines(benchmark::State& state)
+void WarmRead(benchmark::State& state)
 {
     const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
     if (ReadIpFile(file.path).size() != file.lines) {
@@ -44,82 +89,12 @@ void ReadLines(benchmark::State& state)
         AddressList entries = ReadIpFile(file.path);
         benchmark::DoNotOptimize(entries.size());
     }
-    state.counters["bytes_per_iteration"] = static_cast<double>(file.bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
-}
-
-// The cost of starting wc at all, taken off each run of it.
-double WcStartupSeconds()
-{
-    static const double startup = [] {
-        const std::string empty = WorkspaceRoot() + "/empty.txt";
-        WriteWholeFile(empty, "");
-        double best = std::numeric_limits<double>::max();
-        for (int run = 0; run < 20; ++run) best = std::min(best, RunChild(Command({"wc", "-l", empty})).wallSeconds);
-        return best;
-    }();
-    return startup;
-}
-
-// The reference: wc -l over the same file, named several times in one run so
-// that wc's own start-up is small against the reading.
-void WcLines(benchmark::State& state)
-{
-    const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
-    const std::size_t copies = std::clamp<std::size_t>((64u << 20) / std::max<std::uintmax_t>(file.bytes, 1), 1, 1000);
-    ChildLaunch launch = Command({"wc", "-l"});
-    launch.argv.insert(launch.argv.end(), copies, file.path);
-    const double startup = WcStartupSeconds();
-    for (auto _ : state) {
-        const ChildRun run = RunChild(launch);
-        if (run.exitCode != 0) {
-            state.SkipWithError("wc -l failed");
-            return;
-        }
-        state.SetIterationTime(std::max(run.wallSeconds - startup, 1e-9));
-    }
-    state.counters["bytes_per_iteration"] = static_cast<double>(copies * file.bytes);
-    state.counters["files_per_run"] = static_cast<double>(copies);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * copies * file.bytes));
-}
-
-// Peak resident memory of a child that only counts or only reads the file,
-// beside one that does nothing.
-void PeakMemory(benchmark::State& state)
-{
-    const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
-    const std::string folder = MakeFolder("peak-" + std::to_string(file.lines));
-    double readSeconds = 0;
-    auto peakOf = [&](const char* mode, long expected) {
-        const std::string out = folder + "/out.txt";
-        const ChildRun run = RunChild(Command({SelfPath(), "--child", mode, file.path}, out));
-        const ChildReport report = ParseChildReport(ReadWholeFile(out));
-        readSeconds = run.wallSeconds;
-        return run.exitCode == 0 && report.result == expected ? report.peakKiB : -1;
-    };
-    for (auto _ : state) {
-        const long idle = peakOf("idle", 0);
-        const long count = peakOf("count", static_cast<long>(file.lines));
-        const long read = peakOf("read", static_cast<long>(file.lines));
-        if (idle < 0 || count < 0 || read < 0) {
-            state.SkipWithError("a child run failed or gave a wrong count");
-            return;
-        }
-        state.SetIterationTime(readSeconds);  // the read child's whole run
-        state.counters["idle_kib"] = static_cast<double>(idle);
-        state.counters["count_kib"] = static_cast<double>(count);
-        state.counters["read_kib"] = static_cast<double>(read);
-    }
-    state.counters["file_bytes"] = static_cast<double>(file.bytes);
 }
 
 const AddressList& GroupedAddresses()
 {
-    static const AddressList addresses = [] {
-        std::string text;
-        for (const std::string& line : AddressLines(GroupedEntries)) text += line + "\n";
-        return AddressList::FromText(text);
-    }();
+    static const AddressList addresses = ReadIpFile(AddressFileOf(static_cast<std::size_t>(Plan().groupedEntries)).path);
     return addresses;
 }
 
@@ -135,7 +110,6 @@ void GroupEntries(benchmark::State& state)
             benchmark::DoNotOptimize(text.data());
         }
     }
-    state.counters["entries"] = static_cast<double>(addresses.size());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * addresses.size()));
 }
 
@@ -150,7 +124,6 @@ void GroupEntriesWide(benchmark::State& state)
             benchmark::DoNotOptimize(text.data());
         }
     }
-    state.counters["entries"] = static_cast<double>(addresses.size());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * addresses.size()));
 }
 
@@ -158,21 +131,30 @@ void GroupEntriesWide(benchmark::State& state)
 
 void RegisterFileBenchmarks()
 {
-    for (long lines : FileSizes) {
-        benchmark::RegisterBenchmark("file/peak", PeakMemory)->Arg(lines)->Iterations(1)->UseManualTime();
-        benchmark::RegisterBenchmark("file/count", CountLines)->Arg(lines)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("file/read", ReadLines)->Arg(lines)->MinTime(0.2)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("file/wc-l", WcLines)
-            ->Arg(lines)
-            ->MinTime(0.2)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+    const BenchPlan& plan = Plan();
+    for (std::size_t size = 0; size < plan.fileLines.size(); ++size) {
+        const long lines = plan.fileLines[size];
+        RegisterComparison({"file/cold/" + std::to_string(lines), plan.fileRounds[size], true, "read-file",
+                            [lines] { return ColdReadSides(lines); }});
     }
-    for (long perRule : GroupSizes) {
-        benchmark::RegisterBenchmark("group/text", GroupEntries)->Arg(perRule)->MinTime(0.2)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("group/wide", GroupEntriesWide)
-            ->Arg(perRule)
-            ->MinTime(0.2)
-            ->Unit(benchmark::kMillisecond);
+    // The warm loops read a file whose pages, and the heap blocks of the
+    // iteration before, are already in place: no user run is like that.
+    using Body = void (*)(benchmark::State&);
+    for (long lines : plan.fileLines) {
+        for (auto [name, body] : {std::pair<const char*, Body>{"file/warm-count", WarmCount},
+                                  std::pair<const char*, Body>{"file/warm-read", WarmRead}})
+            benchmark::RegisterBenchmark(name, body)
+                ->Arg(lines)
+                ->MinTime(0.05)
+                ->Repetitions(plan.warmRepetitions)
+                ->Unit(benchmark::kMicrosecond);
     }
+    for (long perRule : plan.groupSizes)
+        for (auto [name, body] : {std::pair<const char*, Body>{"group/text", GroupEntries},
+                                  std::pair<const char*, Body>{"group/wide", GroupEntriesWide}})
+            benchmark::RegisterBenchmark(name, body)
+                ->Arg(perRule)
+                ->MinTime(0.05)
+                ->Repetitions(plan.warmRepetitions)
+                ->Unit(benchmark::kMillisecond);
 }

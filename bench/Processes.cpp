@@ -5,17 +5,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
 namespace {
+
+// The launcher's report reaches the parent on this descriptor.
+constexpr int ReportFd = 3;
 
 std::vector<std::string> ChildEnvironment(const ChildLaunch& launch)
 {
@@ -50,6 +55,8 @@ double Now()
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
+const char* LauncherPath() { return VEK_LAUNCH_PATH; }
+
 }  // namespace
 
 ChildRun RunChild(const ChildLaunch& launch)
@@ -61,10 +68,12 @@ ChildRun RunChild(const ChildLaunch& launch)
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::vector<std::string> arguments = launch.argv;
+    arguments.insert(arguments.begin(), LauncherPath());
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    const double start = Now();
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (child == 0) {
@@ -72,23 +81,58 @@ ChildRun RunChild(const ChildLaunch& launch)
             const rlimit limit{static_cast<rlim_t>(launch.cpuLimitSeconds), static_cast<rlim_t>(launch.cpuLimitSeconds + 1)};
             setrlimit(RLIMIT_CPU, &limit);
         }
+        // dup2 onto itself would keep the close-on-exec flag.
+        if (report[1] == ReportFd ? fcntl(ReportFd, F_SETFD, 0) != 0 : dup2(report[1], ReportFd) < 0) _exit(126);
         if (!launch.workDir.empty() && chdir(launch.workDir.c_str()) != 0) _exit(126);
         Redirect(launch.stdinPath, 0, O_RDONLY);
         Redirect(launch.stdoutPath, 1, O_WRONLY | O_CREAT | O_TRUNC);
         Redirect(launch.stderrPath, 2, O_WRONLY | O_CREAT | O_TRUNC);
-        execvpe(argv[0], argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    const pid_t waited = waitpid(child, &status, 0);
+    // The report is one short line, written before the launcher exits: it is
+    // in the pipe by now, and reading to the end cannot block on a writer.
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(report[0]);
+    if (waited != child) throw std::runtime_error("waitpid failed");
+
+    ChildRun run;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "wall %lf user %lf system %lf peak_kib %ld minflt %ld exit %d signal %d",
+                    &run.wallSeconds, &run.userSeconds, &run.systemSeconds, &run.peakKiB, &run.minorFaults,
+                    &run.exitCode, &run.signal) != 7)
+        throw std::runtime_error("the launcher could not run " + launch.argv.at(0) + " (status " +
+                                 std::to_string(status) + ")");
+    return run;
+}
+
+int RunLauncher(int argc, char** argv)
+{
+    if (argc < 2 || fcntl(ReportFd, F_SETFD, FD_CLOEXEC) != 0) return 2;
+    const double start = Now();
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        execvp(argv[1], argv + 1);
         _exit(127);
     }
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+    if (wait4(child, &status, 0, &usage) != child) return 1;
     const double end = Now();
-
-    ChildRun run;
-    run.wallSeconds = end - start;
-    run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    dprintf(ReportFd, "wall %.9f user %.6f system %.6f peak_kib %ld minflt %ld exit %d signal %d\n", end - start,
+            Seconds(usage.ru_utime), Seconds(usage.ru_stime), usage.ru_maxrss, usage.ru_minflt,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return 0;
 }
 
 ChildLaunch Command(std::vector<std::string> argv, std::string stdoutPath)
@@ -103,15 +147,6 @@ const std::string& SelfPath()
 {
     static const std::string path = std::filesystem::read_symlink("/proc/self/exe").string();
     return path;
-}
-
-long PeakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -3,8 +3,12 @@
 #include <utility>
 #include <vector>
 
-// Child processes for the benchmarks that time a whole program run, with the
-// CPU time the kernel charged to the child.
+// Every program the benchmarks time runs as a child, started through
+// vek-bench-launch: a small static program that forks the child, waits for
+// it and reports what the kernel charged to it. The launcher is there for
+// the peak memory: a child's ru_maxrss keeps the resident set of the process
+// it was forked from, so forked straight from vek-bench it would count
+// vek-bench's own memory; the launcher's is a few hundred KiB.
 
 struct ChildLaunch {
     std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no '/'
@@ -18,22 +22,29 @@ struct ChildLaunch {
 };
 
 struct ChildRun {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;  // user + system
-    int exitCode = -1;      // -1 when the child did not exit normally
+    double wallSeconds = 0;    // from the fork to the child's end, as the launcher saw it
+    double userSeconds = 0;
+    double systemSeconds = 0;
+    long peakKiB = 0;          // the child's peak resident set (ru_maxrss)
+    long minorFaults = 0;
+    int exitCode = -1;         // -1 when the child did not exit normally
+    int signal = 0;            // the signal that ended it, if one did
+
+    double cpuSeconds() const { return userSeconds + systemSeconds; }
 };
 
+// Runs the child to its end. Throws when it cannot be started at all.
 ChildRun RunChild(const ChildLaunch& launch);
+
+// The launcher's side: runs argv[1..] with everything it inherited and
+// writes its report on file descriptor 3. Returns the launcher's exit code.
+int RunLauncher(int argc, char** argv);
 
 // A child with these arguments and everything else at its default.
 ChildLaunch Command(std::vector<std::string> argv, std::string stdoutPath = {});
 
 // This program's own file, for the benchmarks that re-run it in a child mode.
 const std::string& SelfPath();
-
-// The peak resident set of this process in KiB (VmHWM). Unlike the child's
-// ru_maxrss, it does not include the parent's resident set inherited at fork.
-long PeakResidentKiB();
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);

@@ -2,16 +2,21 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <optional>
+#include <functional>
+#include <map>
 
 #include "Benchmarks.h"
+#include "Rounds.h"
+#include "Statistics.h"
+#include "Workspace.h"
 
 using Run = benchmark::BenchmarkReporter::Run;
 
 void KeepingReporter::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs)
-        if (run.run_type == Run::RT_Iteration) runs_[run.run_name.function_name + "/" + run.run_name.args] = run;
+        if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            runs_[run.run_name.function_name + "/" + run.run_name.args].push_back(run);
     ConsoleReporter::ReportRuns(runs);
 }
 
@@ -19,7 +24,7 @@ namespace {
 
 std::string Format(const char* format, ...)
 {
-    char text[256];
+    char text[512];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -27,166 +32,294 @@ std::string Format(const char* format, ...)
     return text;
 }
 
-std::string Count(long value)
+std::string Met(bool met) { return met ? "yes" : "no"; }
+
+// "2.91x [2.70, 3.12], n=21"
+std::string Times(const Spread& spread)
 {
-    if (value >= 1'000'000 && value % 1'000'000 == 0) return std::to_string(value / 1'000'000) + "M";
-    if (value >= 1'000 && value % 1'000 == 0) return std::to_string(value / 1'000) + "k";
-    return std::to_string(value);
+    return Format("%.2fx [%.2f, %.2f], n=%zu", spread.median, spread.low, spread.high, spread.count);
+}
+
+// "+7.6% [6.1, 8.9], n=9"
+std::string Percent(const Spread& spread)
+{
+    return Format("%+.1f%% [%.1f, %.1f], n=%zu", spread.median * 100, spread.low * 100, spread.high * 100,
+                  spread.count);
 }
 
 class Table {
 public:
-    explicit Table(const std::map<std::string, Run>& runs) : runs_(runs)
+    Table()
     {
-        text_ = "| Benchmark | Size | Measured | Reference | Ratio | Target | Met |\n"
+        text_ = "| Benchmark | Size | Measured | Reference | Ratio [quartiles], rounds | Goal | Met |\n"
                 "|---|---|---|---|---|---|---|\n";
     }
 
-    // The run of that name, when it ran without error; else a row saying why not.
-    const Run* Find(const std::string& name, const std::string& benchmark, const std::string& size)
+    void Row(const std::string& benchmark, const std::string& size, const std::string& measured,
+             const std::string& reference, const std::string& ratio, const std::string& goal, const std::string& met)
     {
-        auto found = runs_.find(name);
-        if (found == runs_.end()) return nullptr;  // filtered out
-        if (found->second.error_occurred) {
-            Row(benchmark, size, "error: " + found->second.error_message, "", "", "", "no");
+        text_ += "| " + benchmark + " | " + size + " | " + measured + " | " + reference + " | " + ratio + " | " +
+                 goal + " | " + met + " |\n";
+    }
+
+    // The comparison of that name with its figures, or null: absent when it
+    // was filtered out, and a row saying why when it failed.
+    const ComparisonResult* Find(const std::string& name, const std::string& benchmark, const std::string& size)
+    {
+        const auto& all = Comparisons();
+        const auto found = all.find(name);
+        if (found == all.end()) return nullptr;
+        if (!found->second.error.empty() || found->second.Rounds() == 0) {
+            Row(benchmark, size, "error: " + found->second.error, "", "", "", "no");
             return nullptr;
         }
         return &found->second;
     }
 
-    void Row(const std::string& benchmark, const std::string& size, const std::string& measured,
-             const std::string& reference, const std::string& ratio, const std::string& target, const std::string& met)
-    {
-        text_ += "| " + benchmark + " | " + size + " | " + measured + " | " + reference + " | " + ratio + " | " +
-                 target + " | " + met + " |\n";
-    }
-
     const std::string& Text() const { return text_; }
 
 private:
-    const std::map<std::string, Run>& runs_;
     std::string text_;
 };
 
-double SecondsPerIteration(const Run& run) { return run.real_accumulated_time / static_cast<double>(run.iterations); }
+using Figure = std::function<double(const Round&)>;
 
-double CounterOf(const Run& run, const char* name)
-{
-    auto found = run.counters.find(name);
-    return found == run.counters.end() ? 0.0 : found->second.value;
-}
+Spread Over(const ComparisonResult& result, const Figure& figure) { return SpreadOf(result.EachRound(figure)); }
 
-double BytesPerSecond(const Run& run) { return CounterOf(run, "bytes_per_iteration") / SecondsPerIteration(run); }
-
-std::string Met(bool met) { return met ? "yes" : "no"; }
+double Wall(const Round& round, const char* side) { return round[side].wallSeconds; }
 
 void FileRows(Table& table)
 {
-    for (long lines : FileSizes) {
-        const std::string key = Format("/%ld", lines);
-        const Run* wc = table.Find("file/wc-l" + key, "wc -l (reference)", Count(lines) + " lines");
-        const Run* count = table.Find("file/count" + key, "CountIpFileLines", Count(lines) + " lines");
-        const Run* read = table.Find("file/read" + key, "ReadIpFile", Count(lines) + " lines");
-        const Run* peak = table.Find("file/peak" + key, "Peak memory", Count(lines) + " lines");
-        const double bytes = count != nullptr ? CounterOf(*count, "bytes_per_iteration")
-                             : read != nullptr ? CounterOf(*read, "bytes_per_iteration")
-                             : peak != nullptr ? CounterOf(*peak, "file_bytes")
-                                               : 0.0;
-        const std::string size = Format("%s lines, %.1f MB", Count(lines).c_str(), bytes / 1e6);
-        const std::string wcText = wc != nullptr ? Format("wc -l %.0f MB/s", BytesPerSecond(*wc) / 1e6) : "";
-        auto speedRow = [&](const Run* run, const char* name, double limit) {
-            if (run == nullptr) return;
-            const double speed = BytesPerSecond(*run);
-            if (wc == nullptr) {
-                table.Row(name, size, Format("%.0f MB/s", speed / 1e6), "", "", "", "");
-                return;
-            }
-            const double ratio = BytesPerSecond(*wc) / speed;  // time over wc's time
-            table.Row(name, size, Format("%.0f MB/s", speed / 1e6), wcText, Format("%.2fx wc time", ratio),
-                      Format("<= %.1fx", limit), Met(ratio <= limit));
-        };
-        speedRow(count, "CountIpFileLines", 1.5);
-        speedRow(read, "ReadIpFile", 5.0);
-        if (peak != nullptr) {
-            const double idle = CounterOf(*peak, "idle_kib");
-            const double countPeak = CounterOf(*peak, "count_kib") - idle;
-            const double readPeak = CounterOf(*peak, "read_kib") - idle;
-            const double ratio = readPeak * 1024 / bytes;
-            table.Row("ReadIpFile peak memory", size,
-                      Format("+%.1f MB over an idle run (count: +%.1f MB)", readPeak * 1024 / 1e6,
-                             countPeak * 1024 / 1e6),
-                      Format("file %.1f MB", bytes / 1e6), Format("%.2fx file", ratio), "< 3x", Met(ratio < 3));
-        }
+    for (long lines : Plan().fileLines) {
+        const std::string name = "file/cold/" + std::to_string(lines);
+        if (Comparisons().count(name) == 0) continue;
+        const double bytes = static_cast<double>(AddressFileOf(static_cast<std::size_t>(lines)).bytes);
+        const std::string size = Format("%s lines, %.1f MB", CountText(lines).c_str(), bytes / 1e6);
+        const ComparisonResult* result = table.Find(name, "ip.txt, cold run", size);
+        if (result == nullptr) continue;
+
+        auto wcDelta = [](const Round& r) { return Wall(r, "wc-file") - Wall(r, "wc-one"); };
+        const Spread wc = Over(*result, wcDelta);
+        const std::string wcText =
+            Format("wc -l: %+.2f ms [%.2f, %.2f] over a one-line file", wc.median * 1e3, wc.low * 1e3, wc.high * 1e3);
+        // When wc's own difference is not clear of the jitter of starting a
+        // process, a ratio to it says nothing about the tool.
+        auto met = [resolved = wc.low > 0](bool met) { return resolved ? Met(met) : std::string("unresolved"); };
+
+        const Spread count = Over(*result, [](const Round& r) { return Wall(r, "count-file") - Wall(r, "count-one"); });
+        const Spread countRatio = Over(*result, [&](const Round& r) {
+            return (Wall(r, "count-file") - Wall(r, "count-one")) / wcDelta(r);
+        });
+        table.Row("Start-up count, cold run", size, Format("%+.2f ms over a one-line ip.txt", count.median * 1e3),
+                  wcText, Times(countRatio), "<= 1.5x wc", met(countRatio.median <= 1.5));
+
+        const Spread read = Over(*result, [](const Round& r) { return Wall(r, "read-file") - Wall(r, "count-file"); });
+        const Spread cpu = Over(*result, [](const Round& r) {
+            return r["read-file"].cpuSeconds() - r["count-file"].cpuSeconds();
+        });
+        const Spread faults = Over(*result, [](const Round& r) {
+            return static_cast<double>(r["read-file"].minorFaults - r["count-file"].minorFaults);
+        });
+        const Spread readRatio = Over(*result, [&](const Round& r) {
+            return (Wall(r, "read-file") - Wall(r, "count-file")) / wcDelta(r);
+        });
+        table.Row("Read, cold run", size,
+                  Format("%+.2f ms over the count-only run (CPU %+.2f ms; %+.0f page faults)", read.median * 1e3,
+                         cpu.median * 1e3, faults.median),
+                  wcText, Times(readRatio), "<= 3x wc", met(readRatio.median <= 3));
+
+        const Spread readPeak = Over(*result, [](const Round& r) {
+            return static_cast<double>(r["read-file"].peakKiB - r["count-one"].peakKiB) * 1024;
+        });
+        const Spread countPeak = Over(*result, [](const Round& r) {
+            return static_cast<double>(r["count-file"].peakKiB - r["count-one"].peakKiB) * 1024;
+        });
+        const Spread peakRatio = Over(*result, [&](const Round& r) {
+            return static_cast<double>(r["read-file"].peakKiB - r["count-one"].peakKiB) * 1024 / bytes;
+        });
+        table.Row("Read, cold run: peak memory", size,
+                  Format("%+.1f MB over a one-line run (count only: %+.1f MB)", readPeak.median / 1e6,
+                         countPeak.median / 1e6),
+                  Format("file %.1f MB", bytes / 1e6), Times(peakRatio), "< 2x file", Met(peakRatio.median < 2));
     }
 }
 
-void GroupRows(Table& table)
+std::vector<double> Each(const KeepingReporter::Runs& runs, const std::string& name,
+                         const std::function<double(const Run&)>& figure)
 {
-    std::optional<double> first, firstWide;
-    for (long perRule : GroupSizes) {
-        const std::string key = Format("/%ld", perRule);
-        const std::string name = "Grouping, " + Count(perRule) + " per rule";
-        const Run* text = table.Find("group/text" + key, name, "1M entries");
-        const Run* wide = table.Find("group/wide" + key, name + " (+ToWideString)", "1M entries");
-        if (text == nullptr) continue;
-        auto perEntry = [](const Run& run) { return SecondsPerIteration(run) * 1e9 / CounterOf(run, "entries"); };
-        const double nanoseconds = perEntry(*text);
-        if (!first) first = nanoseconds;
-        std::string measured = Format("%.1f ns/entry", nanoseconds), reference = Format("1 per rule: %.1f", *first);
-        std::string ratio = Format("%.2fx", nanoseconds / *first);
-        bool met = nanoseconds <= 1.5 * *first;
-        if (wide != nullptr) {
-            const double wideNanoseconds = perEntry(*wide);
-            if (!firstWide) firstWide = wideNanoseconds;
-            measured += Format(" (%.1f with ToWideString)", wideNanoseconds);
-            reference += Format(" (%.1f)", *firstWide);
-            ratio += Format(" (%.2fx)", wideNanoseconds / *firstWide);
-            met = met && wideNanoseconds <= 1.5 * *firstWide;
-        }
-        table.Row(name, Count(GroupedEntriesCount) + " entries", measured, reference, ratio, "<= 1.5x of 1 per rule",
-                  Met(met));
+    std::vector<double> values;
+    if (auto found = runs.find(name); found != runs.end())
+        for (const Run& run : found->second) values.push_back(figure(run));
+    return values;
+}
+
+double SecondsPerIteration(const Run& run) { return run.real_accumulated_time / static_cast<double>(run.iterations); }
+
+void WarmRows(Table& table, const KeepingReporter::Runs& runs)
+{
+    for (long lines : Plan().fileLines) {
+        const std::string key = Format("/%ld", lines);
+        if (runs.count("file/warm-count" + key) == 0 && runs.count("file/warm-read" + key) == 0) continue;
+        const double bytes = static_cast<double>(AddressFileOf(static_cast<std::size_t>(lines)).bytes);
+        auto speed = [&](const Run& run) { return bytes / SecondsPerIteration(run) / 1e6; };
+        const Spread count = SpreadOf(Each(runs, "file/warm-count" + key, speed));
+        const Spread read = SpreadOf(Each(runs, "file/warm-read" + key, speed));
+        table.Row("ip.txt, warm in-process loop (not a user's cost)",
+                  Format("%s lines, %.1f MB", CountText(lines).c_str(), bytes / 1e6),
+                  Format("CountIpFileLines %.0f MB/s, ReadIpFile %.0f MB/s", count.median, read.median),
+                  Format("median of %zu repetitions", std::max(count.count, read.count)), "", "", "");
     }
+}
+
+void GroupRows(Table& table, const KeepingReporter::Runs& runs)
+{
+    const BenchPlan& plan = Plan();
+    const double entries = static_cast<double>(plan.groupedEntries);
+    auto perEntry = [entries](const Run& run) { return SecondsPerIteration(run) * 1e9 / entries; };
+    const std::string first = Format("/%ld", plan.groupSizes.front());
+    const Spread text1 = SpreadOf(Each(runs, "group/text" + first, perEntry));
+    const Spread wide1 = SpreadOf(Each(runs, "group/wide" + first, perEntry));
+    for (long perRule : plan.groupSizes) {
+        const std::string key = Format("/%ld", perRule);
+        const Spread text = SpreadOf(Each(runs, "group/text" + key, perEntry));
+        const Spread wide = SpreadOf(Each(runs, "group/wide" + key, perEntry));
+        if (text.count == 0 || text1.count == 0) continue;
+        // The first size is the reference itself.
+        const bool reference = perRule == plan.groupSizes.front();
+        const Spread ratio = RatioOf(text, text1);
+        std::string measured = Format("%.1f ns/entry", text.median);
+        std::string referenceText = Format("1 per rule: %.1f", text1.median);
+        std::string ratioText = reference ? "reference" : Times(ratio);
+        bool met = ratio.median <= 1.5;
+        if (wide.count > 0 && wide1.count > 0) {
+            const Spread wideRatio = RatioOf(wide, wide1);
+            measured += Format(" (%.1f with ToWideString)", wide.median);
+            referenceText += Format(" (%.1f)", wide1.median);
+            if (!reference) ratioText += " (" + Times(wideRatio) + ")";
+            met = met && wideRatio.median <= 1.5;
+        }
+        table.Row("Grouping, " + CountText(perRule) + " per rule, warm loop",
+                  CountText(plan.groupedEntries) + " entries", measured, referenceText, ratioText,
+                  "<= 1.5x of 1 per rule", reference ? "" : Met(met));
+    }
+}
+
+struct PerRule {
+    Spread wall, cpu;
+};
+
+PerRule PerRuleOf(const ComparisonResult& result, const char* side, double rules)
+{
+    return {Over(result, [&](const Round& r) { return r[side].wallSeconds / rules * 1e6; }),
+            Over(result, [&](const Round& r) { return r[side].cpuSeconds() / rules * 1e6; })};
+}
+
+// The tool's CPU beyond the calls' alone, relative to the calls', in each round.
+Spread ToolShare(const ComparisonResult& result)
+{
+    return Over(result, [](const Round& r) {
+        return (r["tool"].cpuSeconds() - r["calls"].cpuSeconds()) / r["calls"].cpuSeconds();
+    });
 }
 
 void CommandRows(Table& table, const std::string& command)
 {
-    std::optional<double> first;
-    long firstRules = 0, lastRules = 0;
-    double last = 0;
-    for (long rules : RuleCounts) {
-        const std::string size = Count(rules) + " rules";
-        const Run* run = table.Find(command + "/" + std::to_string(rules), command + " command", size);
-        if (run == nullptr) continue;
-        const double wall = CounterOf(*run, "tool_wall_us_per_rule"), cpu = CounterOf(*run, "tool_cpu_us_per_rule");
-        const double storeCpu = CounterOf(*run, "store_cpu_us_per_rule");
-        if (!first) {
-            first = wall;
-            firstRules = rules;
-        }
-        last = wall;
-        lastRules = rules;
-        const double share = CounterOf(*run, "tool_share");
-        table.Row(command + " command", size, Format("%.1f us/rule wall, %.1f us/rule CPU", wall, cpu),
-                  Format("store alone %.1f us/rule CPU (%.1f wall)", storeCpu,
-                         CounterOf(*run, "store_wall_us_per_rule")),
-                  Format("tool's own CPU %.1f%% of store's (median of pairs)", share * 100), "< 10%", Met(share < 0.10));
+    const std::vector<long>& counts = Plan().ruleCounts;
+    std::map<long, const ComparisonResult*> found;
+    for (long rules : counts) {
+        const std::string size = CountText(rules) + " rules";
+        const ComparisonResult* result = table.Find(command + "/" + std::to_string(rules), command + " command", size);
+        if (result == nullptr) continue;
+        found[rules] = result;
+        const double n = static_cast<double>(rules);
+        const PerRule tool = PerRuleOf(*result, "tool", n), calls = PerRuleOf(*result, "calls", n),
+                      sqlite = PerRuleOf(*result, "sqlite", n);
+        const Spread share = ToolShare(*result);
+        table.Row(command + " command", size,
+                  Format("tool %.1f us/rule (CPU %.1f)", tool.wall.median, tool.cpu.median),
+                  Format("calls alone %.1f (CPU %.1f); SQLite alone %.1f (CPU %.1f)", calls.wall.median,
+                         calls.cpu.median, sqlite.wall.median, sqlite.cpu.median),
+                  "tool's own CPU " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
     }
-    if (first && lastRules > firstRules) {
-        const double ratio = last / *first;
-        table.Row(command + " per rule, " + Count(firstRules) + " to " + Count(lastRules), "",
-                  Format("%.1f to %.1f us/rule wall", *first, last), "", Format("%.2fx", ratio), "<= 1.5x",
-                  Met(ratio <= 1.5));
-    }
+    // Growth is measured from 10k rules on, where a process's start-up is a
+    // small part of the run.
+    std::vector<long> measured;
+    for (long rules : counts)
+        if (found.count(rules) != 0) measured.push_back(rules);
+    std::vector<long> fromTenThousand;
+    for (long rules : measured)
+        if (rules >= 10'000) fromTenThousand.push_back(rules);
+    if (fromTenThousand.size() >= 2) measured = fromTenThousand;
+    if (measured.size() < 2) return;
+    const long from = measured.front(), to = measured.back();
+    auto growth = [&](const char* side) {
+        return RatioOf(PerRuleOf(*found[to], side, static_cast<double>(to)).wall,
+                       PerRuleOf(*found[from], side, static_cast<double>(from)).wall);
+    };
+    const Spread tool = growth("tool"), calls = growth("calls"), sqlite = growth("sqlite");
+    table.Row(command + " per rule, " + CountText(from) + " to " + CountText(to), "",
+              Format("tool %.1f to %.1f us/rule; tool's growth over SQLite's %.2fx",
+                     PerRuleOf(*found[from], "tool", static_cast<double>(from)).wall.median,
+                     PerRuleOf(*found[to], "tool", static_cast<double>(to)).wall.median, tool.median / sqlite.median),
+              "calls alone " + Times(calls) + "; SQLite alone " + Times(sqlite), Times(tool), "<= 1.5x",
+              Met(tool.median <= 1.5));
+}
+
+void WideRow(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    const long rules = (plan.wideEntries + plan.widePerRule - 1) / plan.widePerRule;
+    const std::string size = CountText(plan.wideEntries) + " lines, " + CountText(rules) + " rules";
+    const std::string benchmark = "add command, " + CountText(plan.widePerRule) + " addresses per rule";
+    const ComparisonResult* result = table.Find("add-per-rule/" + std::to_string(plan.widePerRule), benchmark, size);
+    if (result == nullptr) return;
+    auto seconds = [&](const char* side, bool cpu) {
+        return Over(*result, [=](const Round& r) { return cpu ? r[side].cpuSeconds() : r[side].wallSeconds; }).median;
+    };
+    const Spread share = ToolShare(*result);
+    const Spread callsOverSqlite = Over(*result, [](const Round& r) {
+        return r["calls"].cpuSeconds() / r["sqlite"].cpuSeconds();
+    });
+    table.Row(benchmark, size, Format("tool %.2f s (CPU %.2f)", seconds("tool", false), seconds("tool", true)),
+              Format("calls alone %.2f s (CPU %.2f); SQLite alone %.2f s (CPU %.2f); calls' CPU over SQLite's %s",
+                     seconds("calls", false), seconds("calls", true), seconds("sqlite", false),
+                     seconds("sqlite", true), Times(callsOverSqlite).c_str()),
+              "tool's own CPU " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
+}
+
+std::string Note()
+{
+    const BenchPlan& plan = Plan();
+    const WorkspaceMount mount = WorkspaceLocation();
+    std::string note = "Files and stores in " + mount.folder + " (" + mount.type + " on " + mount.device + ")";
+    note += mount.type == "tmpfs" ? ": in memory, so the store's flushes cost nothing.\n"
+                                  : ": on that disk, as a user's store would be.\n";
+    note += "Each figure is the median over rounds in which the programs compared ran one after another, each round"
+            " starting one program later; [a, b] are the first and third quartiles (for a growth from one size to"
+            " another, measured in rounds of their own: from the larger size's first quartile over the smaller's"
+            " third, to its third over the smaller's first). Times are wall time unless marked"
+            " CPU; per-rule times are medians. The address file is in the page cache. \"unresolved\": wc -l's own"
+            " difference between the file and a one-line file is not clear of the jitter of starting a process (its"
+            " first quartile is not above 0), so a ratio to it says nothing.\n";
+    if (plan.quick)
+        note += "Quick run: fewer sizes and rounds than the full run; its figures check the harness, not the tool.\n";
+    else if (plan.bigRounds < plan.rounds)
+        note += Format("The %s-rule comparisons have %d rounds, not %d: each round is three runs of about a minute on"
+                       " a disk, and the whole benchmark is meant to finish in about 30 minutes.\n",
+                       CountText(plan.bigRules).c_str(), plan.bigRounds, plan.rounds);
+    return note + "\n";
 }
 
 }  // namespace
 
-std::string SummaryTable(const std::map<std::string, Run>& runs)
+std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
 {
-    Table table(runs);
+    Table table;
     FileRows(table);
-    GroupRows(table);
+    WarmRows(table, warmRuns);
+    GroupRows(table, warmRuns);
     CommandRows(table, "add");
     CommandRows(table, "delete");
-    return table.Text();
+    WideRow(table);
+    return Note() + table.Text();
 }

@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
-// Shows the usual console report and keeps every run, by "name/argument".
+// Shows the usual console report and keeps every run (each repetition), by
+// "name/argument".
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
+    using Runs = std::map<std::string, std::vector<Run>>;
+
     KeepingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
-    const std::map<std::string, Run>& Runs() const { return runs_; }
+    const Runs& Kept() const { return runs_; }
 
 private:
-    std::map<std::string, Run> runs_;
+    Runs runs_;
 };
 
-// The results as a Markdown table, each with its target and whether it is met.
-std::string SummaryTable(const std::map<std::string, benchmark::BenchmarkReporter::Run>& runs);
+// The results as a Markdown table, each figure with its spread, its goal and
+// whether it is met, after a note on where the files and stores were.
+std::string SummaryTable(const KeepingReporter::Runs& warmRuns);

@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "AddressData.h"
+#include "Processes.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +25,23 @@ std::string& Root()
 std::string BaseFolder()
 {
     if (const char* chosen = std::getenv("VEK_BENCH_DIR"); chosen != nullptr && *chosen != '\0') return chosen;
-    if (access("/dev/shm", W_OK) == 0) return "/dev/shm";
-    if (const char* temp = std::getenv("TMPDIR"); temp != nullptr && *temp != '\0') return temp;
-    return "/tmp";
+    // vek-bench is build/<preset>/bench/vek-bench: the preset's folder.
+    return fs::path(SelfPath()).parent_path().parent_path().string();
+}
+
+// /proc/self/mounts escapes a blank in a path as \040 and so on.
+std::string Unescape(const std::string& field)
+{
+    std::string text;
+    for (std::size_t at = 0; at < field.size(); ++at) {
+        if (field[at] == '\\' && at + 3 < field.size()) {
+            text += static_cast<char>(std::stoi(field.substr(at + 1, 3), nullptr, 8));
+            at += 3;
+        } else {
+            text += field[at];
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -35,7 +52,7 @@ const std::string& WorkspaceRoot()
     if (root.empty()) {
         std::string pattern = BaseFolder() + "/vek-bench.XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
-        root = pattern;
+        root = fs::canonical(pattern).string();
     }
     return root;
 }
@@ -46,6 +63,29 @@ void RemoveWorkspace()
     std::error_code ignored;
     fs::remove_all(Root(), ignored);
     Root().clear();
+}
+
+WorkspaceMount WorkspaceLocation()
+{
+    WorkspaceMount found;
+    found.folder = WorkspaceRoot();
+    std::ifstream mounts("/proc/self/mounts");
+    std::size_t longest = 0;
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string device, point, type;
+        fields >> device >> point >> type;
+        point = Unescape(point);
+        const bool holds = found.folder == point ||
+                           (found.folder.rfind(point, 0) == 0 && (point == "/" || found.folder[point.size()] == '/'));
+        // The last of equal mount points is the one on top.
+        if (holds && point.size() >= longest) {
+            longest = point.size();
+            found.type = type;
+            found.device = Unescape(device);
+        }
+    }
+    return found;
 }
 
 std::string MakeFolder(const std::string& name)
@@ -66,4 +106,10 @@ const AddressFile& AddressFileOf(std::size_t lines)
     file.lines = lines;
     file.bytes = WriteAddressFile(file.path, lines);
     return files.emplace(lines, file).first->second;
+}
+
+void PlaceAddressFile(std::size_t lines, const std::string& path)
+{
+    fs::remove(path);
+    fs::create_hard_link(AddressFileOf(lines).path, path);
 }

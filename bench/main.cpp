@@ -1,11 +1,14 @@
 // vek-bench: the address file, the grouping of entries into rules, and the add
 // and delete commands against the stand-in's store. Takes the usual
-// --benchmark_* options, and --summary=FILE to write the results table there
-// as well as on standard output.
+// --benchmark_* options, and:
+//   --summary=FILE    write the results table there as well as on standard output
+//   --raw=FILE        write every timed child run there, as CSV
+//   --quick           a small plan, to check the harness in a minute or two
+//   --big-rounds=N    rounds of the 1M-rule comparisons (3 unless given)
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -14,6 +17,7 @@
 
 #include "Benchmarks.h"
 #include "ChildModes.h"
+#include "Rounds.h"
 #include "Summary.h"
 #include "Workspace.h"
 
@@ -21,12 +25,20 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "--child") return RunChildMode(argc, argv);
 
-    std::string summaryPath;
+    std::string summaryPath, rawPath;
+    bool quick = false;
+    int bigRounds = 0;
     int kept = 1;
     for (int index = 1; index < argc; ++index) {
-        constexpr std::string_view option = "--summary=";
-        if (std::string_view(argv[index]).substr(0, option.size()) == option)
-            summaryPath = argv[index] + option.size();
+        const std::string_view argument = argv[index];
+        if (argument.starts_with("--summary="))
+            summaryPath = argument.substr(10);
+        else if (argument.starts_with("--raw="))
+            rawPath = argument.substr(6);
+        else if (argument == "--quick")
+            quick = true;
+        else if (argument.starts_with("--big-rounds="))
+            bigRounds = std::atoi(argv[index] + 13);
         else
             argv[kept++] = argv[index];
     }
@@ -34,6 +46,7 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ChoosePlan(quick, bigRounds);
     RegisterFileBenchmarks();
     RegisterCommandBenchmarks();
 
@@ -41,9 +54,10 @@ int main(int argc, char** argv)
     try {
         KeepingReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const std::string table = SummaryTable(reporter.Runs());
+        const std::string table = SummaryTable(reporter.Kept());
         std::cout << '\n' << table << std::flush;
         if (!summaryPath.empty()) std::ofstream(summaryPath, std::ios::trunc) << table;
+        if (!rawPath.empty()) std::ofstream(rawPath, std::ios::trunc) << ComparisonsCsv();
     } catch (const std::exception& failure) {
         std::cerr << "vek-bench: " << failure.what() << std::endl;
         status = 1;

@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs vek-bench and prints the results table.
-# Extra arguments go to vek-bench (e.g. --benchmark_filter=file/).
-# The full Google Benchmark report is kept in build/bench/bench-details.txt.
+#   bash bench/run.sh            everything (about 30 minutes)
+#   bash bench/run.sh --quick    a small plan that checks the harness in a minute or two
+# Other arguments go to vek-bench (--big-rounds=N, --benchmark_filter=add/).
+# VEK_BENCH_DIR picks the folder for the files and stores (for instance
+# /dev/shm, to take the disk out); by default they live under build/bench.
+# The full Google Benchmark report is kept in build/bench/bench-details.txt,
+# every timed run in build/bench/bench-runs.csv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 start=$SECONDS
 scripts/install-deps.sh base bench
-if ! { cmake --preset bench && cmake --build --preset bench; } >/tmp/vek-bench-build.$$.log 2>&1; then
-    cat /tmp/vek-bench-build.$$.log
-    rm -f /tmp/vek-bench-build.$$.log
+log=$(mktemp)
+if ! { cmake --preset bench && cmake --build --preset bench; } >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
     echo "run.sh: the bench build failed" >&2
     exit 1
 fi
-mv /tmp/vek-bench-build.$$.log build/bench/bench-build.log
+mv "$log" build/bench/bench-build.log
 
 memory_kib=$(awk '/^MemTotal:/ {print $2}' /proc/meminfo)
+echo "Measured on $(date -u '+%Y-%m-%d %H:%M UTC') with bash bench/run.sh $*"
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'),"\
-" $((memory_kib / 1024 / 1024)) GiB memory; $(uname -sr)"
+" $((memory_kib / 1024 / 1024)) GiB memory; $(uname -sr); load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+echo "Built with $(g++ --version | head -n 1); SQLite $(sqlite3 --version | cut -d' ' -f1);"\
+" Google Benchmark $(dpkg-query -W -f='${Version}' libbenchmark-dev)"
 echo
 
 details=build/bench/bench-details.txt
 summary=build/bench/bench-summary.md
-if ! build/bench/bench/vek-bench --benchmark_color=false --summary="$summary" "$@" >"$details" 2>&1; then
+runs=build/bench/bench-runs.csv
+if ! build/bench/bench/vek-bench --benchmark_color=false --summary="$summary" --raw="$runs" "$@" >"$details" 2>&1; then
     tail -n 30 "$details"
     echo "run.sh: vek-bench failed; full report in $details" >&2
     exit 1
 fi
 cat "$summary"
 echo
-echo "Took $((SECONDS - start)) s (build included); full report in $details"
+echo "Took $((SECONDS - start)) s (build included); full report in $details, every run in $runs"

@@ -1,0 +1,59 @@
+#include "Benchmarks.h"
+
+namespace {
+
+BenchPlan& Chosen()
+{
+    static BenchPlan plan;
+    return plan;
+}
+
+}  // namespace
+
+void ChoosePlan(bool quick, int bigRounds)
+{
+    BenchPlan plan;
+    plan.quick = quick;
+    plan.unrelatedRules = 1'000;
+    plan.widePerRule = 1'000;
+    if (quick) {
+        plan.fileLines = {10'000, 100'000};
+        plan.fileRounds = {21, 11};
+        plan.groupSizes = {1, 1'000};
+        plan.groupedEntries = 100'000;
+        plan.warmRepetitions = 3;
+        plan.ruleCounts = {1'000, 10'000};
+        plan.bigRules = 10'000;
+        plan.rounds = 5;
+        plan.bigRounds = 3;
+        plan.wideEntries = 100'000;
+        plan.wideRounds = 3;
+    } else {
+        plan.fileLines = {10'000, 100'000, 1'000'000};
+        // A round is five runs of a few milliseconds, and the figures are
+        // differences between them: against the jitter of starting a process
+        // (a few tenths of a millisecond), the small files need many rounds.
+        plan.fileRounds = {201, 81, 41};
+        plan.groupSizes = {1, 10, 1'000, 10'000};
+        plan.groupedEntries = 1'000'000;
+        plan.warmRepetitions = 9;
+        plan.ruleCounts = {1'000, 10'000, 100'000, 1'000'000};
+        // A round at 1M rules is three runs of about a minute each on a disk.
+        plan.bigRules = 1'000'000;
+        plan.rounds = 9;
+        plan.bigRounds = 3;
+        plan.wideEntries = 1'000'000;
+        plan.wideRounds = 9;
+    }
+    if (bigRounds > 0) plan.bigRounds = bigRounds;
+    Chosen() = plan;
+}
+
+const BenchPlan& Plan() { return Chosen(); }
+
+std::string CountText(long value)
+{
+    if (value >= 1'000'000 && value % 1'000'000 == 0) return std::to_string(value / 1'000'000) + "M";
+    if (value >= 1'000 && value % 1'000 == 0) return std::to_string(value / 1'000) + "k";
+    return std::to_string(value);
+}

@@ -1,0 +1,151 @@
+// vek-bench-calls: the firewall calls of the tool's add and delete commands,
+// in the same order and with the same values, and nothing of the tool's own
+// around them (no console, no address file, no grouping). Beside a run of
+// the tool it shows what the firewall itself costs, so that the rest is the
+// tool's. It uses only the platform seam, so that it builds wherever the
+// tool does.
+//   vek-bench-calls add TEXTS   one rule per line of TEXTS (its remote
+//                               addresses), named with the tool's prefix and
+//                               1, 2, ...: inbound, TCP, allow, all ports
+//   vek-bench-calls delete      one walk; every rule with the prefix removed
+// Writes "result <rules>" on standard output; a failed call is named on
+// standard error and ends the run with exit code 1.
+
+#include <cstdio>
+#include <cwchar>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "firewall/ComOwners.h"
+#include "firewall/RuleTexts.h"
+#include "firewall/ToWideString.h"
+
+namespace {
+
+bool Check(HRESULT result, const char* call)
+{
+    if (SUCCEEDED(result)) return true;
+    std::fprintf(stderr, "%s failed: 0x%08X\n", call, static_cast<unsigned>(result));
+    return false;
+}
+
+Bstr Text(std::wstring_view text) { return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))); }
+
+bool OpenPolicy(ComApartment& apartment, ComPtr<INetFwPolicy2>& policy)
+{
+    return Check(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx") &&
+           Check(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwPolicy2>(),
+                                  policy.put_void()),
+                 "CoCreateInstance(NetFwPolicy2)");
+}
+
+// As the tool makes a rule: the rule collection asked afresh, a new rule,
+// every string made for the call, the setters in the tool's order, Add.
+bool AddRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
+             const std::wstring& group, const std::wstring& addresses)
+{
+    ComPtr<INetFwRules> rules;
+    ComPtr<INetFwRule> rule;
+    if (!Check(policy->get_Rules(rules.put()), "get_Rules") ||
+        !Check(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(), rule.put_void()),
+               "CoCreateInstance(NetFwRule)"))
+        return false;
+    const Bstr interfaceTypes = Text(L"All"), nameText = Text(name), descriptionText = Text(description),
+               groupText = Text(group), portsText = Text(L"*"), addressesText = Text(addresses);
+    return Check(rule->put_Name(nameText.get()), "put_Name") &&
+           Check(rule->put_Description(descriptionText.get()), "put_Description") &&
+           Check(rule->put_Grouping(groupText.get()), "put_Grouping") &&
+           Check(rule->put_Action(NET_FW_ACTION_ALLOW), "put_Action") &&
+           Check(rule->put_Direction(NET_FW_RULE_DIR_IN), "put_Direction") &&
+           Check(rule->put_Enabled(VARIANT_TRUE), "put_Enabled") &&
+           Check(rule->put_Protocol(NET_FW_IP_PROTOCOL_TCP), "put_Protocol") &&
+           Check(rule->put_LocalPorts(portsText.get()), "put_LocalPorts") &&
+           Check(rule->put_RemoteAddresses(addressesText.get()), "put_RemoteAddresses") &&
+           Check(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles") &&
+           Check(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes") &&
+           Check(rules->Add(rule.get()), "Add");
+}
+
+// The whole file in one read.
+bool ReadTexts(const char* path, std::string& texts)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    texts.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    return static_cast<bool>(in.read(texts.data(), static_cast<std::streamsize>(texts.size())));
+}
+
+long AddRules(const char* textsPath)
+{
+    std::string texts;
+    if (!ReadTexts(textsPath, texts)) {
+        std::fprintf(stderr, "cannot read %s\n", textsPath);
+        return -1;
+    }
+
+    ComApartment apartment;
+    ComPtr<INetFwPolicy2> policy;
+    if (!OpenPolicy(apartment, policy)) return -1;
+    const std::wstring description(RuleDescription), group(RuleGroup);
+    std::wstring name, addresses;
+    long count = 0;
+    for (std::size_t start = 0, end; start < texts.size(); start = end + 1) {
+        end = texts.find('\n', start);
+        if (end == std::string::npos) end = texts.size();
+        name = std::wstring(RulePrefixWide) + std::to_wstring(++count);
+        addresses.assign(texts.begin() + static_cast<std::ptrdiff_t>(start),
+                         texts.begin() + static_cast<std::ptrdiff_t>(end));  // ASCII: widened byte by byte
+        if (!AddRule(policy.get(), name, description, group, addresses)) return -1;
+    }
+    return count;
+}
+
+long DeleteRules()
+{
+    ComApartment apartment;
+    ComPtr<INetFwPolicy2> policy;
+    ComPtr<INetFwRules> rules;
+    ComPtr<IUnknown> enumeration;
+    ComPtr<IEnumVARIANT> enumerator;
+    if (!OpenPolicy(apartment, policy) || !Check(policy->get_Rules(rules.put()), "get_Rules") ||
+        !Check(rules->get__NewEnum(enumeration.put()), "get__NewEnum") ||
+        !Check(enumeration.queryInterface(enumerator), "QueryInterface(IEnumVARIANT)"))
+        return -1;
+    long removed = 0;
+    Variant element;
+    for (;;) {
+        ULONG fetched = 0;
+        if (FAILED(enumerator->Next(1, element.get(), &fetched)) || fetched == 0) break;
+        const VARIANT& value = *element;
+        ComPtr<INetFwRule> rule;
+        Bstr name;
+        if (value.vt == VT_DISPATCH && value.pdispVal != nullptr &&
+            SUCCEEDED(value.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void())) &&
+            SUCCEEDED(rule->get_Name(name.put())) && name.get() != nullptr &&
+            std::wcsncmp(name.get(), RulePrefixWide.data(), RulePrefixWide.size()) == 0) {
+            if (!Check(rules->Remove(name.get()), "Remove")) return -1;
+            ++removed;
+        }
+        element.clear();
+    }
+    return removed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    long result = -1;
+    if (mode == "add" && argc > 2)
+        result = AddRules(argv[2]);
+    else if (mode == "delete")
+        result = DeleteRules();
+    else
+        std::fprintf(stderr, "usage: vek-bench-calls add TEXTS | delete\n");
+    if (result < 0) return 1;
+    std::printf("result %ld\n", result);
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "StoreFiles.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+std::string StorePath(const std::string& folder) { return folder + "/rules.db"; }
+
+void RemoveStore(const std::string& folder)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(StorePath(folder) + suffix);
+}
+
+void SyncFile(const std::string& path)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = file >= 0 && fsync(file) == 0;
+    if (file >= 0) close(file);
+    if (!synced) throw std::runtime_error("cannot flush " + path);
+}
+
+void CopyStore(const std::string& source, const std::string& folder)
+{
+    RemoveStore(folder);
+    fs::copy_file(source, StorePath(folder));
+    SyncFile(StorePath(folder));
+}
+
+Database::Database(const std::string& path)
+{
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        throw std::runtime_error("cannot open " + path);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::Exec(const char* sql)
+{
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(db_));
+}
+
+long Database::Count(const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    long value = -1;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+std::string CheckStore(const std::string& folder, long rules, long prefixed)
+{
+    Database store(StorePath(folder));
+    const long all = store.Count("SELECT count(*) FROM rules");
+    const long tool = store.Count("SELECT count(*) FROM rules WHERE substr(name, 1, 18) = 'Vek.Firewall.Rules'");
+    if (all == rules && tool == prefixed) return {};
+    return "store has " + std::to_string(all) + " rules, " + std::to_string(tool) + " of the tool; expected " +
+           std::to_string(rules) + " and " + std::to_string(prefixed);
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+
+struct sqlite3;
+
+// The stand-in's store in a benchmark's folder, seen from outside by SQL.
+
+std::string StorePath(const std::string& folder);
+
+// The store and its -wal, -shm and -journal files, gone.
+void RemoveStore(const std::string& folder);
+
+// A fresh copy of the store file at source as the folder's store, flushed to
+// the disk so that its write-back does not fall into the run that uses it.
+void CopyStore(const std::string& source, const std::string& folder);
+
+// The file's data flushed to the disk.
+void SyncFile(const std::string& path);
+
+class Database {
+public:
+    explicit Database(const std::string& path);
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    void Exec(const char* sql);
+    long Count(const char* sql);
+    sqlite3* get() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Empty when the folder's store holds `rules` rules, `prefixed` of them
+// named with the tool's prefix; else what it holds.
+std::string CheckStore(const std::string& folder, long rules, long prefixed);
