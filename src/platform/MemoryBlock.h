@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <utility>
 
 // Memory for a large array that grows while a file is read. Where the
 // platform can, its pages are cheap to touch (a large block is given huge
@@ -8,9 +9,20 @@
 class MemoryBlock {
 public:
     MemoryBlock() noexcept = default;
-    ~MemoryBlock();
-    MemoryBlock(MemoryBlock&& other) noexcept;
-    MemoryBlock& operator=(MemoryBlock&& other) noexcept;
+    ~MemoryBlock() { Free(); }
+    MemoryBlock(MemoryBlock&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+    {
+    }
+    MemoryBlock& operator=(MemoryBlock&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
 
     void* data() const noexcept { return data_; }
     // How many bytes may be used: at least what was asked for, and no fewer
@@ -22,6 +34,7 @@ public:
     bool Grow(std::size_t size) noexcept;
 
 private:
+    // The platform's part: giving the memory back (Grow is the other).
     void Free() noexcept;
 
     void* data_ = nullptr;

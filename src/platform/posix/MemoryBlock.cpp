@@ -28,23 +28,6 @@ std::size_t MappedSize(std::size_t size)
 
 }  // namespace
 
-MemoryBlock::~MemoryBlock() { Free(); }
-
-MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
-
-MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept
-{
-    if (this != &other) {
-        Free();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
 bool MemoryBlock::Grow(std::size_t size) noexcept
 {
     if (size <= size_) return true;

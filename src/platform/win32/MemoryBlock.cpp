@@ -7,23 +7,6 @@
 // the right to lock pages in memory, which an administrator's console lacks
 // by default.
 
-MemoryBlock::~MemoryBlock() { Free(); }
-
-MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
-{
-}
-
-MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept
-{
-    if (this != &other) {
-        Free();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
 bool MemoryBlock::Grow(std::size_t size) noexcept
 {
     if (size <= size_) return true;
