@@ -18,17 +18,28 @@ struct BenchPlan {
     long wideEntries = 0;             // the lines of the address file of the many-per-rule case
     long widePerRule = 0;             // its addresses per rule
     int wideRounds = 0;
+    std::string wineBuild;            // the windows preset's build folder; empty: no Wine section
+    std::vector<long> wineRuleCounts; // rules added or deleted by the .exe under Wine
+    std::vector<int> wineRounds;      // rounds of each of those sizes
 
     int RoundsFor(long rules) const { return rules >= bigRules ? bigRounds : rounds; }
+    int WineRoundsFor(long rules) const
+    {
+        for (std::size_t size = 0; size < wineRuleCounts.size(); ++size)
+            if (wineRuleCounts[size] == rules) return wineRounds[size];
+        return 0;
+    }
 };
 
 // The full plan, or with quick a small one that checks the harness in a
-// minute or two. bigRounds, when above 0, replaces the plan's own.
-void ChoosePlan(bool quick, int bigRounds);
+// minute or two. bigRounds, when above 0, replaces the plan's own. wineBuild:
+// as in the plan.
+void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild);
 const BenchPlan& Plan();
 
 void RegisterFileBenchmarks();
 void RegisterCommandBenchmarks();
+void RegisterWineBenchmarks();
 
 // "1k", "10k", "1M" and so on.
 std::string CountText(long value);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Processes.h"
+#include "platform/posix/firewall/RuleStore.h"
 
 namespace {
 
@@ -20,13 +21,8 @@ const char* const ToolDescription = Utf8(u8"此规则由 Vek 防火墙规则批�
 const char* const ToolGroup = Utf8(u8"Vek防火墙规则");
 constexpr std::string_view Prefix = "Vek.Firewall.Rules";
 
-// The stand-in's schema and connection settings.
-constexpr char Schema[] =
-    "CREATE TABLE IF NOT EXISTS rules (id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL,"
-    " grouping TEXT NOT NULL, action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
-    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
-    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
+// The stand-in's table, and the index by name it keeps beside it.
+constexpr char NameIndex[] = "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
 
 class Store {
 public:
@@ -38,7 +34,8 @@ public:
         sqlite3_busy_timeout(db_, 30000);
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        Exec(Schema);
+        Exec(RuleStoreSchema);
+        Exec(NameIndex);
     }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;

@@ -16,6 +16,7 @@
 #include "Rounds.h"
 #include "StoreFiles.h"
 #include "Workspace.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -70,9 +71,11 @@ std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrel
 {
     const std::string empty = folder + "/no-rules.txt";
     WriteWholeFile(empty, "");
-    const ChildLaunch made = CallsChild(folder, "make-store", {"add", empty});
-    if (const ChildRun run = RunChild(made); run.exitCode != 0)
-        throw std::runtime_error("making the store: " + ReadWholeFile(made.stderrPath));
+    const ToolResult made = RunProcess(VEK_CALLS_PATH, {"add", empty}, folder,
+                                       {{"VEK_FIREWALL_STORE", StorePath(folder)}, {"VEK_FIREWALL_ADMIN", "1"},
+                                        {"VEK_FIREWALL_FAULTS", ""}},
+                                       "");
+    if (made.exitCode != 0) throw std::runtime_error("making the store: " + made.err);
     {
         Database store(StorePath(folder));
         store.Exec("BEGIN");

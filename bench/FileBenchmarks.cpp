@@ -21,8 +21,10 @@ namespace {
 
 constexpr char CountOnlyAnswers[] = "3\n";  // leave: the start-up count only
 // Add, which reads the file afresh, then a direction that is refused, then
-// leave: one start-up count and one read.
+// leave: one start-up count and one read. The refused answer is a problem
+// the run reports, so the run ends with exit code 1.
 constexpr char ReadAnswers[] = "1 9 3\n";
+constexpr int ReadExit = 1;
 
 // The banner's count, as the tool writes it (code page 936, as this file's
 // narrow literals are).
@@ -35,9 +37,10 @@ std::string CheckOutput(const ChildLaunch& launch, const std::string& expected)
     return "output lacks \"" + expected + "\"";
 }
 
-Side ToolSide(const std::string& name, const std::string& folder, const char* answers, std::size_t lines)
+Side ToolSide(const std::string& name, const std::string& folder, const char* answers, std::size_t lines,
+             int expectedExit = 0)
 {
-    Side side{name, ToolChild(folder, name, answers), {}, {}};
+    Side side{name, ToolChild(folder, name, answers), {}, {}, expectedExit};
     side.check = [launch = side.launch, lines] { return CheckOutput(launch, CountLine(lines)); };
     return side;
 }
@@ -64,13 +67,13 @@ std::vector<Side> ColdReadSides(long lines)
             WcSide("wc-one", folder, oneFolder + "/ip.txt", 1),
             ToolSide("count-file", fileFolder, CountOnlyAnswers, static_cast<std::size_t>(lines)),
             ToolSide("count-one", oneFolder, CountOnlyAnswers, 1),
-            ToolSide("read-file", fileFolder, ReadAnswers, static_cast<std::size_t>(lines))};
+            ToolSide("read-file", fileFolder, ReadAnswers, static_cast<std::size_t>(lines), ReadExit)};
 }
 
 void WarmCount(benchmark::State& state)
 {
     const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
-    if (CountIpFileLines(file.path) != static_cast<std::int32_t>(file.lines)) {
+    if (CountIpFileLines(file.path) != file.lines) {
         state.SkipWithError("CountIpFileLines gave a wrong count");
         return;
     }

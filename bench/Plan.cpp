@@ -10,10 +10,11 @@ BenchPlan& Chosen()
 
 }  // namespace
 
-void ChoosePlan(bool quick, int bigRounds)
+void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
 {
     BenchPlan plan;
     plan.quick = quick;
+    plan.wineBuild = wineBuild;
     plan.unrelatedRules = 1'000;
     plan.widePerRule = 1'000;
     if (quick) {
@@ -28,6 +29,8 @@ void ChoosePlan(bool quick, int bigRounds)
         plan.bigRounds = 3;
         plan.wideEntries = 100'000;
         plan.wideRounds = 3;
+        plan.wineRuleCounts = {100};
+        plan.wineRounds = {3};
     } else {
         plan.fileLines = {10'000, 100'000, 1'000'000};
         // A round is five runs of a few milliseconds, and the figures are
@@ -44,6 +47,10 @@ void ChoosePlan(bool quick, int bigRounds)
         plan.bigRounds = 3;
         plan.wideEntries = 1'000'000;
         plan.wideRounds = 9;
+        // Under Wine the stand-in's registry costs over 10 ms a rule, more
+        // as the key grows: one run at 10k rules took more than 7 minutes.
+        plan.wineRuleCounts = {1'000};
+        plan.wineRounds = {3};
     }
     if (bigRounds > 0) plan.bigRounds = bigRounds;
     Chosen() = plan;

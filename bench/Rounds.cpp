@@ -21,7 +21,7 @@ std::string Problem(const Side& side, const ChildRun& run)
 {
     if (run.signal != 0) return "ended by signal " + std::to_string(run.signal) + " (past the CPU limit?)";
     const std::string errors = side.launch.stderrPath.empty() ? "" : ReadWholeFile(side.launch.stderrPath);
-    if (run.exitCode != 0) return "exit code " + std::to_string(run.exitCode) + ": " + errors;
+    if (run.exitCode != side.expectedExit) return "exit code " + std::to_string(run.exitCode) + ": " + errors;
     if (!errors.empty()) return "standard error: " + errors;
     return side.check ? side.check() : std::string();
 }

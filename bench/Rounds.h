@@ -17,6 +17,7 @@ struct Side {
     ChildLaunch launch;
     std::function<void()> prepare;       // before each run, outside its time; may be empty
     std::function<std::string()> check;  // after each run: why it is wrong, or empty; may be empty
+    int expectedExit = 0;                // the exit code a run that went right ends with
 };
 
 // One round's runs, by side.
@@ -55,6 +56,7 @@ struct ComparisonPlan {
     std::function<std::vector<Side>()> makeSides;  // called when the benchmark runs, not when it is registered
 };
 
-// A run is wrong when the program did not exit with 0, or wrote anything on
+// A run is wrong when the program did not exit with its side's expected
+// code, or wrote anything on
 // standard error (the stand-in reports leaks there), or its check says so.
 void RegisterComparison(ComparisonPlan plan);

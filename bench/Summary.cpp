@@ -287,6 +287,40 @@ void WideRow(Table& table)
               "tool's own CPU " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
 }
 
+// The tool's wall time beyond the calls' alone, relative to the calls', in each round.
+Spread WallShare(const ComparisonResult& result)
+{
+    return Over(result, [](const Round& r) {
+        return (r["tool"].wallSeconds - r["calls"].wallSeconds) / r["calls"].wallSeconds;
+    });
+}
+
+void WineRows(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    if (plan.wineBuild.empty()) return;
+    for (const char* command : {"add", "delete"})
+        for (long rules : plan.wineRuleCounts) {
+            const std::string benchmark = std::string(command) + " command, .exe under Wine";
+            const std::string size = CountText(rules) + " rules";
+            const ComparisonResult* result =
+                table.Find(std::string("wine/") + command + "/" + std::to_string(rules), benchmark, size);
+            if (result == nullptr) continue;
+            const double n = static_cast<double>(rules);
+            const Spread tool = PerRuleOf(*result, "tool", n).wall, calls = PerRuleOf(*result, "calls", n).wall;
+            const Spread own = Over(*result, [n](const Round& r) {
+                return (r["tool"].wallSeconds - r["calls"].wallSeconds) / n * 1e6;
+            });
+            const Spread share = WallShare(*result);
+            table.Row(benchmark, size,
+                      Format("tool %.0f us/rule [%.0f, %.0f]; tool's own %+.1f us/rule [%.1f, %.1f]", tool.median,
+                             tool.low, tool.high, own.median, own.low, own.high),
+                      Format("calls alone through the same stand-in %.0f us/rule [%.0f, %.0f]", calls.median,
+                             calls.low, calls.high),
+                      "tool's own wall time " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
+        }
+}
+
 std::string Note()
 {
     const BenchPlan& plan = Plan();
@@ -307,6 +341,16 @@ std::string Note()
         note += Format("The %s-rule comparisons have %d rounds, not %d: each round is three runs of about a minute on"
                        " a disk, and the whole benchmark is meant to finish in about 30 minutes.\n",
                        CountText(plan.bigRules).c_str(), plan.bigRounds, plan.rounds);
+    if (!plan.wineBuild.empty()) {
+        note += "Under Wine: the .exe and vek-bench-calls.exe in one prefix with the stand-in DLL, one wineserver kept"
+                " running, the rules key of the prefix's registry cleared or filled before each run; wall time (the"
+                " wineserver's work is not charged to the run). Rounds:";
+        for (std::size_t size = 0; size < plan.wineRuleCounts.size(); ++size)
+            note += Format(" %s rules %d;", CountText(plan.wineRuleCounts[size]).c_str(), plan.wineRounds[size]);
+        note.back() = '.';
+        note += " A run there costs over 10 ms a rule, growing with the key (one run of the calls alone at 10k"
+                " rules went past 7 minutes), so the section has few rounds and no 10k size.\n";
+    }
     return note + "\n";
 }
 
@@ -321,5 +365,6 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     CommandRows(table, "add");
     CommandRows(table, "delete");
     WideRow(table);
+    WineRows(table);
     return Note() + table.Text();
 }

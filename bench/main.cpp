@@ -5,6 +5,8 @@
 //   --raw=FILE        write every timed child run there, as CSV
 //   --quick           a small plan, to check the harness in a minute or two
 //   --big-rounds=N    rounds of the 1M-rule comparisons (3 unless given)
+//   --wine=DIR        also the .exe under Wine, as built in DIR (the windows
+//                     preset's build folder), in the prefix $WINEPREFIX
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +27,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "--child") return RunChildMode(argc, argv);
 
-    std::string summaryPath, rawPath;
+    std::string summaryPath, rawPath, wineBuild;
     bool quick = false;
     int bigRounds = 0;
     int kept = 1;
@@ -35,6 +37,8 @@ int main(int argc, char** argv)
             summaryPath = argument.substr(10);
         else if (argument.starts_with("--raw="))
             rawPath = argument.substr(6);
+        else if (argument.starts_with("--wine="))
+            wineBuild = argument.substr(7);
         else if (argument == "--quick")
             quick = true;
         else if (argument.starts_with("--big-rounds="))
@@ -46,9 +50,10 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ChoosePlan(quick, bigRounds);
+    ChoosePlan(quick, bigRounds, wineBuild);
     RegisterFileBenchmarks();
     RegisterCommandBenchmarks();
+    RegisterWineBenchmarks();
 
     int status = 0;
     try {

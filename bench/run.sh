@@ -2,6 +2,7 @@
 # Builds the bench preset, runs vek-bench and prints the results table.
 #   bash bench/run.sh            everything (about 30 minutes)
 #   bash bench/run.sh --quick    a small plan that checks the harness in a minute or two
+#   bash bench/run.sh --no-wine  without the section of the .exe under Wine
 # Other arguments go to vek-bench (--big-rounds=N, --benchmark_filter=add/).
 # VEK_BENCH_DIR picks the folder for the files and stores (for instance
 # /dev/shm, to take the disk out); by default they live under build/bench.
@@ -11,9 +12,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 start=$SECONDS
+wine=yes
+arguments=()
+for argument in "$@"; do
+    if [ "$argument" = --no-wine ]; then wine=no; else arguments+=("$argument"); fi
+done
+set -- "${arguments[@]+"${arguments[@]}"}"
+
 scripts/install-deps.sh base bench
+[ $wine = no ] || scripts/install-deps.sh windows
+build() {
+    cmake --preset bench && cmake --build --preset bench || return 1
+    [ $wine = no ] || { cmake --preset windows && cmake --build --preset windows; }
+}
 log=$(mktemp)
-if ! { cmake --preset bench && cmake --build --preset bench; } >"$log" 2>&1; then
+if ! build >"$log" 2>&1; then
     cat "$log"
     rm -f "$log"
     echo "run.sh: the bench build failed" >&2
@@ -28,6 +41,24 @@ echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 echo "Built with $(g++ --version | head -n 1); SQLite $(sqlite3 --version | cut -d' ' -f1);"\
 " Google Benchmark $(dpkg-query -W -f='${Version}' libbenchmark-dev)"
 echo
+
+# The Wine section's prefix, with the stand-in DLL registered, and one
+# wineserver for all its runs.
+if [ $wine = yes ]; then
+    wine_folder=$(mktemp -d)
+    export WINEPREFIX=$wine_folder/prefix WINEDEBUG=-all
+    stop_wine() {
+        timeout 60 wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$wine_folder"
+    }
+    trap stop_wine EXIT
+    tests/windows/standin-prefix.sh "$WINEPREFIX"
+    wineserver -p
+    # The prefix's services start with the first program and keep what it
+    # inherited open: started here, they hold none of a timed run's files.
+    wine build/windows/tests/windows/rule-registry.exe dump </dev/null >/dev/null 2>&1
+    set -- --wine="$(pwd)/build/windows" "$@"
+fi
 
 details=build/bench/bench-details.txt
 summary=build/bench/bench-summary.md

@@ -1,0 +1,138 @@
+// The .exe under Wine, against the Windows stand-in DLL in the prefix that
+// $WINEPREFIX names (bench/run.sh makes it and keeps its wineserver running),
+// beside vek-bench-calls.exe making the same COM calls through the same DLL:
+// the difference between the two is the tool's own, whatever Wine and the
+// stand-in cost per call. The rules live in the prefix's registry; the
+// tests' rule-registry.exe clears or fills that key before each run.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AddressData.h"
+#include "Benchmarks.h"
+#include "Rounds.h"
+#include "Workspace.h"
+#include "support/ChildProcess.h"
+
+namespace {
+
+// Add: inbound, TCP, allow, all ports, one address per rule; leave.
+constexpr char AddAnswers[] = "1 1 1 1 1 1\n3\n";
+constexpr char DeleteAnswers[] = "2\n3\n";  // delete; leave
+
+const std::vector<std::pair<std::string, std::string>>& WineEnvironment()
+{
+    // A Chinese locale gives the prefix code page 936, as the tool expects.
+    static const std::vector<std::pair<std::string, std::string>> environment = {{"WINEDEBUG", "-all"},
+                                                                                 {"LC_ALL", "zh_CN.UTF-8"}};
+    return environment;
+}
+
+// The wine program on $PATH: the tests' runner takes a program's path.
+const std::string& WineProgram()
+{
+    static const std::string path = [] {
+        const char* folders = std::getenv("PATH");
+        for (std::string_view rest = folders != nullptr ? folders : ""; !rest.empty();) {
+            const std::size_t end = std::min(rest.find(':'), rest.size());
+            std::string candidate = std::string(rest.substr(0, end)) + "/wine";
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        throw std::runtime_error("no wine on PATH (scripts/install-deps.sh windows)");
+    }();
+    return path;
+}
+
+std::string InBuild(const std::string& file) { return Plan().wineBuild + "/" + file; }
+
+// rule-registry.exe with that standard input; its standard output.
+std::string Registry(const std::string& folder, const char* command, const std::string& input)
+{
+    std::map<std::string, std::string> environment;
+    for (const auto& [name, value] : WineEnvironment()) environment[name] = value;
+    const ToolResult result =
+        RunProcess(WineProgram(), {InBuild("tests/windows/rule-registry.exe"), command}, folder, environment, input);
+    if (result.exitCode != 0) throw std::runtime_error(std::string("rule-registry ") + command + ": " + result.err);
+    return result.out;
+}
+
+std::string RulesLeft(const std::string& folder, long expected)
+{
+    const std::string dump = Registry(folder, "dump", "");
+    long rules = 0;
+    for (char c : dump) rules += c == '\n';
+    if (rules == expected) return {};
+    return std::to_string(rules) + " rules in the registry, not " + std::to_string(expected);
+}
+
+ChildLaunch WineChild(const std::string& folder, const std::string& name, std::vector<std::string> argv)
+{
+    ChildLaunch launch;
+    argv.insert(argv.begin(), "wine");
+    launch.argv = std::move(argv);
+    launch.setEnv = WineEnvironment();
+    launch.workDir = folder;
+    launch.stdoutPath = "/dev/null";
+    launch.stderrPath = folder + "/" + name + ".err";
+    return launch;
+}
+
+// The seed lines of that many of the tool's rules.
+std::string ToolRules(long rules)
+{
+    std::string lines;
+    for (long number = 1; number <= rules; ++number)
+        lines += "Vek.Firewall.Rules" + std::to_string(number) + "\t\t\t1\t1\t1\t6\t*\t" +
+                 AddressLine(static_cast<std::size_t>(number - 1)) + "\t2147483647\tAll\n";
+    return lines;
+}
+
+std::vector<Side> WineSides(const std::string& command, long rules)
+{
+    const std::string folder = MakeFolder("wine-" + command + "-" + std::to_string(rules));
+    const bool add = command == "add";
+    if (add) {
+        WriteRuleTexts(folder + "/texts.txt", static_cast<std::size_t>(rules), 1);
+        PlaceAddressFile(static_cast<std::size_t>(rules), folder + "/ip.txt");
+    }
+    const std::string seed = add ? std::string() : ToolRules(rules);
+    std::vector<Side> sides;
+    for (const char* sideName : {"tool", "calls"}) {
+        Side side;
+        side.name = sideName;
+        if (side.name == "tool") {
+            side.launch = WineChild(folder, sideName, {InBuild("vek-firewall.exe")});
+            side.launch.stdinPath = folder + "/" + side.name + ".in";
+            WriteWholeFile(side.launch.stdinPath, add ? AddAnswers : DeleteAnswers);
+        } else {
+            std::vector<std::string> arguments = {InBuild("bench/vek-bench-calls.exe"), command};
+            if (add) arguments.push_back("texts.txt");
+            side.launch = WineChild(folder, sideName, arguments);
+        }
+        side.prepare = [folder, seed] { Registry(folder, "seed", seed); };
+        side.check = [folder, left = add ? rules : 0] { return RulesLeft(folder, left); };
+        sides.push_back(std::move(side));
+    }
+    return sides;
+}
+
+}  // namespace
+
+void RegisterWineBenchmarks()
+{
+    const BenchPlan& plan = Plan();
+    if (plan.wineBuild.empty()) return;
+    for (const char* command : {"add", "delete"})
+        for (long rules : plan.wineRuleCounts)
+            RegisterComparison({std::string("wine/") + command + "/" + std::to_string(rules),
+                                plan.WineRoundsFor(rules), false, "tool",
+                                [command = std::string(command), rules] { return WineSides(command, rules); }});
+}
