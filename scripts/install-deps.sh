@@ -19,10 +19,11 @@ for group in "${@:-base}"; do
     # wine64 alone has only the loader. localedef needs the locale sources
     # (locales) for the UTF-8 locales the Wine runner compiles; script (bsdutils)
     # gives a Wine check a terminal.
-    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales unzip bsdutils) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales unzip zip bsdutils) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
-    ansible) packages+=(ansible python3-winrm) ;;
+    # ansible-playbook is in ansible-core; ansible brings the ansible.windows collection.
+    ansible) packages+=(ansible ansible-core python3-winrm) ;;
     *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
