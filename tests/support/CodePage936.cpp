@@ -1,45 +1,21 @@
 #include "support/CodePage936.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+
+#include "platform/posix/console/Iconv.h"
 
 namespace {
 
-class Converter {
-public:
-    Converter(const char* to, const char* from) : handle_(iconv_open(to, from))
-    {
-        if (handle_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-    ~Converter() { iconv_close(handle_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts as much of input as it can, appending to output; input is left
-    // at the first sequence that could not be converted (empty when all was).
-    void Convert(std::string_view& input, std::string& output)
-    {
-        char* in = const_cast<char*>(input.data());
-        std::size_t inLeft = input.size();
-        for (;;) {
-            char buffer[4096];
-            char* out = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t result = iconv(handle_, &in, &inLeft, &out, &outLeft);
-            const int error = errno;
-            output.append(buffer, static_cast<std::size_t>(out - buffer));
-            input = std::string_view(in, inLeft);
-            if (result != static_cast<std::size_t>(-1) || error != E2BIG) return;
-        }
-    }
-
-private:
-    iconv_t handle_;
-};
+// The stand-in console's own converter serves here too; one that cannot be
+// opened is the test machine's fault, not the program's.
+void Require(const Iconv& converter, const char* to, const char* from)
+{
+    if (!converter.valid())
+        throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+}
 
 std::string Hex(unsigned char byte)
 {
@@ -52,7 +28,8 @@ std::string Hex(unsigned char byte)
 
 std::string Utf8ToCodePage936(std::string_view utf8)
 {
-    Converter converter("GBK", "UTF-8");
+    Iconv converter("GBK", "UTF-8");
+    Require(converter, "GBK", "UTF-8");
     std::string bytes;
     std::string_view rest = utf8;
     converter.Convert(rest, bytes);
@@ -68,7 +45,8 @@ std::string Utf8ToCodePage936(std::string_view utf8)
 
 std::string CodePage936ToUtf8(std::string_view bytes)
 {
-    Converter converter("UTF-8", "GBK");
+    Iconv converter("UTF-8", "GBK");
+    Require(converter, "UTF-8", "GBK");
     std::string text;
     while (!bytes.empty()) {
         converter.Convert(bytes, text);
