@@ -17,7 +17,8 @@
 // 120). run-transcripts-under-wine.sh sets all of this up.
 //
 // Prints one block per failing case, one line per skipped case with its
-// reason, then "N passed, M failed, K skipped"; exits 1 when any case failed.
+// reason, a note for each set-up run of rule-registry.exe that needed another
+// try, then "N passed, M failed, K skipped"; exits 1 when any case failed.
 #include "support/CaseFolder.h"
 #include "support/ChildProcess.h"
 #include "support/CodePage936.h"
@@ -126,19 +127,41 @@ private:
     }
 
     // Runs rule-registry.exe; its output, or an exception naming its failure.
-    std::string Registry(const std::string& command, const std::string& input) const
+    // Both of its commands may be run again (seed clears the key first, dump
+    // only reads), so a failed run is tried again, with Wine's own error
+    // messages on: a run of Wine has been seen to end with status 1 and no
+    // word at all. A try that failed is kept as a note for the summary.
+    std::string Registry(const std::string& command, const std::string& input)
     {
-        const ToolResult run = Wine(setup_.registryTool, {command}, BaseEnvironment(), input);
-        if (run.exitCode != 0 || !run.err.empty())
-            throw std::runtime_error("rule-registry " + command + " failed (exit status " +
-                                     std::to_string(run.exitCode) + "): " + run.err);
-        return run.out;
+        constexpr int Tries = 3;
+        std::string failures;
+        for (int attempt = 1; attempt <= Tries; ++attempt) {
+            std::map<std::string, std::string> environment = BaseEnvironment();
+            if (attempt > 1) environment["WINEDEBUG"] = "err+all,warn+process";
+            const ToolResult run = Wine(setup_.registryTool, {command}, environment, input);
+            if (run.exitCode == 0 && run.err.empty()) {
+                if (!failures.empty())
+                    notes_.push_back("rule-registry " + command + " passed on try " + std::to_string(attempt) +
+                                     " of " + std::to_string(Tries) + " after:\n" + failures);
+                return run.out;
+            }
+            failures += "  try " + std::to_string(attempt) + ": exit status " + std::to_string(run.exitCode) +
+                        ", standard error: " + (run.err.empty() ? "(empty)\n" : "\n" + run.err) +
+                        (run.out.empty() ? "" : "  standard output:\n" + run.out);
+        }
+        throw std::runtime_error("rule-registry " + command + " failed " + std::to_string(Tries) + " times:\n" +
+                                 failures);
     }
 
     const Setup& setup_;
     const TranscriptCase& case_;
     std::string locale_;
     fs::path work_;
+    std::vector<std::string> notes_;
+
+public:
+    // What went wrong in the test set-up without failing the case.
+    const std::vector<std::string>& Notes() const { return notes_; }
 };
 
 // The first line of a reason file, for the summary.
@@ -205,6 +228,7 @@ int main(int argc, char** argv)
 
     int passed = 0, failed = 0;
     std::vector<std::pair<std::string, std::string>> skipped;
+    std::vector<std::pair<std::string, std::string>> notes;
     for (const fs::path& folder : CaseFolders(setup.cases)) {
         std::string problems;
         try {
@@ -215,6 +239,7 @@ int main(int argc, char** argv)
             }
             CaseRun run(setup, c);
             problems = run.Problems();
+            for (const std::string& note : run.Notes()) notes.emplace_back(c.name, note);
         } catch (const std::exception& problem) {
             problems = std::string(problem.what()) + '\n';
         }
@@ -232,6 +257,7 @@ int main(int argc, char** argv)
         std::cout << skipped.size() << " skipped, as they cannot hold under Wine:\n";
         for (const auto& [name, reason] : skipped) std::cout << "  " << name << ": " << reason << '\n';
     }
+    for (const auto& [name, note] : notes) std::cout << "note on " << name << ": " << note;
     std::cout << passed << " passed, " << failed << " failed";
     if (!skipped.empty()) std::cout << ", " << skipped.size() << " skipped";
     std::cout << '\n';

@@ -10,6 +10,7 @@
 #   - with VEK_FIREWALL_ADMIN=0, Add fails with E_ACCESSDENIED and nothing
 #     is stored; a fault fails the call it names; a malformed
 #     VEK_FIREWALL_FAULTS ends the run with status 2;
+#   - two add runs at once store every rule, numbered in a row;
 #   - tests/platform/win32/standin/StandIn_check.cpp, built here, through COM; and an object left alive
 #     is reported at exit.
 # Standard error must be empty apart from those reports (WINEDEBUG=-all).
@@ -147,6 +148,31 @@ VEK_FIREWALL_FAULTS=Bogus=1 run '3\n' malformed
 [ "$status" -eq 2 ] || fail "a malformed fault list ended the run with status $status, expected 2"
 grep -q '^vek-firewall stand-in: bad VEK_FIREWALL_FAULTS entry "Bogus=1": unknown operation' \
     "$scratch/malformed.err" || { cat "$scratch/malformed.err"; fail "a malformed fault list is not reported"; }
+
+# Two add runs at once, 200 rules each: they take turns, so every rule is
+# stored, under 400 numbers in a row; then one delete run removes them all.
+timeout "$limit" "$wine" reg delete "$rules" /f >/dev/null 2>&1 || fail "wine reg delete $rules"
+for i in $(seq 1 200); do echo "192.0.2.$i"; done >"$work/ip.txt"
+for name in first second; do
+    printf '1 1 1 1 1 1\n3\n' | timeout "$limit" "$wine" "$exe" >"$scratch/$name.out" 2>"$scratch/$name.err" &
+done
+wait
+for name in first second; do
+    as_utf8 "$scratch/$name.out"
+    [ "$(grep -c '^防火墙规则添加成功。$' "$scratch/$name.out.txt")" -eq 201 ] ||
+        fail "the $name of two add runs at once does not report 200 rules and the batch"
+done
+export_rules together
+sed -n 's/^\[.*\\Rules\\\([0-9]*\)\]$/\1/p' "$scratch/together.reg" >"$scratch/together.keys"
+for i in $(seq 1 400); do printf '%010d\n' "$i"; done >"$scratch/expected.keys"
+cmp -s "$scratch/expected.keys" "$scratch/together.keys" ||
+    fail "two add runs at once did not store 400 rules under the numbers 1 to 400"
+run '2\n3\n' delete-together
+as_utf8 "$scratch/delete-together.out"
+[ "$(grep -c '^已删除规则: Vek.Firewall.Rules' "$scratch/delete-together.out.txt")" -eq 400 ] ||
+    fail "the delete run after two add runs at once does not remove 400 rules"
+export_rules after-together
+grep -q '\\Rules\\' "$scratch/after-together.reg" && fail "rules are left after the delete run"
 
 "$cxx" -std=c++20 -O2 -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \

@@ -163,30 +163,107 @@ HRESULT RegistryStore::SubkeyNames(std::vector<std::wstring>& names)
     return S_OK;
 }
 
+HRESULT RegistryStore::ReadStamp(Stamp& stamp)
+{
+    return FromStatus(RegQueryInfoKeyW(rules_.get(), nullptr, nullptr, nullptr, &stamp.subkeys, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, &stamp.written));
+}
+
+void RegistryStore::Index(const Stamp& stamp,
+                          const std::vector<std::pair<std::wstring, std::wstring>>& subkeysAndNames)
+{
+    sequences_.clear();
+    subkeysByName_.clear();
+    for (const auto& [subkey, name] : subkeysAndNames) Learn(subkey, name);
+    known_ = stamp;
+}
+
+void RegistryStore::Learn(const std::wstring& subkey, const std::wstring& name)
+{
+    if (const auto sequence = SequenceOf(subkey)) sequences_.insert(*sequence);
+    subkeysByName_[name].insert(subkey);
+}
+
+void RegistryStore::Unlearn(const std::wstring& subkey, const std::wstring& name)
+{
+    if (const auto sequence = SequenceOf(subkey)) sequences_.erase(*sequence);
+    const auto named = subkeysByName_.find(name);
+    if (named == subkeysByName_.end()) return;
+    named->second.erase(subkey);
+    if (named->second.empty()) subkeysByName_.erase(named);
+}
+
+void RegistryStore::Remember()
+{
+    Stamp stamp;
+    if (SUCCEEDED(ReadStamp(stamp)))
+        known_ = stamp;
+    else
+        Forget();
+}
+
+HRESULT RegistryStore::Know()
+{
+    Stamp now;
+    if (const HRESULT read = ReadStamp(now); FAILED(read)) return read;
+    if (known_ && known_->subkeys == now.subkeys && CompareFileTime(&known_->written, &now.written) == 0)
+        return S_OK;
+    Forget();
+    // The stamp from before the read: a change made during it shows next time.
+    std::vector<std::wstring> subkeys;
+    if (const HRESULT listed = SubkeyNames(subkeys); FAILED(listed)) return listed;
+    std::vector<std::pair<std::wstring, std::wstring>> named;
+    named.reserve(subkeys.size());
+    for (std::wstring& subkey : subkeys) {
+        RegistryKey key;
+        std::wstring name;
+        if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS)
+            ReadText(key.get(), L"Name", name);
+        named.emplace_back(std::move(subkey), std::move(name));
+    }
+    Index(now, named);
+    return S_OK;
+}
+
 HRESULT RegistryStore::Insert(const RuleRecord& rule)
 {
     const Turn turn(turns_.get());
     if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
-    std::vector<std::wstring> names;
-    if (const HRESULT listed = SubkeyNames(names); FAILED(listed)) return listed;
-    std::uint64_t highest = 0;
-    for (const std::wstring& name : names)
-        if (const auto sequence = SequenceOf(name)) highest = std::max(highest, *sequence);
+    if (const HRESULT known = Know(); FAILED(known)) return known;
+    const std::uint64_t highest = sequences_.empty() ? 0 : *sequences_.rbegin();
 
     // A program that does not take turns (wine reg add) may make the same
-    // key meanwhile: then the next number is tried.
+    // key meanwhile: then the next number is tried, and the index is read
+    // again next time, as it lacks that key.
+    bool complete = true;
     for (std::uint64_t sequence = highest + 1; sequence <= HighestSequence; ++sequence) {
         const std::wstring name = SequenceName(sequence);
         RegistryKey key;
         DWORD disposition = 0;
         const LSTATUS created =
             RegCreateKeyExW(rules_.get(), name.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), &disposition);
-        if (created != ERROR_SUCCESS) return FromStatus(created);
-        if (disposition != REG_CREATED_NEW_KEY) continue;
+        if (created != ERROR_SUCCESS) {
+            Forget();
+            return FromStatus(created);
+        }
+        if (disposition != REG_CREATED_NEW_KEY) {
+            complete = false;
+            continue;
+        }
         const LSTATUS written = WriteRule(key.get(), rule);
-        if (written != ERROR_SUCCESS) RegDeleteKeyW(rules_.get(), name.c_str());
-        return FromStatus(written);
+        if (written != ERROR_SUCCESS) {
+            RegDeleteKeyW(rules_.get(), name.c_str());
+            Forget();
+            return FromStatus(written);
+        }
+        Learn(name, rule.name);
+        if (complete)
+            Remember();
+        else
+            Forget();
+        return S_OK;
     }
+    Forget();
     return E_FAIL;  // every sequence number is taken
 }
 
@@ -194,15 +271,35 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
 {
     const Turn turn(turns_.get());
     if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
-    std::vector<std::wstring> names;
-    if (const HRESULT listed = SubkeyNames(names); FAILED(listed)) return listed;
-    for (const std::wstring& subkey : names) {
-        RegistryKey key;
-        if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) continue;
+    const std::wstring wanted(name);
+    // The index says where the rule is; the registry says whether it still
+    // is. When they disagree the key is read again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (const HRESULT known = Know(); FAILED(known)) return known;
+        const auto named = subkeysByName_.find(wanted);
+        if (named == subkeysByName_.end()) return S_OK;
+        const std::wstring subkey = *named->second.begin();
         std::wstring stored;
-        ReadText(key.get(), L"Name", stored);
-        if (stored == name) return FromStatus(RegDeleteKeyW(rules_.get(), subkey.c_str()));
+        bool present = false;
+        {
+            RegistryKey key;
+            present = RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS;
+            if (present) ReadText(key.get(), L"Name", stored);
+        }
+        if (!present || stored != wanted) {
+            Forget();
+            continue;
+        }
+        const LSTATUS deleted = RegDeleteKeyW(rules_.get(), subkey.c_str());
+        if (deleted != ERROR_SUCCESS) {
+            Forget();
+            return FromStatus(deleted);
+        }
+        Unlearn(subkey, wanted);
+        Remember();
+        return S_OK;
     }
+    // Read anew, the rule was gone again: another program took it meanwhile.
     return S_OK;
 }
 
@@ -210,15 +307,25 @@ HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
 {
     const Turn turn(turns_.get());
     if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    Forget();
+    Stamp before;
+    if (const HRESULT read = ReadStamp(before); FAILED(read)) return read;
     std::vector<std::wstring> names;
     if (const HRESULT listed = SubkeyNames(names); FAILED(listed)) return listed;
     rules.clear();
     rules.reserve(names.size());
-    for (const std::wstring& subkey : names) {
+    std::vector<std::pair<std::wstring, std::wstring>> named;
+    named.reserve(names.size());
+    for (std::wstring& subkey : names) {
         RegistryKey key;
-        if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) continue;
+        if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+            named.emplace_back(std::move(subkey), std::wstring());
+            continue;
+        }
         rules.push_back(ReadRule(key.get()));
+        named.emplace_back(std::move(subkey), rules.back().name);
     }
+    Index(before, named);
     return S_OK;
 }
 

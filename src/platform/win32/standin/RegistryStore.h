@@ -10,8 +10,22 @@
 // value they left out, or gave another type, reads as a new rule's default.
 // Every change is in the registry before the call returns. The processes of
 // one prefix take turns through a named mutex, so two runs at once are safe.
+//
+// Between its turns a store keeps what it knows of the key (the sequence
+// numbers in use, the subkeys of each name), so that Insert and
+// RemoveFirstNamed cost the same at ten rules and at ten thousand. It reads
+// the key again whenever the key's subkey count or last-write time is not the
+// one it saw at the end of its last turn, that is after any other process
+// added or removed a rule; and Remove checks the name it is about to delete
+// in the registry itself. A rule renamed in place by a program that does not
+// take turns is seen at the next full read (a Snapshot, or another process's
+// change).
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,9 +93,30 @@ public:
 
 private:
     class Turn;
+    // What a change of the key by another process changes.
+    struct Stamp {
+        DWORD subkeys = 0;
+        FILETIME written{};
+    };
+
     RegistryStore() = default;
     HRESULT SubkeyNames(std::vector<std::wstring>& names);
+    HRESULT ReadStamp(Stamp& stamp);
+    // Makes the index current: reads the key again unless its stamp is the
+    // one remembered. Called in a turn.
+    HRESULT Know();
+    // Starts the index anew from the subkeys and names given, for the key as
+    // it was at stamp.
+    void Index(const Stamp& stamp, const std::vector<std::pair<std::wstring, std::wstring>>& subkeysAndNames);
+    void Learn(const std::wstring& subkey, const std::wstring& name);
+    void Unlearn(const std::wstring& subkey, const std::wstring& name);
+    // At the end of a turn that changed the key: the stamp it leaves.
+    void Remember();
+    void Forget() noexcept { known_.reset(); }
 
     RegistryKey rules_;
     KernelHandle turns_;  // the named mutex
+    std::optional<Stamp> known_;  // the stamp the index is for; none: read again
+    std::set<std::uint64_t> sequences_;
+    std::map<std::wstring, std::set<std::wstring>> subkeysByName_;  // each in store order
 };

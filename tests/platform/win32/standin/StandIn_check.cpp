@@ -3,7 +3,8 @@
 // with an empty rules key. Checks what the program's runs do not show: texts
 // that the tool never writes (characters outside the BMP, control characters,
 // NULs) kept through the registry, sequence numbers and store order with rules
-// of other programs, which of two rules of one name Remove takes, the
+// of other programs, changes that other programs make between two calls,
+// which of two rules of one name Remove takes, the
 // privilege answer, and the methods that are not offered.
 //
 //   StandIn_check.exe        the checks; "PASS: ..." or "FAIL: ..." lines
@@ -180,6 +181,37 @@ void CheckStore(INetFwRules* rules)
     ExpectResult(enumerator->Next(2, elements, nullptr), E_POINTER, "Next(2) without a count");
 }
 
+// Another program changes the key between two calls of this process, as a
+// second run or wine reg would: the next call sees the change, even one that
+// leaves the number of rules as it was.
+void CheckChangesBetweenCalls(INetFwRules* rules)
+{
+    using Keys = std::vector<std::wstring>;
+    ExpectResult(rules->Add(NewRule(L"Mine").get()), S_OK, "Add before another program's change");
+    Expect(Subkeys() == Keys{L"0000000041", L"0000000042"}, "Add after the rules of the earlier checks");
+    HKEY key = nullptr;
+    LSTATUS removed = RegOpenKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, KEY_ALL_ACCESS, &key);
+    if (removed == ERROR_SUCCESS) {
+        removed = RegDeleteKeyW(key, L"0000000042");
+        RegCloseKey(key);
+    }
+    Expect(removed == ERROR_SUCCESS, "another program removing a rule");
+    SeedOtherProgramsRule(L"0000000060", L"Late");
+    ExpectResult(rules->Add(NewRule(L"After").get()), S_OK, "Add after another program's change");
+    Expect(Subkeys() == Keys{L"0000000041", L"0000000060", L"0000000061"},
+           "Add goes one past the rule another program made meanwhile");
+    ExpectResult(rules->Remove(Text(L"Mine").get()), S_OK, "Remove of a rule another program removed");
+    ExpectResult(rules->Remove(Text(L"Late").get()), S_OK, "Remove of a rule another program made");
+    Expect(Subkeys() == Keys{L"0000000041", L"0000000061"}, "Remove finds the rules as they are now");
+
+    // Renamed in place, which changes nothing of the rules key itself.
+    SeedOtherProgramsRule(L"0000000061", L"Renamed");
+    ExpectResult(rules->Remove(Text(L"After").get()), S_OK, "Remove of a name changed meanwhile");
+    Expect(Subkeys() == Keys{L"0000000041", L"0000000061"}, "Remove reads the name it deletes from the registry");
+    ExpectResult(rules->Remove(Text(L"Renamed").get()), S_OK, "Remove of the new name");
+    Expect(Subkeys() == Keys{L"0000000041"}, "the renamed rule is found by its new name");
+}
+
 void CheckRules(INetFwRules* rules)
 {
     ComPtr<INetFwRule> rule = NewRule(L"Checked");
@@ -241,6 +273,7 @@ int main(int argc, char** argv)
         if (policy) ExpectResult(policy->get_Rules(rules.put()), S_OK, "get_Rules");
         if (rules) {
             CheckStore(rules.get());
+            CheckChangesBetweenCalls(rules.get());
             CheckRules(rules.get());
             ExpectResult(policy->get_CurrentProfileTypes(&profiles), E_NOTIMPL,
                          "INetFwPolicy2::get_CurrentProfileTypes");
