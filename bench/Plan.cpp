@@ -47,10 +47,10 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.bigRounds = 3;
         plan.wideEntries = 1'000'000;
         plan.wideRounds = 9;
-        // Under Wine the stand-in's registry costs over 10 ms a rule, more
-        // as the key grows: one run at 10k rules took more than 7 minutes.
-        plan.wineRuleCounts = {1'000};
-        plan.wineRounds = {3};
+        // Under Wine a rule costs about a millisecond (a run at 10k rules,
+        // about 10 s), most of it Wine's own.
+        plan.wineRuleCounts = {1'000, 10'000};
+        plan.wineRounds = {9, 9};
     }
     if (bigRounds > 0) plan.bigRounds = bigRounds;
     Chosen() = plan;
