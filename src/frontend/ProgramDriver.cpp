@@ -10,6 +10,7 @@
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
+#include "console/ConsoleOutput.h"
 #include "firewall/FirewallException.h"
 #include "frontend/Version.h"
 #include "platform/ConsoleColor.h"
@@ -57,6 +58,7 @@ void WriteMenu()
 
 int RunProgram()
 {
+    BufferStandardOutput();
     // Run data, held until the clean-up when the function returns. The
     // console's colours are given back last, after every line; the apartment
     // ends after the policy has been released.

@@ -128,29 +128,30 @@ private:
 
     // Runs rule-registry.exe; its output, or an exception naming its failure.
     // Both of its commands may be run again (seed clears the key first, dump
-    // only reads), so a failed run is tried again, with Wine's own error
-    // messages on: a run of Wine has been seen to end with status 1 and no
-    // word at all. A try that failed is kept as a note for the summary.
+    // only reads), so a failed run is tried again, with Wine's error messages
+    // on: a run under Wine has been seen to end with status 1 and no word at
+    // all. A try that failed, and anything written on standard error, is kept
+    // as a note for the summary.
     std::string Registry(const std::string& command, const std::string& input)
     {
         constexpr int Tries = 3;
-        std::string failures;
+        std::string report;
         for (int attempt = 1; attempt <= Tries; ++attempt) {
             std::map<std::string, std::string> environment = BaseEnvironment();
-            if (attempt > 1) environment["WINEDEBUG"] = "err+all,warn+process";
+            // Starting with -all also keeps Debian's wine script from its hint about wine32.
+            if (attempt > 1) environment["WINEDEBUG"] = "-all,err+all";
             const ToolResult run = Wine(setup_.registryTool, {command}, environment, input);
-            if (run.exitCode == 0 && run.err.empty()) {
-                if (!failures.empty())
-                    notes_.push_back("rule-registry " + command + " passed on try " + std::to_string(attempt) +
-                                     " of " + std::to_string(Tries) + " after:\n" + failures);
+            if (run.exitCode != 0 || !run.err.empty())
+                report += "  try " + std::to_string(attempt) + ": exit status " + std::to_string(run.exitCode) +
+                          ", standard error: " + (run.err.empty() ? "(empty)\n" : "\n" + run.err) +
+                          (run.out.empty() || run.exitCode == 0 ? "" : "  standard output:\n" + run.out);
+            if (run.exitCode == 0) {
+                if (!report.empty()) notes_.push_back("rule-registry " + command + ":\n" + report);
                 return run.out;
             }
-            failures += "  try " + std::to_string(attempt) + ": exit status " + std::to_string(run.exitCode) +
-                        ", standard error: " + (run.err.empty() ? "(empty)\n" : "\n" + run.err) +
-                        (run.out.empty() ? "" : "  standard output:\n" + run.out);
         }
         throw std::runtime_error("rule-registry " + command + " failed " + std::to_string(Tries) + " times:\n" +
-                                 failures);
+                                 report);
     }
 
     const Setup& setup_;
