@@ -348,8 +348,8 @@ std::string Note()
         for (std::size_t size = 0; size < plan.wineRuleCounts.size(); ++size)
             note += Format(" %s rules %d;", CountText(plan.wineRuleCounts[size]).c_str(), plan.wineRounds[size]);
         note.back() = '.';
-        note += " A run there costs over 10 ms a rule, growing with the key (one run of the calls alone at 10k"
-                " rules went past 7 minutes), so the section has few rounds and no 10k size.\n";
+        note += " A rule there costs about a millisecond, most of it Wine's own (a CoCreateInstance, the"
+                " registry calls through the wineserver).\n";
     }
     return note + "\n";
 }
