@@ -106,7 +106,12 @@ public:
         else if (run.exitCode != case_.expectedExitStatus)
             problems += "exit status " + std::to_string(run.exitCode) + ", expected " +
                         std::to_string(case_.expectedExitStatus) + "\n";
-        const std::string stored = Registry("dump", "");
+        std::string stored;
+        try {
+            stored = Registry("dump", "");
+        } catch (const std::exception& failure) {
+            return problems + failure.what();  // with what the run itself showed
+        }
         const std::string expectedRules = FormatRules(case_.expectedRules);
         if (stored != expectedRules)
             problems += "the rules in the registry differ:\n" + LineDiff(expectedRules, stored);
