@@ -5,9 +5,13 @@
 // With VEK_TRANSCRIPTS_WRITE=1 in the environment each case instead writes
 // its stdout, rules and exit-status files from what the program did, and is
 // reported as skipped. Read every changed file before committing it.
+//
+// At the end it prints one summary line, "N passed, M failed, K skipped", and
+// each skipped case with its reason, as the runner of the .exe under Wine does.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,4 +105,56 @@ std::vector<std::string> Folders()
 
 INSTANTIATE_TEST_SUITE_P(Linux, Transcripts, testing::ValuesIn(Folders()), TestName);
 
+// Counts the cases by how they ended, and keeps each skipped one's reason.
+class CaseSummary : public testing::EmptyTestEventListener {
+public:
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        if (result.skipped()) reason_ = result.message();
+    }
+
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        const testing::TestResult& result = *test.result();
+        if (result.Failed())
+            ++failed_;
+        else if (result.Skipped())
+            skipped_.push_back(CaseName(test) + ": " + reason_.substr(0, reason_.find('\n')));
+        else
+            ++passed_;
+        reason_.clear();
+    }
+
+    void OnTestProgramEnd(const testing::UnitTest&) override
+    {
+        if (!skipped_.empty()) {
+            std::printf("%zu skipped:\n", skipped_.size());
+            for (const std::string& line : skipped_) std::printf("  %s\n", line.c_str());
+        }
+        std::printf("%d passed, %d failed, %zu skipped\n", passed_, failed_, skipped_.size());
+        std::fflush(stdout);
+    }
+
+private:
+    // The folder's name; gtest prints the parameter as a quoted path.
+    static std::string CaseName(const testing::TestInfo& test)
+    {
+        std::string param = test.value_param() != nullptr ? test.value_param() : test.name();
+        if (param.size() >= 2 && param.front() == '"' && param.back() == '"') param = param.substr(1, param.size() - 2);
+        return fs::path(param).filename().string();
+    }
+
+    int passed_ = 0;
+    int failed_ = 0;
+    std::vector<std::string> skipped_;
+    std::string reason_;
+};
+
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new CaseSummary);
+    return RUN_ALL_TESTS();
+}
