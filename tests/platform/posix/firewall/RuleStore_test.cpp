@@ -14,6 +14,7 @@
 #include <random>
 #include <signal.h>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -419,11 +420,20 @@ private:
     fs::path dir_;
 };
 
-// The columns of a rule after id, as the store's schema has them.
-const std::string RuleColumns =
-    "name TEXT NOT NULL, description TEXT NOT NULL, grouping TEXT NOT NULL, action INTEGER NOT NULL,"
-    " direction INTEGER NOT NULL, enabled INTEGER NOT NULL, protocol INTEGER NOT NULL, local_ports TEXT NOT NULL,"
-    " remote_addresses TEXT NOT NULL, profiles INTEGER NOT NULL, interface_types TEXT NOT NULL";
+// The columns of a rule after id, taken from the store's own schema text.
+std::string ColumnsAfterId()
+{
+    const std::string schema = RuleStoreSchema;
+    const std::string id = " id INTEGER PRIMARY KEY,";
+    if (schema.find(id) == std::string::npos || schema.rfind(");") == std::string::npos)
+        throw std::logic_error("the store's schema has changed its form; update ColumnsAfterId");
+    const std::size_t start = schema.find(id) + id.size();
+    const std::size_t end = schema.rfind(");");
+    std::string columns = schema.substr(start, end - start);
+    columns.erase(0, columns.find_first_not_of(' '));
+    return columns;
+}
+const std::string RuleColumns = ColumnsAfterId();
 
 struct ShapeCase {
     const char* label;
