@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include <ComApi.h>
+#include "platform/Com.h"
 
 enum class FaultOperation {
     CoInitializeEx,

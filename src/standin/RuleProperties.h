@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include <ComApi.h>
+#include "platform/Com.h"
 
 #include "standin/RuleRecord.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <ComApi.h>
+#include "platform/Com.h"
 
 // NET_FW_IP_PROTOCOL_ANY of the Windows SDK, which mingw-w64's <icftypes.h>
 // does not declare.

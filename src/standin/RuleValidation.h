@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include <ComApi.h>
+#include "platform/Com.h"
 
 // Not empty, without '|'.
 bool IsValidRuleName(std::wstring_view name);
