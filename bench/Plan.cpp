@@ -41,10 +41,12 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.groupedEntries = 1'000'000;
         plan.warmRepetitions = 9;
         plan.ruleCounts = {1'000, 10'000, 100'000, 1'000'000};
-        // A round at 1M rules is three runs of about a minute each on a disk.
+        // A round at 1M rules is three runs of up to a minute each on a
+        // disk: its 9 rounds are most of a full run (--big-rounds=3 for a
+        // shorter one).
         plan.bigRules = 1'000'000;
         plan.rounds = 9;
-        plan.bigRounds = 3;
+        plan.bigRounds = 9;
         plan.wideEntries = 1'000'000;
         plan.wideRounds = 9;
         // Under Wine a rule costs about a millisecond (a run at 10k rules,

@@ -338,8 +338,8 @@ std::string Note()
     if (plan.quick)
         note += "Quick run: fewer sizes and rounds than the full run; its figures check the harness, not the tool.\n";
     else if (plan.bigRounds < plan.rounds)
-        note += Format("The %s-rule comparisons have %d rounds, not %d: each round is three runs of about a minute on"
-                       " a disk, and the whole benchmark is meant to finish in about 30 minutes.\n",
+        note += Format("The %s-rule comparisons have %d rounds, not %d: each round is three runs of up to a minute on"
+                       " a disk, and fewer rounds were asked for (--big-rounds).\n",
                        CountText(plan.bigRules).c_str(), plan.bigRounds, plan.rounds);
     if (!plan.wineBuild.empty()) {
         note += "Under Wine: the .exe and vek-bench-calls.exe in one prefix with the stand-in DLL, one wineserver kept"

@@ -4,7 +4,7 @@
 //   --summary=FILE    write the results table there as well as on standard output
 //   --raw=FILE        write every timed child run there, as CSV
 //   --quick           a small plan, to check the harness in a minute or two
-//   --big-rounds=N    rounds of the 1M-rule comparisons (3 unless given)
+//   --big-rounds=N    rounds of the 1M-rule comparisons (9 unless given)
 //   --wine=DIR        also the .exe under Wine, as built in DIR (the windows
 //                     preset's build folder), in the prefix $WINEPREFIX
 
