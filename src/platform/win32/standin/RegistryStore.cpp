@@ -333,10 +333,8 @@ HRESULT RegistryStore::Count(LONG& count)
 {
     const Turn turn(turns_.get());
     if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
-    DWORD subkeys = 0;
-    const LSTATUS status = RegQueryInfoKeyW(rules_.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (status != ERROR_SUCCESS) return FromStatus(status);
-    count = static_cast<LONG>(subkeys);
+    Stamp stamp;
+    if (const HRESULT read = ReadStamp(stamp); FAILED(read)) return read;
+    count = static_cast<LONG>(stamp.subkeys);
     return S_OK;
 }
