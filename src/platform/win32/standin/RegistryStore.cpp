@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -202,14 +203,12 @@ void RegistryStore::Remember()
         Forget();
 }
 
-HRESULT RegistryStore::Know()
+HRESULT RegistryStore::Reread(const std::function<std::wstring(HKEY)>& readSubkey)
 {
-    Stamp now;
-    if (const HRESULT read = ReadStamp(now); FAILED(read)) return read;
-    if (known_ && known_->subkeys == now.subkeys && CompareFileTime(&known_->written, &now.written) == 0)
-        return S_OK;
     Forget();
     // The stamp from before the read: a change made during it shows next time.
+    Stamp before;
+    if (const HRESULT read = ReadStamp(before); FAILED(read)) return read;
     std::vector<std::wstring> subkeys;
     if (const HRESULT listed = SubkeyNames(subkeys); FAILED(listed)) return listed;
     std::vector<std::pair<std::wstring, std::wstring>> named;
@@ -218,11 +217,24 @@ HRESULT RegistryStore::Know()
         RegistryKey key;
         std::wstring name;
         if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS)
-            ReadText(key.get(), L"Name", name);
+            name = readSubkey(key.get());
         named.emplace_back(std::move(subkey), std::move(name));
     }
-    Index(now, named);
+    Index(before, named);
     return S_OK;
+}
+
+HRESULT RegistryStore::Know()
+{
+    Stamp now;
+    if (const HRESULT read = ReadStamp(now); FAILED(read)) return read;
+    if (known_ && known_->subkeys == now.subkeys && CompareFileTime(&known_->written, &now.written) == 0)
+        return S_OK;
+    return Reread([](HKEY key) {
+        std::wstring name;
+        ReadText(key, L"Name", name);
+        return name;
+    });
 }
 
 HRESULT RegistryStore::Insert(const RuleRecord& rule)
@@ -307,26 +319,13 @@ HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
 {
     const Turn turn(turns_.get());
     if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
-    Forget();
-    Stamp before;
-    if (const HRESULT read = ReadStamp(before); FAILED(read)) return read;
-    std::vector<std::wstring> names;
-    if (const HRESULT listed = SubkeyNames(names); FAILED(listed)) return listed;
-    rules.clear();
-    rules.reserve(names.size());
-    std::vector<std::pair<std::wstring, std::wstring>> named;
-    named.reserve(names.size());
-    for (std::wstring& subkey : names) {
-        RegistryKey key;
-        if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
-            named.emplace_back(std::move(subkey), std::wstring());
-            continue;
-        }
-        rules.push_back(ReadRule(key.get()));
-        named.emplace_back(std::move(subkey), rules.back().name);
-    }
-    Index(before, named);
-    return S_OK;
+    std::vector<RuleRecord> read;
+    const HRESULT result = Reread([&read](HKEY key) {
+        read.push_back(ReadRule(key));
+        return read.back().name;
+    });
+    if (SUCCEEDED(result)) rules = std::move(read);
+    return result;
 }
 
 HRESULT RegistryStore::Count(LONG& count)

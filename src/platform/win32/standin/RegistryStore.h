@@ -22,6 +22,7 @@
 // change).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,6 +103,9 @@ private:
     RegistryStore() = default;
     HRESULT SubkeyNames(std::vector<std::wstring>& names);
     HRESULT ReadStamp(Stamp& stamp);
+    // Reads every subkey anew, readSubkey giving the name of each one that
+    // opens, and starts the index from them. Called in a turn.
+    HRESULT Reread(const std::function<std::wstring(HKEY)>& readSubkey);
     // Makes the index current: reads the key again unless its stamp is the
     // one remembered. Called in a turn.
     HRESULT Know();
