@@ -425,10 +425,11 @@ std::string ColumnsAfterId()
 {
     const std::string schema = RuleStoreSchema;
     const std::string id = " id INTEGER PRIMARY KEY,";
-    if (schema.find(id) == std::string::npos || schema.rfind(");") == std::string::npos)
-        throw std::logic_error("the store's schema has changed its form; update ColumnsAfterId");
-    const std::size_t start = schema.find(id) + id.size();
+    const std::size_t idAt = schema.find(id);
     const std::size_t end = schema.rfind(");");
+    if (idAt == std::string::npos || end == std::string::npos)
+        throw std::logic_error("the store's schema has changed its form; update ColumnsAfterId");
+    const std::size_t start = idAt + id.size();
     std::string columns = schema.substr(start, end - start);
     columns.erase(0, columns.find_first_not_of(' '));
     return columns;
