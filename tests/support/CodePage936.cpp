@@ -11,11 +11,13 @@ namespace {
 
 // The stand-in console's own converter serves here too; one that cannot be
 // opened is the test machine's fault, not the program's.
-void Require(const Iconv& converter, const char* to, const char* from)
-{
-    if (!converter.valid())
-        throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-}
+class Converter : public Iconv {
+public:
+    Converter(const char* to, const char* from) : Iconv(to, from)
+    {
+        if (!valid()) throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+    }
+};
 
 std::string Hex(unsigned char byte)
 {
@@ -28,8 +30,7 @@ std::string Hex(unsigned char byte)
 
 std::string Utf8ToCodePage936(std::string_view utf8)
 {
-    Iconv converter("GBK", "UTF-8");
-    Require(converter, "GBK", "UTF-8");
+    Converter converter("GBK", "UTF-8");
     std::string bytes;
     std::string_view rest = utf8;
     converter.Convert(rest, bytes);
@@ -45,8 +46,7 @@ std::string Utf8ToCodePage936(std::string_view utf8)
 
 std::string CodePage936ToUtf8(std::string_view bytes)
 {
-    Iconv converter("UTF-8", "GBK");
-    Require(converter, "UTF-8", "GBK");
+    Converter converter("UTF-8", "GBK");
     std::string text;
     while (!bytes.empty()) {
         converter.Convert(bytes, text);
