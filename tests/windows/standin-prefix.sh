@@ -52,18 +52,28 @@ export LC_ALL=zh_CN.UTF-8
 
 log=$(mktemp "${TMPDIR:-/tmp}/standin-prefix.XXXXXX") || die "cannot make a temporary file"
 trap 'rm -f "$log"' EXIT
-step() {  # what, command...
-    what=$1
-    shift
-    timeout "$limit" "$@" >>"$log" 2>&1 || {
-        cat "$log" >&2
-        die "$what failed (in $dir)"
-    }
+# Runs one step, up to TRIES times: a Wine program has been seen, rarely, to
+# fail to start at all (ShellExecuteEx failing with an internal error), so a
+# step that can be repeated as it is (reg add /f, waiting for the server) is
+# given more than one try. The log of every try is shown when all failed.
+step() {  # tries, what, command...
+    tries=$1
+    what=$2
+    shift 2
+    try=1
+    until timeout "$limit" "$@" >>"$log" 2>&1; do
+        if [ "$try" -ge "$tries" ]; then
+            cat "$log" >&2
+            die "$what failed (in $dir)"
+        fi
+        try=$((try + 1))
+        echo "standin-prefix.sh: $what failed; try $try of $tries" >>"$log"
+    done
 }
 
 # wineboot -i registers Wine's own classes, hnetcfg's among them, before it
-# returns; ours replace them.
-step "wineboot -i" "$wineboot" -i
+# returns; ours replace them. It makes the prefix, so it is not repeated.
+step 1 "wineboot -i" "$wineboot" -i
 
 windows_path=$(timeout "$limit" "$wine" winepath -w "$dll" 2>>"$log") && [ -n "$windows_path" ] || {
     cat "$log" >&2
@@ -71,9 +81,9 @@ windows_path=$(timeout "$limit" "$wine" winepath -w "$dll" 2>>"$log") && [ -n "$
 }
 for clsid in '{E2B3C97F-6AE1-41AC-817A-F6F92166D7DD}' '{2C5BC43E-3369-4C33-AB0C-BE9469677AF4}'; do
     key="HKCR\\CLSID\\$clsid\\InprocServer32"
-    step "registering $clsid" "$wine" reg add "$key" /ve /d "$windows_path" /f
-    step "registering $clsid" "$wine" reg add "$key" /v ThreadingModel /d Both /f
+    step 3 "registering $clsid" "$wine" reg add "$key" /ve /d "$windows_path" /f
+    step 3 "registering $clsid" "$wine" reg add "$key" /v ThreadingModel /d Both /f
 done
 # The registry reaches the prefix's files when the server ends: waiting for it
 # leaves the prefix complete on disk, and nothing of this script running.
-step "waiting for the wineserver" "$wineserver" -w
+step 3 "waiting for the wineserver" "$wineserver" -w
