@@ -64,6 +64,19 @@ bool AskSettings(RuleSettings& settings)
     return true;
 }
 
+std::wstring RuleName(std::int32_t number) { return std::wstring(RulePrefixWide) + std::to_wstring(number); }
+
+// "本次添加了 N 条规则: <first> 至 <last>。", with one name for one rule and
+// none for none. The rules of one command are numbered without a gap.
+void WriteAddedCount(std::int32_t first, std::int64_t count)
+{
+    std::cout << "本次添加了 " << count << " 条规则";
+    const std::string prefix(RulePrefixWide.begin(), RulePrefixWide.end());  // ASCII
+    if (count > 0) std::cout << ": " << prefix << first;
+    if (count > 1) std::cout << " 至 " << prefix << (first + count - 1);
+    std::cout << "。" << std::endl;
+}
+
 }  // namespace
 
 std::size_t NextAddress(const AddressList& entries, std::size_t from)
@@ -128,18 +141,29 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     rule.protocol = settings.protocol;
     rule.localPorts = ports;
 
-    for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
-        const std::wstring remoteAddresses =
-            DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
-        rule.remoteAddresses = remoteAddresses;
-        for (LONG direction : directions) {
-            ++ruleCounter;
-            const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);
-            rule.name = name;
-            rule.direction = direction;
-            AddFirewallRule(rules.get(), rule);
+    const std::int32_t first = ruleCounter + 1;
+    std::int64_t added = 0;
+    try {
+        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+            const std::wstring remoteAddresses =
+                DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
+            rule.remoteAddresses = remoteAddresses;
+            for (LONG direction : directions) {
+                ++ruleCounter;
+                const std::wstring name = RuleName(ruleCounter);
+                rule.name = name;
+                rule.direction = direction;
+                AddFirewallRule(rules.get(), rule);
+                ++added;
+            }
         }
+    } catch (...) {
+        // The rules added so far stay: say which before the run ends or the
+        // menu comes back.
+        WriteAddedCount(first, added);
+        throw;
     }
+    WriteAddedCount(first, added);
     std::cout << "防火墙规则添加成功。" << std::endl;
     return CommandStatus::Done;
 }
