@@ -64,25 +64,26 @@ bool AskSettings(RuleSettings& settings)
 
 }  // namespace
 
-std::size_t NextAddress(const AddressList& entries, std::size_t from)
+AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
 {
-    while (from < entries.size() && entries[from].empty()) ++from;
+    while (from != entries.end() && (*from).empty()) ++from;
     return from;
 }
 
-std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count)
+std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
 {
     // Measure first, so that the text is built in one allocation.
-    std::size_t end = next, length = 0;
-    for (std::size_t taken = 0; end < entries.size() && taken < count; ++end) {
-        if (entries[end].empty()) continue;
-        length += entries[end].size() + 1;
+    AddressList::const_iterator end = next;
+    std::size_t length = 0;
+    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
+        if ((*end).empty()) continue;
+        length += (*end).size() + 1;
         ++taken;
     }
     std::string text;
     text.reserve(length);
-    for (; next < end; ++next) {
-        const std::string_view entry = entries[next];
+    for (; next != end; ++next) {
+        const std::string_view entry = *next;
         if (entry.empty()) continue;
         if (!text.empty()) text += ',';
         text += entry;
@@ -104,8 +105,8 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSe
                              " 行含有空字符，请检查文件的编码。");
     // A file that cannot be opened has been reported by ReadIpFile already,
     // and gives no entries.
-    std::size_t next = NextAddress(addresses, 0);
-    if (next == addresses.size()) return ReportProblem("文件中没有找到IP: " + std::string(IpFileName));
+    AddressList::const_iterator next = NextAddress(addresses, addresses.begin());
+    if (next == addresses.end()) return ReportProblem("文件中没有找到IP: " + std::string(IpFileName));
     // Every way AskSettings can fail has written "无效的输入。".
     if (!AskSettings(settings)) return CommandStatus::ProblemReported;
 
@@ -121,7 +122,7 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSe
     const std::wstring ports = ToWideString(settings.portText);
 
     const std::size_t perRule = static_cast<std::size_t>(settings.addressesPerRule);
-    while (next < addresses.size()) {
+    while (next != addresses.end()) {
         const std::wstring remoteAddresses = ToWideString(RemoteAddressText(addresses, next, perRule));
         for (LONG direction : directions) {
             ++ruleCounter;
