@@ -15,7 +15,7 @@
 #include "Workspace.h"
 #include "addresses/IpFile.h"
 #include "firewall/AddToolRules.h"
-#include "firewall/ToWideString.h"
+#include "platform/AnsiText.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void GroupEntriesWide(benchmark::State& state)
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-            std::wstring text = ToWideString(RemoteAddressText(addresses, next, perRule));
+            std::wstring text = DecodeAnsi(RemoteAddressText(addresses, next, perRule));
             benchmark::DoNotOptimize(text.data());
         }
     }

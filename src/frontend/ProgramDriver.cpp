@@ -61,12 +61,11 @@ int RunProgram()
     BufferStandardOutput();
     // Run data, held until the clean-up when the function returns. The
     // console's colours are given back last, after every line; the apartment
-    // ends after the policy has been released.
+    // ends after the policy has been released. Rule numbers go on from one
+    // add command to the next.
     ConsoleColors colors;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
-    AddressList addresses;
-    RuleSettings settings;
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
     // Set by every line of the run that reports a problem: the commands say
@@ -88,7 +87,7 @@ int RunProgram()
             if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
             CommandStatus status = CommandStatus::Done;
             if (read == ReadStatus::Ok && menuChoice == 1) {
-                status = AddToolRules(policy.get(), addresses, settings, ruleCounter);
+                status = AddToolRules(policy.get(), ruleCounter);
             } else if (read == ReadStatus::Ok && menuChoice == 2) {
                 status = DeleteToolRules(policy.get());
             } else if (read == ReadStatus::Ok && menuChoice == 3) {
