@@ -10,9 +10,9 @@
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
-#include "console/ConsoleOutput.h"
 #include "firewall/FirewallException.h"
 #include "frontend/Version.h"
+#include "platform/Console.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -58,7 +58,7 @@ void WriteMenu()
 
 int RunProgram()
 {
-    BufferStandardOutput();
+    PrepareConsole();
     // Run data, held until the clean-up when the function returns. The
     // console's colours are given back last, after every line; the apartment
     // ends after the policy has been released. Rule numbers go on from one
