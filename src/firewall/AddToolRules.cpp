@@ -148,9 +148,13 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
 CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
 {
     const AddressList addresses = ReadIpFile(IpFileName);
-    if (!UsableAddresses(addresses)) return CommandStatus::ProblemReported;
     RuleSettings settings;
-    // Every way AskSettings can fail has written "无效的输入。".
-    if (!AskSettings(settings)) return CommandStatus::ProblemReported;
+    // Every way AskSettings can fail has written "无效的输入。". After any
+    // problem so far, what the user typed ahead was meant for questions that
+    // are not asked now: it must not reach the menu.
+    if (!UsableAddresses(addresses) || !AskSettings(settings)) {
+        DiscardRestOfLine();
+        return CommandStatus::ProblemReported;
+    }
     return AddRules(policy, addresses, settings, ruleCounter);
 }
