@@ -79,25 +79,26 @@ void WriteAddedCount(std::int32_t first, std::int64_t count)
 
 }  // namespace
 
-std::size_t NextAddress(const AddressList& entries, std::size_t from)
+AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
 {
-    while (from < entries.size() && entries[from].empty()) ++from;
+    while (from != entries.end() && (*from).empty()) ++from;
     return from;
 }
 
-std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count)
+std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
 {
     // Measure first, so that the text is built in one allocation.
-    std::size_t end = next, length = 0;
-    for (std::size_t taken = 0; end < entries.size() && taken < count; ++end) {
-        if (entries[end].empty()) continue;
-        length += entries[end].size() + 1;
+    AddressList::const_iterator end = next;
+    std::size_t length = 0;
+    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
+        if ((*end).empty()) continue;
+        length += (*end).size() + 1;
         ++taken;
     }
     std::string text;
     text.reserve(length);
-    for (; next < end; ++next) {
-        const std::string_view entry = entries[next];
+    for (; next != end; ++next) {
+        const std::string_view entry = *next;
         if (entry.empty()) continue;
         if (!text.empty()) text += ',';
         text += entry;
@@ -117,7 +118,7 @@ bool UsableAddresses(const AddressList& addresses)
     }
     // A file that cannot be opened has been reported by ReadIpFile already,
     // and gives no entries.
-    if (NextAddress(addresses, 0) == addresses.size()) {
+    if (NextAddress(addresses, addresses.begin()) == addresses.end()) {
         std::cout << "文件中没有找到IP: " << IpFileName << std::endl;
         return false;
     }
@@ -144,7 +145,7 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     const std::int32_t first = ruleCounter + 1;
     std::int64_t added = 0;
     try {
-        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+        for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
             const std::wstring remoteAddresses =
                 DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
             rule.remoteAddresses = remoteAddresses;
