@@ -13,6 +13,7 @@
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "firewall/Preflight.h"
 #include "console/ConsoleInput.h"
 #include "platform/AnsiText.h"
 
@@ -136,7 +137,18 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     std::vector<LONG> directions;
     if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
     if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
-    const std::wstring ports = DecodeAnsi(settings.portText);
+    std::wstring ports;
+    try {
+        ports = DecodeAnsi(settings.portText);
+    } catch (const TextTooLong&) {
+        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
+        return CommandStatus::ProblemReported;
+    }
+    // Nothing is added when the firewall would refuse any rule of the batch:
+    // a batch cut short would leave part of it in place, added again under
+    // the same names by the next run.
+    if (!PreflightBatch(addresses, settings, ports)) return CommandStatus::ProblemReported;
+
     NewRule rule;
     rule.action = settings.action;
     rule.protocol = settings.protocol;
@@ -180,5 +192,7 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
-    return AddRules(policy, addresses, settings, ruleCounter);
+    const CommandStatus status = AddRules(policy, addresses, settings, ruleCounter);
+    if (status == CommandStatus::ProblemReported) DiscardRestOfLine();
+    return status;
 }
