@@ -11,3 +11,11 @@ Bstr MakeBstr(std::wstring_view text)
     if (made == nullptr) ReportAndThrow("SysAllocString", E_OUTOFMEMORY);
     return Bstr(made);
 }
+
+ComApartment StartApartment(DWORD mode)
+{
+    HRESULT result = S_OK;
+    ComApartment apartment = StartApartment(mode, result);
+    ThrowIfFailed(result, "CoInitializeEx");
+    return apartment;
+}

@@ -69,8 +69,7 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy)
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
     ComPtr<IUnknown> enumeration;
     ThrowIfFailed(rules->get__NewEnum(enumeration.put()), "get__NewEnum");
-    ComPtr<IEnumVARIANT> enumerator;
-    ThrowIfFailed(enumeration.queryInterface(enumerator), "QueryInterface");
+    const ComPtr<IEnumVARIANT> enumerator = enumeration.query<IEnumVARIANT>();
 
     // The enumerator walks on over the rules not yet visited after a removal,
     // so the walk is never restarted. A failed Next leaves the rest of the
@@ -82,8 +81,8 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy)
             ULONG fetched = 0;
             ThrowIfFailed(enumerator->Next(1, element.get(), &fetched), "Next");
             if (fetched == 0) break;
-            VisitElement(rules.get(), *element, counts);
-            element.clear();
+            VisitElement(rules.get(), element, counts);
+            element.reset();
         }
     } catch (...) {
         // The rules removed so far stay removed: say how many before the run
