@@ -10,9 +10,9 @@
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
+#include "console/ConsoleSession.h"
 #include "firewall/FirewallException.h"
 #include "frontend/Version.h"
-#include "platform/Console.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -58,11 +58,12 @@ void WriteMenu()
 
 int RunProgram()
 {
-    PrepareConsole();
     // Run data, held until the clean-up when the function returns. The
-    // console's colours are given back last, after every line; the apartment
-    // ends after the policy has been released. Rule numbers go on from one
+    // console is made ready first and ends last, after the colours have been
+    // given back: a window of the program's own waits for Enter then. The
+    // apartment ends after the policy has been released. Rule numbers go on from one
     // add command to the next.
+    ConsoleSession console;
     ConsoleColors colors;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
