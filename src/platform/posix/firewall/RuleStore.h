@@ -1,5 +1,5 @@
 #pragma once
-// The simulated firewall's rules, in a SQLite database. Every change is
+// The simulated firewall's rule store on Linux: a SQLite database. Every change is
 // committed before the call returns; several processes may use one store at
 // once (SQLite locking, with a busy timeout).
 
@@ -11,7 +11,7 @@
 
 #include <ComApi.h>
 
-#include "standin/RuleRecord.h"
+#include "standin/RuleStore.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,7 +35,7 @@ inline constexpr char RuleStoreSchema[] =
     " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
     " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);";
 
-class RuleStore {
+class SqliteStore final : public RuleStore {
 public:
     // Opens the store, creating it (folders 0700, file 0600) when it does not
     // exist. A file that cannot be opened, is not a database, fails its
@@ -46,22 +46,18 @@ public:
     // refused (E_ACCESSDENIED).
     static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
-    ~RuleStore();
-    RuleStore(const RuleStore&) = delete;
-    RuleStore& operator=(const RuleStore&) = delete;
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
 
-    // Appends the rule at the end of store order.
-    HRESULT Insert(const RuleRecord& rule);
-
-    // Removes the first rule, in store order, named exactly name; none is no
-    // change and success.
-    HRESULT RemoveFirstNamed(std::wstring_view name);
-
-    // Every rule's name, in store order.
-    HRESULT Snapshot(std::vector<std::wstring>& names);
+    HRESULT Insert(const RuleRecord& rule) override;
+    HRESULT RemoveFirstNamed(std::wstring_view name) override;
+    // Keyed by id: store order is id order.
+    HRESULT Snapshot(std::vector<StoredRule>& rules) override;
+    HRESULT Count(LONG& count) override;
 
 private:
-    explicit RuleStore(sqlite3* database) : database_(database) {}
+    explicit SqliteStore(sqlite3* database) : database_(database) {}
     HRESULT Prepare();
 
     std::mutex mutex_;  // one statement at a time on the connection
@@ -69,4 +65,5 @@ private:
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* remove_ = nullptr;
     sqlite3_stmt* snapshot_ = nullptr;
+    sqlite3_stmt* count_ = nullptr;
 };

@@ -1,23 +1,21 @@
 #pragma once
-// Base of the stand-in DLL's COM objects. Each object is its interface (the
-// vtable comes first), with the reference count beside it; the object is made
-// with one reference, owned by whoever made it, and freed by its last Release.
-// Every object alive is counted, for DllCanUnloadNow and for the report at
-// DLL_PROCESS_DETACH.
+// Base of the simulated firewall's COM objects. Each object is its interface
+// (the vtable comes first), with the reference count beside it; it is made
+// with one reference, owned by whoever made it, and freed by its last
+// Release. Every object alive is counted (ObjectCount.h).
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <string_view>
 
-#include <ComApi.h>
+#include "platform/ComServer.h"
 
 #include "standin/Faults.h"
-
-void CountObjectCreated() noexcept;
-void CountObjectDestroyed() noexcept;
-LONG LiveObjects() noexcept;
+#include "standin/ObjectCount.h"
 
 template <class Interface>
-class ComObject : public Interface {
+class ComObject : public Unoffered<Interface> {
 public:
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
@@ -33,16 +31,16 @@ public:
         return QueryInternal(iid, object);
     }
 
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     ULONG STDMETHODCALLTYPE Release() override
     {
-        const LONG left = InterlockedDecrement(&references_);
+        const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+        return left;
     }
 
-    // QueryInterface without fault injection, for the DLL's own use.
+    // QueryInterface without fault injection, for the objects' own use.
     HRESULT QueryInternal(REFIID iid, void** object)
     {
         if (!Implements(iid)) return E_NOINTERFACE;
@@ -66,26 +64,35 @@ private:
         return std::nullopt;
     }
 
-    LONG references_ = 1;
+    std::atomic<ULONG> references_{1};
 };
 
-// The firewall interfaces are dual, but the tool calls their methods through
-// the vtable only: type information and late binding are not offered.
-template <class Interface>
-class DispatchObject : public ComObject<Interface> {
-public:
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
+// Hands a new object out through iid. The maker's reference ends here, so a
+// refused interface frees the object; *object is null then.
+template <class Object>
+HRESULT HandOut(Object* made, REFIID iid, void** object)
+{
+    if (object == nullptr) {
+        if (made != nullptr) made->Release();
+        return E_POINTER;
     }
-};
+    *object = nullptr;
+    if (made == nullptr) return E_OUTOFMEMORY;
+    const HRESULT queried = made->QueryInternal(iid, object);
+    made->Release();
+    return queried;
+}
 
-// A reference the DLL holds itself, released when the owner goes.
+// A reference an object holds itself, released when the owner goes.
 struct ReleaseReference {
     void operator()(IUnknown* object) const noexcept { object->Release(); }
 };
 template <class T>
 using ComReference = std::unique_ptr<T, ReleaseReference>;
+
+// The whole text of a BSTR (embedded NULs included); a null BSTR is the
+// empty text, as in COM.
+inline std::wstring_view BstrText(BSTR text) noexcept
+{
+    return text == nullptr ? std::wstring_view() : std::wstring_view(text, SysStringLen(text));
+}
