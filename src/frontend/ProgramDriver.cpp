@@ -10,9 +10,9 @@
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
-#include "console/ConsoleOutput.h"
 #include "firewall/FirewallException.h"
 #include "frontend/Version.h"
+#include "platform/Console.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -58,15 +58,14 @@ void WriteMenu()
 
 int RunProgram()
 {
-    BufferStandardOutput();
+    PrepareConsole();
     // Run data, held until the clean-up when the function returns. The
     // console's colours are given back last, after every line; the apartment
-    // ends after the policy has been released.
+    // ends after the policy has been released. Rule numbers go on from one
+    // add command to the next.
     ConsoleColors colors;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
-    AddressList addresses;
-    RuleSettings settings;
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
     // Set by every line of the run that reports a problem: the commands say
@@ -76,7 +75,7 @@ int RunProgram()
     WriteStatusLine(colors, IsRunningAsAdmin());
 
     try {
-        ThrowIfFailed(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx");
+        apartment = StartApartment(COINIT_APARTMENTTHREADED);
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
@@ -88,13 +87,14 @@ int RunProgram()
             if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
             CommandStatus status = CommandStatus::Done;
             if (read == ReadStatus::Ok && menuChoice == 1) {
-                status = AddToolRules(policy.get(), addresses, settings, ruleCounter);
+                status = AddToolRules(policy.get(), ruleCounter);
             } else if (read == ReadStatus::Ok && menuChoice == 2) {
                 status = DeleteToolRules(policy.get());
             } else if (read == ReadStatus::Ok && menuChoice == 3) {
                 running = false;
             } else {
                 std::cout << "无效的输入。" << std::endl;
+                DiscardRestOfLine();  // a stray word must not start a command
                 status = CommandStatus::ProblemReported;
             }
             if (status == CommandStatus::ProblemReported) problemReported = true;
@@ -102,7 +102,7 @@ int RunProgram()
         std::cout << "您已退出防火墙操作。" << std::endl;
     } catch (const FirewallException& failure) {
         // The failed call has written its own line before the throw.
-        std::cout << "防火墙操作失败，错误代码：" << failure.Code() << std::endl;
+        std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
         problemReported = true;
     }
     return problemReported ? 1 : 0;

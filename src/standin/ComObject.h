@@ -5,11 +5,11 @@
 // Release. Every object alive is counted (ObjectCount.h).
 
 #include <atomic>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "platform/ComServer.h"
+#include "platform/Owner.h"
 
 #include "standin/Faults.h"
 #include "standin/ObjectCount.h"
@@ -83,12 +83,14 @@ HRESULT HandOut(Object* made, REFIID iid, void** object)
     return queried;
 }
 
-// A reference an object holds itself, released when the owner goes.
-struct ReleaseReference {
-    void operator()(IUnknown* object) const noexcept { object->Release(); }
-};
+// A reference an object holds on another, released when the owner goes.
 template <class T>
-using ComReference = std::unique_ptr<T, ReleaseReference>;
+void ReleaseHeld(T* object) noexcept
+{
+    object->Release();
+}
+template <class T>
+using ComReference = Owner<T*, decltype(&ReleaseHeld<T>), ReleaseHeld<T>>;
 
 // The whole text of a BSTR (embedded NULs included); a null BSTR is the
 // empty text, as in COM.

@@ -24,7 +24,7 @@ bool NetFwRule::Implements(REFIID iid) const
 ComReference<NetFwRule> NetFwRule::Own(INetFwRule* rule)
 {
     void* object = nullptr;
-    if (FAILED(rule->QueryInterface(OwnRuleObject, &object)) || object == nullptr) return nullptr;
+    if (FAILED(rule->QueryInterface(OwnRuleObject, &object)) || object == nullptr) return {};
     return ComReference<NetFwRule>(static_cast<NetFwRule*>(static_cast<INetFwRule*>(object)));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The simulated firewall's rule store on Linux: a SQLite database. Every change is
-// committed before the call returns; several processes may use one store at
-// once (SQLite locking, with a busy timeout).
+// The simulated firewall's rule store on Linux, a SQLite database. Every
+// change is committed before the call returns; several processes may use one
+// store at once (SQLite locking, with a busy timeout).
 
 #include <cstdint>
 #include <memory>
@@ -11,10 +11,8 @@
 
 #include <ComApi.h>
 
+#include "platform/posix/firewall/SqliteOwners.h"
 #include "standin/RuleStore.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // Where the store is: $VEK_FIREWALL_STORE, or by default
 // ${XDG_STATE_HOME:-$HOME/.local/state}/vek-firewall/rules.db.
@@ -46,10 +44,6 @@ public:
     // refused (E_ACCESSDENIED).
     static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
-    ~SqliteStore() override;
-    SqliteStore(const SqliteStore&) = delete;
-    SqliteStore& operator=(const SqliteStore&) = delete;
-
     HRESULT Insert(const RuleRecord& rule) override;
     HRESULT RemoveFirstNamed(std::wstring_view name) override;
     // Keyed by id: store order is id order.
@@ -57,13 +51,14 @@ public:
     HRESULT Count(LONG& count) override;
 
 private:
-    explicit SqliteStore(sqlite3* database) : database_(database) {}
+    SqliteStore() = default;
     HRESULT Prepare();
 
     std::mutex mutex_;  // one statement at a time on the connection
-    sqlite3* database_;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* remove_ = nullptr;
-    sqlite3_stmt* snapshot_ = nullptr;
-    sqlite3_stmt* count_ = nullptr;
+    SqliteDatabase database_;
+    // Declared after the connection: they are finalized before it closes.
+    SqliteStatement insert_;
+    SqliteStatement remove_;
+    SqliteStatement snapshot_;
+    SqliteStatement count_;
 };
