@@ -42,12 +42,11 @@ bool UsableAddresses(const AddressList& addresses);
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
                        std::int32_t& ruleCounter);
 
-// The index of the first entry from `from` on that carries an address, or
-// entries.size(). Empty entries are passed over: an empty line would become
+// The first entry from `from` on that carries an address, or entries.end(). Empty entries are passed over: an empty line would become
 // an empty remote-address list, which the firewall reads as "any".
-std::size_t NextAddress(const AddressList& entries, std::size_t from);
+AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from);
 
 // The remote-address text of the next group: the next `count` entries that
 // carry an address, from `next` on, joined by ",". Moves `next` to the first
-// address after the group (or to entries.size()).
-std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count);
+// address after the group (or to entries.end()).
+std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count);

@@ -75,7 +75,7 @@ int RunProgram()
     WriteStatusLine(colors, IsRunningAsAdmin());
 
     try {
-        ThrowIfFailed(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx");
+        apartment = StartApartment(COINIT_APARTMENTTHREADED);
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
@@ -94,6 +94,7 @@ int RunProgram()
                 running = false;
             } else {
                 std::cout << "无效的输入。" << std::endl;
+                DiscardRestOfLine();  // a stray word must not start a command
                 status = CommandStatus::ProblemReported;
             }
             if (status == CommandStatus::ProblemReported) problemReported = true;
@@ -101,7 +102,7 @@ int RunProgram()
         std::cout << "您已退出防火墙操作。" << std::endl;
     } catch (const FirewallException& failure) {
         // The failed call has written its own line before the throw.
-        std::cout << "防火墙操作失败，错误代码：" << failure.Code() << std::endl;
+        std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
         problemReported = true;
     }
     return problemReported ? 1 : 0;
