@@ -33,10 +33,13 @@ void AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std:
     ThrowIfFailed(rule->put_Action(static_cast<NET_FW_ACTION>(action)), "put_Action");
     ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(direction)), "put_Direction");
     ThrowIfFailed(rule->put_Enabled(VARIANT_TRUE), "put_Enabled");
-    // The local ports are accepted only once the protocol is TCP or UDP.
+    // The local ports are accepted only once the protocol is TCP or UDP; a
+    // rule for any protocol keeps its default, every port.
     ThrowIfFailed(rule->put_Protocol(protocol), "put_Protocol");
-    portsText = MakeBstr(localPorts);
-    ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
+    if (protocol != AnyProtocol) {
+        portsText = MakeBstr(localPorts);
+        ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
+    }
     addressesText = MakeBstr(remoteAddresses);
     ThrowIfFailed(rule->put_RemoteAddresses(addressesText.get()), "put_RemoteAddresses");
     ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");

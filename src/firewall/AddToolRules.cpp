@@ -50,13 +50,15 @@ bool AskSettings(RuleSettings& settings)
     if (!AskChoice({"请选择防火墙规则的端口：", "1. 全部端口", "2. 自定义端口"}, settings.portChoice, 1, 2))
         return false;
     if (settings.portChoice == 1) {
-        settings.portText.assign(1, '*');
+        settings.portText.assign(1, L'*');
     } else {
         std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
-        if (ReadWord(settings.portText) != ReadStatus::Ok) {
+        std::string word;
+        if (ReadWord(word) != ReadStatus::Ok) {
             WriteInvalidInput();
             return false;
         }
+        settings.portText = ToWideString(word);
     }
     return AskChoice({"请输入每个规则包含的IP或IP段的数量："}, settings.addressesPerRule, 1,
                      std::numeric_limits<std::int32_t>::max());
@@ -91,44 +93,57 @@ std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std
     return text;
 }
 
-CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
-                           std::int32_t& ruleCounter)
+CommandStatus ReadAddresses(const std::filesystem::path& file, AddressList& addresses)
 {
     addresses = AddressList();  // the old list goes first: never two of them at once
-    addresses = ReadIpFile(IpFileName);
+    addresses = ReadIpFile(file);
     if (addresses.status() == IpFileStatus::OutOfMemory) return CommandStatus::ProblemReported;  // said already
     // The firewall takes the text as a counted string; what it makes of a NUL
     // inside is unknown, and a text cut there could be empty: any address.
     if (addresses.LineWithNul() != 0)
-        return ReportProblem(std::string(IpFileName) + " 第 " + std::to_string(addresses.LineWithNul()) +
+        return ReportProblem(ShownFileName(file) + " 第 " + std::to_string(addresses.LineWithNul()) +
                              " 行含有空字符，请检查文件的编码。");
     // A file that cannot be opened has been reported by ReadIpFile already,
     // and gives no entries.
-    std::size_t next = NextAddress(addresses, 0);
-    if (next == addresses.size()) return ReportProblem("文件中没有找到IP: " + std::string(IpFileName));
-    // Every way AskSettings can fail has written "无效的输入。".
-    if (!AskSettings(settings)) return CommandStatus::ProblemReported;
+    if (NextAddress(addresses, 0) == addresses.size())
+        return ReportProblem("文件中没有找到IP: " + ShownFileName(file));
+    return CommandStatus::Done;
+}
 
+CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
+                       std::int32_t& ruleCounter)
+{
     // "Both" is two rules per group, inbound and outbound: the firewall has
     // no single direction code for both.
     std::vector<LONG> directions;
     if (settings.directionChoice != 2) directions.push_back(NET_FW_RULE_DIR_IN);
     if (settings.directionChoice != 1) directions.push_back(NET_FW_RULE_DIR_OUT);
     const LONG action = settings.actionChoice == 1 ? NET_FW_ACTION_ALLOW : NET_FW_ACTION_BLOCK;
-    const LONG protocol = settings.protocolChoice == 1 ? NET_FW_IP_PROTOCOL_TCP : NET_FW_IP_PROTOCOL_UDP;
+    LONG protocol = AnyProtocol;
+    if (settings.protocolChoice == 1) protocol = NET_FW_IP_PROTOCOL_TCP;
+    if (settings.protocolChoice == 2) protocol = NET_FW_IP_PROTOCOL_UDP;
     const std::wstring description(RuleDescription);
     const std::wstring group(RuleGroup);
-    const std::wstring ports = ToWideString(settings.portText);
 
     const std::size_t perRule = static_cast<std::size_t>(settings.addressesPerRule);
-    while (next < addresses.size()) {
+    for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
         const std::wstring remoteAddresses = ToWideString(RemoteAddressText(addresses, next, perRule));
         for (LONG direction : directions) {
             ++ruleCounter;
             const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);
-            AddFirewallRule(policy, name, description, group, direction, action, protocol, ports, remoteAddresses);
+            AddFirewallRule(policy, name, description, group, direction, action, protocol, settings.portText,
+                            remoteAddresses);
         }
     }
     std::cout << "防火墙规则添加成功。" << std::endl;
     return CommandStatus::Done;
+}
+
+CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
+                           std::int32_t& ruleCounter)
+{
+    if (ReadAddresses(IpFileName, addresses) != CommandStatus::Done) return CommandStatus::ProblemReported;
+    // Every way AskSettings can fail has written "无效的输入。".
+    if (!AskSettings(settings)) return CommandStatus::ProblemReported;
+    return AddRules(policy, addresses, settings, ruleCounter);
 }

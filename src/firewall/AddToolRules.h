@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "addresses/IpFile.h"
@@ -11,10 +12,10 @@
 // answer is stored as soon as it is read, before it is checked.
 struct RuleSettings {
     std::int32_t directionChoice = 0;  // 1 inbound, 2 outbound, 3 both
-    std::int32_t protocolChoice = 0;   // 1 TCP, 2 UDP
+    std::int32_t protocolChoice = 0;   // 1 TCP, 2 UDP, 3 any (only from the command line)
     std::int32_t actionChoice = 0;     // 1 allow, 2 block
     std::int32_t portChoice = 0;       // 1 all ports, 2 custom
-    std::string portText;              // "*" or the custom port word
+    std::wstring portText;             // "*" or the custom port word
     std::int32_t addressesPerRule = 0;
 };
 
@@ -29,6 +30,17 @@ struct RuleSettings {
 // FirewallException.
 CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
                            std::int32_t& ruleCounter);
+
+// The add command's first step, on its own: reads the named file afresh into
+// addresses. ProblemReported, after its line, when the file cannot be read,
+// holds an entry with a NUL byte or holds no address, as for AddToolRules.
+CommandStatus ReadAddresses(const std::filesystem::path& file, AddressList& addresses);
+
+// The add command's last step, on its own: the rules for addresses (read by
+// ReadAddresses) with settings already checked, numbered on from ruleCounter.
+// With protocol any the rules have no port text of their own (all ports).
+CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
+                       std::int32_t& ruleCounter);
 
 // The index of the first entry from `from` on that carries an address, or
 // entries.size(). Empty entries are passed over: an empty line would become

@@ -60,16 +60,16 @@ TEST_P(Transcripts, Case)
     if (c.windowsOnly) GTEST_SKIP() << "windows-only: " << *c.windowsOnly;
 
     ToolFolder folder;
-    if (c.ipFile) fs::copy(*c.ipFile, folder.Dir() / "ip.txt", fs::copy_options::recursive);
+    PlaceCaseFiles(c, folder.Dir());
     if (!c.seed.empty()) folder.Seed(c.seed);
     std::map<std::string, std::string> env;
     for (const auto& [name, value] : c.environment) env[name] = value;
-    const ToolResult result = folder.Run(c.stdinBytes, env);
+    const ToolResult result = folder.Run(c.stdinBytes, env, c.arguments);
     const std::vector<CaseRule> rules = folder.Rules();
 
-    EXPECT_EQ(result.err, "") << "standard error";
     if (Writing()) {
         WriteFile(c.folder / "stdout", CodePage936ToUtf8(result.out));
+        WriteOrRemove(c.folder / "stderr", CodePage936ToUtf8(result.err), "");
         WriteOrRemove(c.folder / "rules", FormatRules(rules), "");
         WriteOrRemove(c.folder / "exit-status", std::to_string(result.exitCode) + "\n", "0\n");
         GTEST_SKIP() << "wrote the expected files of " << c.name << " from this run";
@@ -78,6 +78,9 @@ TEST_P(Transcripts, Case)
     if (result.out != Utf8ToCodePage936(c.expectedStdout))
         ADD_FAILURE() << "standard output differs from " << (c.folder / "stdout").string() << " (as UTF-8):\n"
                       << LineDiff(c.expectedStdout, CodePage936ToUtf8(result.out));
+    if (result.err != Utf8ToCodePage936(c.expectedStderr))
+        ADD_FAILURE() << "standard error differs from " << (c.folder / "stderr").string() << " (as UTF-8):\n"
+                      << LineDiff(c.expectedStderr, CodePage936ToUtf8(result.err));
     EXPECT_EQ(result.exitCode, c.expectedExitStatus) << "exit status";
     const std::string expectedRules = FormatRules(c.expectedRules), storedRules = FormatRules(rules);
     if (storedRules != expectedRules)

@@ -73,7 +73,7 @@ public:
         work_ = setup.scratch / c.name;
         fs::remove_all(work_);
         fs::create_directories(work_);
-        if (c.ipFile) fs::copy(*c.ipFile, work_ / "ip.txt", fs::copy_options::recursive);
+        PlaceCaseFiles(c, work_);
     }
     ~CaseRun()
     {
@@ -92,7 +92,7 @@ public:
         environment["VEK_FIREWALL_ADMIN"] = "1";
         environment["VEK_FIREWALL_FAULTS"] = "";
         for (const auto& [name, value] : case_.environment) environment[name] = value;
-        const ToolResult run = Wine(setup_.exe, {}, environment, case_.stdinBytes);
+        const ToolResult run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
 
         std::string problems;
         const std::string expected = Utf8ToCodePage936(case_.expectedStdout);
@@ -100,7 +100,10 @@ public:
         if (actual != expected)
             problems +=
                 "standard output differs (as UTF-8):\n" + LineDiff(case_.expectedStdout, CodePage936ToUtf8(actual));
-        if (!run.err.empty()) problems += "standard error is not empty:\n" + LineDiff("", run.err);
+        const std::string errors = ReplaceAll(run.err, "\r\n", "\n");
+        if (errors != Utf8ToCodePage936(case_.expectedStderr))
+            problems += "standard error differs (as UTF-8):\n" +
+                        LineDiff(case_.expectedStderr, CodePage936ToUtf8(errors));
         if (run.exitCode == TimedOut)
             problems += "the run did not end within " + setup_.timeoutSeconds + " s and was stopped\n";
         else if (run.exitCode != case_.expectedExitStatus)

@@ -1,0 +1,29 @@
+#include "platform/CommandLine.h"
+
+#include <WindowsBase.h>
+#include <shellapi.h>
+
+#include <memory>
+
+namespace {
+
+struct LocalFreer {
+    void operator()(LPWSTR* block) const noexcept { LocalFree(block); }
+};
+
+}  // namespace
+
+std::vector<ProgramArgument> ProgramArguments(int, char**)
+{
+    // The C runtime's argv is the command line converted to the ANSI code
+    // page, where a file name with other characters has already become '?'.
+    int count = 0;
+    const std::unique_ptr<LPWSTR, LocalFreer> split(CommandLineToArgvW(GetCommandLineW(), &count));
+    std::vector<ProgramArgument> arguments;
+    if (!split) return arguments;
+    for (int i = 1; i < count; ++i) {
+        const std::wstring text(split.get()[i]);
+        arguments.push_back({text, std::filesystem::path(text)});
+    }
+    return arguments;
+}
