@@ -15,7 +15,7 @@
 #include "Workspace.h"
 #include "addresses/IpFile.h"
 #include "firewall/AddToolRules.h"
-#include "firewall/ToWideString.h"
+#include "platform/AnsiText.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ void GroupEntries(benchmark::State& state)
     const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+        for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
             std::string text = RemoteAddressText(addresses, next, perRule);
             benchmark::DoNotOptimize(text.data());
         }
@@ -122,8 +122,8 @@ void GroupEntriesWide(benchmark::State& state)
     const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
-            std::wstring text = ToWideString(RemoteAddressText(addresses, next, perRule));
+        for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
+            std::wstring text = DecodeAnsi(RemoteAddressText(addresses, next, perRule));
             benchmark::DoNotOptimize(text.data());
         }
     }

@@ -19,7 +19,7 @@
 
 #include "firewall/ComOwners.h"
 #include "firewall/RuleTexts.h"
-#include "firewall/ToWideString.h"
+#include "platform/AnsiText.h"
 
 namespace {
 

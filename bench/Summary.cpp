@@ -193,7 +193,7 @@ void GroupRows(Table& table, const KeepingReporter::Runs& runs)
         bool met = ratio.median <= 1.5;
         if (wide.count > 0 && wide1.count > 0) {
             const Spread wideRatio = RatioOf(wide, wide1);
-            measured += Format(" (%.1f with ToWideString)", wide.median);
+            measured += Format(" (%.1f with DecodeAnsi)", wide.median);
             referenceText += Format(" (%.1f)", wide1.median);
             if (!reference) ratioText += " (" + Times(wideRatio) + ")";
             met = met && wideRatio.median <= 1.5;

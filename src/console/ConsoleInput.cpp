@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <istream>
+#include <limits>
 
 namespace {
 
@@ -41,4 +42,9 @@ ReadStatus ReadWord(std::string& word)
     if (!AnswerAhead(in)) return ReadStatus::EndOfInput;
     in >> word;
     return ReadStatus::Ok;
+}
+
+void DiscardRestOfLine()
+{
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
 }

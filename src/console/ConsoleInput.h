@@ -18,3 +18,8 @@ ReadStatus ReadInteger(std::int32_t& value);
 // Reads one white-space delimited word from std::cin into word. The white space
 // that ends it stays in the input. At the end of input nothing is stored.
 ReadStatus ReadWord(std::string& word);
+
+// Drops what is left of the current input line, its line end included, so
+// that after a problem a word typed ahead for one question never answers
+// another. At the end of input it drops nothing.
+void DiscardRestOfLine();

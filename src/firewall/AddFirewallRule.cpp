@@ -5,15 +5,11 @@
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
 
-void AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
-                     const std::wstring& group, LONG direction, LONG action, LONG protocol,
-                     const std::wstring& localPorts, const std::wstring& remoteAddresses)
+void AddFirewallRule(INetFwRules* rules, const NewRule& properties)
 {
-    // Declared before the references so that they are freed after them.
+    // Declared before the rule so that they are freed after it.
     Bstr interfaceTypes, nameText, descriptionText, groupText, portsText, addressesText;
 
-    ComPtr<INetFwRules> rules;
-    ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
     ComPtr<INetFwRule> rule;
     ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
                                    rule.put_void()),
@@ -24,23 +20,23 @@ void AddFirewallRule(INetFwPolicy2* policy, const std::wstring& name, const std:
     // A refused setter would leave that property at its default, which for
     // the addresses and ports is "*": the rule would be wider than asked. So
     // every setter's result ends the batch, before Add.
-    nameText = MakeBstr(name);
+    nameText = MakeBstr(properties.name);
     ThrowIfFailed(rule->put_Name(nameText.get()), "put_Name");
-    descriptionText = MakeBstr(description);
+    descriptionText = MakeBstr(properties.description);
     ThrowIfFailed(rule->put_Description(descriptionText.get()), "put_Description");
-    groupText = MakeBstr(group);
+    groupText = MakeBstr(properties.group);
     ThrowIfFailed(rule->put_Grouping(groupText.get()), "put_Grouping");
-    ThrowIfFailed(rule->put_Action(static_cast<NET_FW_ACTION>(action)), "put_Action");
-    ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(direction)), "put_Direction");
+    ThrowIfFailed(rule->put_Action(static_cast<NET_FW_ACTION>(properties.action)), "put_Action");
+    ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(properties.direction)), "put_Direction");
     ThrowIfFailed(rule->put_Enabled(VARIANT_TRUE), "put_Enabled");
     // The local ports are accepted only once the protocol is TCP or UDP; a
     // rule for any protocol keeps its default, every port.
-    ThrowIfFailed(rule->put_Protocol(protocol), "put_Protocol");
-    if (protocol != AnyProtocol) {
-        portsText = MakeBstr(localPorts);
+    ThrowIfFailed(rule->put_Protocol(properties.protocol), "put_Protocol");
+    if (properties.protocol != AnyProtocol) {
+        portsText = MakeBstr(properties.localPorts);
         ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
     }
-    addressesText = MakeBstr(remoteAddresses);
+    addressesText = MakeBstr(properties.remoteAddresses);
     ThrowIfFailed(rule->put_RemoteAddresses(addressesText.get()), "put_RemoteAddresses");
     ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");
     ThrowIfFailed(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes");

@@ -11,19 +11,14 @@
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
 #include "firewall/RuleTexts.h"
-#include "firewall/ToWideString.h"
+#include "firewall/ComOwners.h"
+#include "firewall/FirewallException.h"
 #include "console/ConsoleInput.h"
+#include "platform/AnsiText.h"
 
 namespace {
 
 void WriteInvalidInput() { std::cout << "无效的输入。" << std::endl; }
-
-// Writes a line that tells the user of a problem, and says so to the driver.
-CommandStatus ReportProblem(const std::string& line)
-{
-    std::cout << line << std::endl;
-    return CommandStatus::ProblemReported;
-}
 
 // Writes a blank line and the question's lines, reads the answer into field
 // and checks it against [lowest, highest]. False (after "无效的输入。") when the
@@ -40,51 +35,57 @@ bool AskChoice(std::initializer_list<const char*> lines, std::int32_t& field, st
     return true;
 }
 
+// Reads one answer for each question into settings. False (after
+// "无效的输入。") at the first rejected answer.
 bool AskSettings(RuleSettings& settings)
 {
-    if (!AskChoice({"请选择防火墙规则的方向：", "1. 入站", "2. 出站", "3. 同时添加"}, settings.directionChoice, 1, 3))
-        return false;
-    if (!AskChoice({"请选择防火墙规则的协议：", "1. TCP", "2. UDP"}, settings.protocolChoice, 1, 2)) return false;
-    if (!AskChoice({"请选择防火墙规则的动作：", "1. 允许连接", "2. 阻止连接"}, settings.actionChoice, 1, 2))
-        return false;
-    if (!AskChoice({"请选择防火墙规则的端口：", "1. 全部端口", "2. 自定义端口"}, settings.portChoice, 1, 2))
-        return false;
-    if (settings.portChoice == 1) {
-        settings.portText.assign(1, L'*');
+    std::int32_t direction = 0, protocol = 0, action = 0, ports = 0, perRule = 0;
+    if (!AskChoice({"请选择防火墙规则的方向：", "1. 入站", "2. 出站", "3. 同时添加"}, direction, 1, 3)) return false;
+    settings.directions = direction == 1   ? RuleDirections::Inbound
+                          : direction == 2 ? RuleDirections::Outbound
+                                           : RuleDirections::Both;
+    if (!AskChoice({"请选择防火墙规则的协议：", "1. TCP", "2. UDP"}, protocol, 1, 2)) return false;
+    settings.protocol = protocol == 1 ? NET_FW_IP_PROTOCOL_TCP : NET_FW_IP_PROTOCOL_UDP;
+    if (!AskChoice({"请选择防火墙规则的动作：", "1. 允许连接", "2. 阻止连接"}, action, 1, 2)) return false;
+    settings.action = action == 1 ? NET_FW_ACTION_ALLOW : NET_FW_ACTION_BLOCK;
+    if (!AskChoice({"请选择防火墙规则的端口：", "1. 全部端口", "2. 自定义端口"}, ports, 1, 2)) return false;
+    if (ports == 1) {
+        settings.portText.assign(1, '*');
     } else {
         std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
-        std::string word;
-        if (ReadWord(word) != ReadStatus::Ok) {
+        if (ReadWord(settings.portText) != ReadStatus::Ok) {
             WriteInvalidInput();
             return false;
         }
-        settings.portText = ToWideString(word);
     }
-    return AskChoice({"请输入每个规则包含的IP或IP段的数量："}, settings.addressesPerRule, 1,
-                     std::numeric_limits<std::int32_t>::max());
+    if (!AskChoice({"请输入每个规则包含的IP或IP段的数量："}, perRule, 1, std::numeric_limits<std::int32_t>::max()))
+        return false;
+    settings.addressesPerRule = static_cast<std::size_t>(perRule);
+    return true;
 }
 
 }  // namespace
 
-std::size_t NextAddress(const AddressList& entries, std::size_t from)
+AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
 {
-    while (from < entries.size() && entries[from].empty()) ++from;
+    while (from != entries.end() && (*from).empty()) ++from;
     return from;
 }
 
-std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count)
+std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
 {
     // Measure first, so that the text is built in one allocation.
-    std::size_t end = next, length = 0;
-    for (std::size_t taken = 0; end < entries.size() && taken < count; ++end) {
-        if (entries[end].empty()) continue;
-        length += entries[end].size() + 1;
+    AddressList::const_iterator end = next;
+    std::size_t length = 0;
+    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
+        if ((*end).empty()) continue;
+        length += (*end).size() + 1;
         ++taken;
     }
     std::string text;
     text.reserve(length);
-    for (; next < end; ++next) {
-        const std::string_view entry = entries[next];
+    for (; next != end; ++next) {
+        const std::string_view entry = *next;
         if (entry.empty()) continue;
         if (!text.empty()) text += ',';
         text += entry;
@@ -93,57 +94,68 @@ std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std
     return text;
 }
 
-CommandStatus ReadAddresses(const std::filesystem::path& file, AddressList& addresses)
+bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file)
 {
-    addresses = AddressList();  // the old list goes first: never two of them at once
-    addresses = ReadIpFile(file);
-    if (addresses.status() == IpFileStatus::OutOfMemory) return CommandStatus::ProblemReported;  // said already
+    if (addresses.status() == IpFileStatus::OutOfMemory) return false;  // said already
     // The firewall takes the text as a counted string; what it makes of a NUL
     // inside is unknown, and a text cut there could be empty: any address.
-    if (addresses.LineWithNul() != 0)
-        return ReportProblem(ShownFileName(file) + " 第 " + std::to_string(addresses.LineWithNul()) +
-                             " 行含有空字符，请检查文件的编码。");
+    if (addresses.LineWithNul() != 0) {
+        std::cout << ShownFileName(file) << " 第 " << addresses.LineWithNul() << " 行含有空字符，请检查文件的编码。"
+                  << std::endl;
+        return false;
+    }
     // A file that cannot be opened has been reported by ReadIpFile already,
     // and gives no entries.
-    if (NextAddress(addresses, 0) == addresses.size())
-        return ReportProblem("文件中没有找到IP: " + ShownFileName(file));
-    return CommandStatus::Done;
+    if (NextAddress(addresses, addresses.begin()) == addresses.end()) {
+        std::cout << "文件中没有找到IP: " << ShownFileName(file) << std::endl;
+        return false;
+    }
+    return true;
 }
 
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
                        std::int32_t& ruleCounter)
 {
+    ComPtr<INetFwRules> rules;
+    ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
+
     // "Both" is two rules per group, inbound and outbound: the firewall has
     // no single direction code for both.
     std::vector<LONG> directions;
-    if (settings.directionChoice != 2) directions.push_back(NET_FW_RULE_DIR_IN);
-    if (settings.directionChoice != 1) directions.push_back(NET_FW_RULE_DIR_OUT);
-    const LONG action = settings.actionChoice == 1 ? NET_FW_ACTION_ALLOW : NET_FW_ACTION_BLOCK;
-    LONG protocol = AnyProtocol;
-    if (settings.protocolChoice == 1) protocol = NET_FW_IP_PROTOCOL_TCP;
-    if (settings.protocolChoice == 2) protocol = NET_FW_IP_PROTOCOL_UDP;
-    const std::wstring description(RuleDescription);
-    const std::wstring group(RuleGroup);
+    if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
+    if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
+    const std::wstring ports = DecodeAnsi(settings.portText);
+    NewRule rule;
+    rule.action = settings.action;
+    rule.protocol = settings.protocol;
+    rule.localPorts = ports;
 
-    const std::size_t perRule = static_cast<std::size_t>(settings.addressesPerRule);
-    for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
-        const std::wstring remoteAddresses = ToWideString(RemoteAddressText(addresses, next, perRule));
+    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
+        const std::wstring remoteAddresses =
+            DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
+        rule.remoteAddresses = remoteAddresses;
         for (LONG direction : directions) {
             ++ruleCounter;
             const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);
-            AddFirewallRule(policy, name, description, group, direction, action, protocol, settings.portText,
-                            remoteAddresses);
+            rule.name = name;
+            rule.direction = direction;
+            AddFirewallRule(rules.get(), rule);
         }
     }
     std::cout << "防火墙规则添加成功。" << std::endl;
     return CommandStatus::Done;
 }
 
-CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
-                           std::int32_t& ruleCounter)
+CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
 {
-    if (ReadAddresses(IpFileName, addresses) != CommandStatus::Done) return CommandStatus::ProblemReported;
-    // Every way AskSettings can fail has written "无效的输入。".
-    if (!AskSettings(settings)) return CommandStatus::ProblemReported;
+    const AddressList addresses = ReadIpFile(IpFileName);
+    RuleSettings settings;
+    // Every way AskSettings can fail has written "无效的输入。". After any
+    // problem so far, what the user typed ahead was meant for questions that
+    // are not asked now: it must not reach the menu.
+    if (!UsableAddresses(addresses, IpFileName) || !AskSettings(settings)) {
+        DiscardRestOfLine();
+        return CommandStatus::ProblemReported;
+    }
     return AddRules(policy, addresses, settings, ruleCounter);
 }

@@ -8,46 +8,47 @@
 #include "firewall/CommandStatus.h"
 #include "platform/Com.h"
 
-// The add command's answers, kept for the whole run and never reset. Each
-// answer is stored as soon as it is read, before it is checked.
-struct RuleSettings {
-    std::int32_t directionChoice = 0;  // 1 inbound, 2 outbound, 3 both
-    std::int32_t protocolChoice = 0;   // 1 TCP, 2 UDP, 3 any (only from the command line)
-    std::int32_t actionChoice = 0;     // 1 allow, 2 block
-    std::int32_t portChoice = 0;       // 1 all ports, 2 custom
-    std::wstring portText;             // "*" or the custom port word
-    std::int32_t addressesPerRule = 0;
+enum class RuleDirections {
+    Inbound,
+    Outbound,
+    Both,  // an inbound and an outbound rule for each group
 };
 
-// Menu choice 1: reads the address file afresh into addresses, asks for the
-// settings, and creates one rule per group of addressesPerRule entries (two,
-// inbound then outbound, for "both"), numbered on from ruleCounter. Asks
-// nothing and creates nothing when the file cannot be read, holds no address
-// ("文件中没有找到IP: ip.txt"), or holds an entry with a NUL byte ("ip.txt 第 N
-// 行含有空字符，请检查文件的编码。", N the entry's line number from 1); a rejected
-// answer writes "无效的输入。". In each of these cases the command returns
-// ProblemReported with nothing created. A firewall failure passes through as
-// FirewallException.
-CommandStatus AddToolRules(INetFwPolicy2* policy, AddressList& addresses, RuleSettings& settings,
-                           std::int32_t& ruleCounter);
+// What an add makes of the addresses: the values of every rule's
+// properties, and how many addresses go into one rule.
+struct RuleSettings {
+    RuleDirections directions = RuleDirections::Inbound;
+    LONG protocol = NET_FW_IP_PROTOCOL_TCP;  // or UDP, or AnyProtocol (from the command line only)
+    LONG action = NET_FW_ACTION_ALLOW;
+    std::string portText = "*";  // "*" or a port text, in the ANSI code page
+    std::size_t addressesPerRule = 1;
+};
 
-// The add command's first step, on its own: reads the named file afresh into
-// addresses. ProblemReported, after its line, when the file cannot be read,
-// holds an entry with a NUL byte or holds no address, as for AddToolRules.
-CommandStatus ReadAddresses(const std::filesystem::path& file, AddressList& addresses);
+// Menu choice 1: reads the address file afresh, checks it (UsableAddresses),
+// asks for the settings, then adds the rules (AddRules). A rejected answer
+// writes "无效的输入。". Each of these problems returns ProblemReported with
+// nothing created. A firewall failure passes through as FirewallException.
+CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter);
 
-// The add command's last step, on its own: the rules for addresses (read by
-// ReadAddresses) with settings already checked, numbered on from ruleCounter.
-// With protocol any the rules have no port text of their own (all ports).
+// False, after writing why, when the list read from file cannot be used for
+// an add: the file could not be read (ReadIpFile has said so), it holds no
+// address ("文件中没有找到IP: ip.txt"), or an entry holds a NUL byte ("ip.txt
+// 第 N 行含有空字符，请检查文件的编码。", N the entry's line number from 1); the
+// file is named as ShownFileName shows it.
+bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file);
+
+// Creates one rule per group of settings.addressesPerRule addresses (two,
+// inbound then outbound, for Both), numbered on from ruleCounter, then writes
+// "防火墙规则添加成功。". The policy is borrowed. A firewall failure passes
+// through as FirewallException; the rules made before it stay.
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
                        std::int32_t& ruleCounter);
 
-// The index of the first entry from `from` on that carries an address, or
-// entries.size(). Empty entries are passed over: an empty line would become
+// The first entry from `from` on that carries an address, or entries.end(). Empty entries are passed over: an empty line would become
 // an empty remote-address list, which the firewall reads as "any".
-std::size_t NextAddress(const AddressList& entries, std::size_t from);
+AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from);
 
 // The remote-address text of the next group: the next `count` entries that
 // carry an address, from `next` on, joined by ",". Moves `next` to the first
-// address after the group (or to entries.size()).
-std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count);
+// address after the group (or to entries.end()).
+std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count);

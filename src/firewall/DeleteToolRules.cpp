@@ -4,7 +4,6 @@
 #include <iostream>
 #include <string>
 
-#include "console/WideConsole.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RuleTexts.h"
@@ -94,7 +93,6 @@ bool HasRulePrefix(std::wstring_view name) { return name.substr(0, RulePrefixWid
 
 CommandStatus DeleteToolRules(INetFwPolicy2* policy)
 {
-    PrepareWideConsole();
     const std::int64_t failed = RemoveToolRules(policy);
     if (failed == 0) {
         std::cout << "防火墙规则删除成功。" << std::endl;

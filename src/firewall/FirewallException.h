@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <string>
 
 // A failed platform call that the run cannot go on without. Carries the
 // call's HRESULT; has no message of its own. Only the program driver catches it.
@@ -13,8 +14,12 @@ private:
     std::int32_t code_;
 };
 
-// Writes "<operation>失败: <code>" as one flushed line on std::cout, then
-// throws FirewallException carrying the code.
+// An HRESULT as the tool shows it: signed decimal, then the same 32 bits as
+// Windows documentation writes them, "-2147024891 (0x80070005)".
+std::string CodeText(std::int32_t code);
+
+// Writes "<operation>失败: <code> (<hex>)" as one flushed line on std::cout,
+// then throws FirewallException carrying the code.
 [[noreturn]] void ReportAndThrow(const char* operation, std::int32_t code);
 
 // ReportAndThrow when the result is a failure (negative); success, S_FALSE

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "firewall/AddFirewallRule.h"
 #include "platform/AnsiText.h"
 
 namespace {
@@ -13,14 +14,17 @@ enum Option { Direction, Protocol, Action, Ports, PerRule, File, WhatIf, OptionC
 constexpr std::array<std::wstring_view, OptionCount> OptionNames = {
     L"--direction", L"--protocol", L"--action", L"--ports", L"--per-rule", L"--file", L"--what-if"};
 
+template <class Value>
 struct Word {
     std::wstring_view text;
-    std::int32_t choice;
+    Value value;
 };
 
-constexpr std::array<Word, 3> DirectionWords = {{{L"in", 1}, {L"out", 2}, {L"both", 3}}};
-constexpr std::array<Word, 3> ProtocolWords = {{{L"tcp", 1}, {L"udp", 2}, {L"any", 3}}};
-constexpr std::array<Word, 2> ActionWords = {{{L"allow", 1}, {L"block", 2}}};
+constexpr std::array<Word<RuleDirections>, 3> DirectionWords = {
+    {{L"in", RuleDirections::Inbound}, {L"out", RuleDirections::Outbound}, {L"both", RuleDirections::Both}}};
+constexpr std::array<Word<LONG>, 3> ProtocolWords = {
+    {{L"tcp", NET_FW_IP_PROTOCOL_TCP}, {L"udp", NET_FW_IP_PROTOCOL_UDP}, {L"any", AnyProtocol}}};
+constexpr std::array<Word<LONG>, 2> ActionWords = {{{L"allow", NET_FW_ACTION_ALLOW}, {L"block", NET_FW_ACTION_BLOCK}}};
 
 struct Command {
     std::wstring_view name;
@@ -57,19 +61,23 @@ CommandRequest Problem(std::string line)
     return request;
 }
 
-template <std::size_t N>
-std::optional<std::int32_t> ChoiceOf(const std::array<Word, N>& words, std::wstring_view value)
+// Sets field to the value of the word text names; false when none does.
+template <class Value, std::size_t N>
+bool TakeWord(const std::array<Word<Value>, N>& words, std::wstring_view text, Value& field)
 {
-    for (const Word& word : words)
-        if (word.text == value) return word.choice;
-    return std::nullopt;
+    for (const Word<Value>& word : words)
+        if (word.text == text) {
+            field = word.value;
+            return true;
+        }
+    return false;
 }
 
-template <std::size_t N>
-std::string WordList(const std::array<Word, N>& words)
+template <class Value, std::size_t N>
+std::string WordList(const std::array<Word<Value>, N>& words)
 {
     std::string list;
-    for (const Word& word : words) list += (list.empty() ? "" : "、") + Narrow(word.text);
+    for (const Word<Value>& word : words) list += (list.empty() ? "" : "、") + Narrow(word.text);
     return list;
 }
 
@@ -86,9 +94,10 @@ std::optional<std::int32_t> PerRuleOf(std::wstring_view value)
     return static_cast<std::int32_t>(number);
 }
 
-// Stores one option's value; a problem line when the value is not accepted.
-std::optional<std::string> Take(Option option, std::wstring_view value, const std::filesystem::path& path,
-                                CommandRequest& request)
+// Stores one option's value (text, and the same in the ANSI code page and as
+// a path); a problem line when the value is not accepted.
+std::optional<std::string> Take(Option option, std::wstring_view value, const std::string& ansi,
+                                const std::filesystem::path& path, CommandRequest& request)
 {
     RuleSettings& settings = request.settings;
     const std::string name = Narrow(OptionNames[option]);
@@ -97,23 +106,17 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
     };
     switch (option) {
     case Direction:
-        if (const auto choice = ChoiceOf(DirectionWords, value)) settings.directionChoice = *choice;
-        else return invalid(WordList(DirectionWords));
+        if (!TakeWord(DirectionWords, value, settings.directions)) return invalid(WordList(DirectionWords));
         break;
     case Protocol:
-        if (const auto choice = ChoiceOf(ProtocolWords, value)) settings.protocolChoice = *choice;
-        else return invalid(WordList(ProtocolWords));
+        if (!TakeWord(ProtocolWords, value, settings.protocol)) return invalid(WordList(ProtocolWords));
         break;
     case Action:
-        if (const auto choice = ChoiceOf(ActionWords, value)) settings.actionChoice = *choice;
-        else return invalid(WordList(ActionWords));
+        if (!TakeWord(ActionWords, value, settings.action)) return invalid(WordList(ActionWords));
         break;
-    case Ports:
-        settings.portChoice = value == L"all" ? 1 : 2;
-        settings.portText = value == L"all" ? std::wstring(1, L'*') : std::wstring(value);
-        break;
+    case Ports: settings.portText = value == L"all" ? std::string(1, '*') : ansi; break;
     case PerRule:
-        if (const auto count = PerRuleOf(value)) settings.addressesPerRule = *count;
+        if (const auto count = PerRuleOf(value)) settings.addressesPerRule = static_cast<std::size_t>(*count);
         else return "选项 --per-rule 的值须为 1 到 2147483647 之间的整数: " + Shown(value);
         break;
     case File: request.file = path; break;
@@ -143,8 +146,6 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
 
     CommandRequest request;
     request.kind = command->kind;
-    request.settings.portChoice = 1;
-    request.settings.portText.assign(1, L'*');
     std::array<bool, OptionCount> given{};
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::wstring_view argument = arguments[i].text;
@@ -165,26 +166,29 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
             request.whatIf = true;
             continue;
         }
-        // The value, with its path as the system gave it: "--name=" is ASCII,
-        // so it is as many units long in both forms.
+        // The value in each of its forms: "--name=" is ASCII, so it is as
+        // many units long in all of them.
         std::wstring_view value;
+        std::string ansi;
         std::filesystem::path path;
         if (equals != std::wstring_view::npos) {
             value = argument.substr(equals + 1);
+            ansi = arguments[i].ansi.substr(equals + 1);
             path = std::filesystem::path(arguments[i].path.native().substr(equals + 1));
         } else if (i + 1 < arguments.size() && arguments[i + 1].text.substr(0, 2) != L"--") {
             ++i;
             value = arguments[i].text;
+            ansi = arguments[i].ansi;
             path = arguments[i].path;
         }
         if (value.empty()) return Problem("选项 " + shownName + " 缺少值");
-        if (auto problem = Take(static_cast<Option>(option), value, path, request)) return Problem(*problem);
+        if (auto problem = Take(static_cast<Option>(option), value, ansi, path, request)) return Problem(*problem);
     }
 
     if (request.kind == CommandKind::Add || request.kind == CommandKind::Sync) {
         for (Option required : {Direction, Protocol, Action, PerRule})
             if (!given[required]) return Problem("缺少选项 " + Narrow(OptionNames[required]));
-        if (request.settings.protocolChoice == 3 && request.settings.portChoice != 1)
+        if (request.settings.protocol == AnyProtocol && request.settings.portText != "*")
             return Problem("选项 --ports 不能与 --protocol any 同时使用（任意协议的规则适用于全部端口）");
     }
     return request;

@@ -36,7 +36,7 @@ struct CommandRequest {
     // UsageError: one line, code page 936 text, naming what is wrong.
     std::string problem;
     // Add and Sync: the settings as the add command's questions give them
-    // (choices by their number, the port text "*" for all).
+    // (the port text "*" for all).
     RuleSettings settings;
     std::filesystem::path file = "ip.txt";
     bool whatIf = false;  // Add, Sync and Delete

@@ -11,10 +11,10 @@
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
-#include "console/ConsoleOutput.h"
 #include "firewall/FirewallException.h"
 #include "frontend/CommandLine.h"
 #include "frontend/Version.h"
+#include "platform/Console.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -58,9 +58,9 @@ void WriteMenu()
 
 // The part of a run that holds the firewall: COM and the policy for body,
 // the top-level failure line when a call failed, the clean-up. The status
-// line comes first when statusLine says so (always, or only without rights).
-// Returns the exit status.
-enum class StatusLine { Always, WithoutRights, Never };
+// line comes first, always or only when the process lacks rights. Returns
+// the exit status.
+enum class StatusLine { Always, WithoutRights };
 
 int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*)>& body)
 {
@@ -71,8 +71,7 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     const bool admin = IsRunningAsAdmin();
-    if (statusLine == StatusLine::Always || (statusLine == StatusLine::WithoutRights && !admin))
-        WriteStatusLine(colors, admin);
+    if (statusLine == StatusLine::Always || !admin) WriteStatusLine(colors, admin);
     try {
         ThrowIfFailed(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx");
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
@@ -81,7 +80,7 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
         return body(policy.get()) == CommandStatus::ProblemReported ? 1 : 0;
     } catch (const FirewallException& failure) {
         // The failed call has written its own line before the throw.
-        std::cout << "防火墙操作失败，错误代码：" << failure.Code() << std::endl;
+        std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
         return 1;
     }
 }
@@ -89,9 +88,7 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
 // The banner and the menu until the user leaves or input ends.
 CommandStatus RunMenu(INetFwPolicy2* policy)
 {
-    // Run data, held across the menu's commands.
-    AddressList addresses;
-    RuleSettings settings;
+    // Rule numbers go on from one add command to the next.
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
     // Set by every line of the run that reports a problem: the commands say
@@ -105,13 +102,14 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = AddToolRules(policy, addresses, settings, ruleCounter);
+            status = AddToolRules(policy, ruleCounter);
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
             status = DeleteToolRules(policy);
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
             std::cout << "无效的输入。" << std::endl;
+            DiscardRestOfLine();  // a stray word must not start a command
             status = CommandStatus::ProblemReported;
         }
         if (status == CommandStatus::ProblemReported) problemReported = true;
@@ -125,9 +123,9 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
 {
     switch (request.kind) {
     case CommandKind::Add: {
-        AddressList addresses;
+        const AddressList addresses = ReadIpFile(request.file);
+        if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
         std::int32_t ruleCounter = 0;
-        if (ReadAddresses(request.file, addresses) != CommandStatus::Done) return CommandStatus::ProblemReported;
         return AddRules(policy, addresses, request.settings, ruleCounter);
     }
     case CommandKind::Delete: return DeleteToolRules(policy);
@@ -139,13 +137,13 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
 
 int RunProgram()
 {
-    BufferStandardOutput();
+    PrepareConsole();
     return RunWithFirewall(StatusLine::Always, RunMenu);
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
 {
-    BufferStandardOutput();
+    PrepareConsole();
     const CommandRequest request = ParseCommandLine(arguments);
     switch (request.kind) {
     case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;

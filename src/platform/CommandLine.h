@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
-// One argument the program was started with, in the two forms the tool needs:
-// as text, for the words and the port text, and as the system names a file,
-// so that a file name reaches the open exactly as it was given.
+// One argument the program was started with, in the forms the tool needs: as
+// text, for the words; in the ANSI code page, as an answer typed on the
+// console reads (the port text); and as the system names a file, so that a
+// file name reaches the open exactly as it was given.
 struct ProgramArgument {
     std::wstring text;
+    std::string ansi;
     std::filesystem::path path;
 };
 

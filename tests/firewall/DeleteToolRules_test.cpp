@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Console.h"
 #include "support/ConsoleLines.h"
 #include "support/StreamSwap.h"
 #include "support/ToolRun.h"
@@ -216,6 +217,7 @@ TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
                                         {VT_UNKNOWN, nullptr},
                                         {VT_UNKNOWN, &asUnknown},
                                         {VT_EMPTY, nullptr}};
+    PrepareConsole();  // the wide lines reach std::cout, as in the program
     std::ostringstream out;
     CommandStatus status;
     {

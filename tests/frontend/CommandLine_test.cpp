@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "firewall/AddFirewallRule.h"
 #include "platform/AnsiText.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 std::vector<ProgramArgument> Arguments(const std::vector<std::wstring>& texts)
 {
     std::vector<ProgramArgument> arguments;
-    for (const std::wstring& text : texts) arguments.push_back({text, std::filesystem::path(text)});
+    for (const std::wstring& text : texts)
+        arguments.push_back({text, std::string(text.begin(), text.end()), std::filesystem::path(text)});
     return arguments;
 }
 
@@ -97,12 +99,11 @@ TEST(CommandLine, AddTakesEachWordAsTheQuestionsNumberIt)
         {L"add", L"--direction=both", L"--protocol", L"udp", L"--action", L"allow", L"--ports", L"80,443",
          L"--per-rule", L"2147483647", L"--file", L"lists/a b.txt", L"--what-if"}));
     ASSERT_EQ(request.kind, CommandKind::Add) << request.problem;
-    EXPECT_EQ(request.settings.directionChoice, 3);
-    EXPECT_EQ(request.settings.protocolChoice, 2);
-    EXPECT_EQ(request.settings.actionChoice, 1);
-    EXPECT_EQ(request.settings.portChoice, 2);
-    EXPECT_EQ(request.settings.portText, L"80,443");
-    EXPECT_EQ(request.settings.addressesPerRule, 2147483647);
+    EXPECT_EQ(request.settings.directions, RuleDirections::Both);
+    EXPECT_EQ(request.settings.protocol, NET_FW_IP_PROTOCOL_UDP);
+    EXPECT_EQ(request.settings.action, NET_FW_ACTION_ALLOW);
+    EXPECT_EQ(request.settings.portText, "80,443");
+    EXPECT_EQ(request.settings.addressesPerRule, 2147483647u);
     EXPECT_EQ(request.file, std::filesystem::path("lists/a b.txt"));
     EXPECT_TRUE(request.whatIf);
 }
@@ -112,11 +113,10 @@ TEST(CommandLine, SyncDefaultsToAllPortsAndIpTxt)
     const CommandRequest request = ParseCommandLine(Arguments(
         {L"sync", L"--direction", L"out", L"--protocol", L"any", L"--action", L"block", L"--per-rule", L"1"}));
     ASSERT_EQ(request.kind, CommandKind::Sync) << request.problem;
-    EXPECT_EQ(request.settings.directionChoice, 2);
-    EXPECT_EQ(request.settings.protocolChoice, 3);
-    EXPECT_EQ(request.settings.actionChoice, 2);
-    EXPECT_EQ(request.settings.portChoice, 1);
-    EXPECT_EQ(request.settings.portText, L"*");
+    EXPECT_EQ(request.settings.directions, RuleDirections::Outbound);
+    EXPECT_EQ(request.settings.protocol, AnyProtocol);
+    EXPECT_EQ(request.settings.action, NET_FW_ACTION_BLOCK);
+    EXPECT_EQ(request.settings.portText, "*");
     EXPECT_EQ(request.file, std::filesystem::path("ip.txt"));
     EXPECT_FALSE(request.whatIf);
 }
@@ -129,14 +129,17 @@ TEST(CommandLine, PortsAllWithAnyProtocolIsAccepted)
     EXPECT_EQ(request.kind, CommandKind::Add) << request.problem;
 }
 
-// The path after '=' is cut from the path form, not made again from the text.
-TEST(CommandLine, FileAfterEqualsKeepsThePathAsGiven)
+// After '=' each form of the value is cut from its own form of the argument,
+// never made again from the text.
+TEST(CommandLine, ValuesAfterEqualsKeepTheirOwnForms)
 {
-    std::vector<ProgramArgument> arguments = Arguments(With(AddBase, {}));
-    arguments.push_back({L"--file=?.txt", std::filesystem::path("--file=lists/x.txt")});
+    std::vector<ProgramArgument> arguments = Arguments(AddBase);
+    arguments.push_back({L"--file=?.txt", "--file=?.txt", std::filesystem::path("--file=lists/x.txt")});
+    arguments.push_back({L"--ports=?", "--ports=\xA3\xB8", std::filesystem::path("--ports=?")});
     const CommandRequest request = ParseCommandLine(arguments);
     ASSERT_EQ(request.kind, CommandKind::Add) << request.problem;
     EXPECT_EQ(request.file, std::filesystem::path("lists/x.txt"));
+    EXPECT_EQ(request.settings.portText, "\xA3\xB8");
 }
 
 TEST(CommandLine, OtherCommandsAndWords)

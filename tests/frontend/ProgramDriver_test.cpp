@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  u8"哦豁,检测到程序没有使用管理员权限运行.请使用管理员权限运行.",
                                  u8"您已退出防火墙操作。\n", 0},
                     TerminalCase{"FailureEndsTheRun", "1", "CoInitializeEx=0x8007000E", "\x1b[92m",
-                                 u8"程序有管理员权限,可以正常运行!", u8"防火墙操作失败，错误代码：-2147024882\n",
+                                 u8"程序有管理员权限,可以正常运行!", u8"防火墙操作失败，错误代码：-2147024882 (0x8007000E)\n",
                                  ProblemReported}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.label); });
 

@@ -4,6 +4,7 @@
 // case folders under tests/transcripts. The narrow literals compile to the
 // same bytes as the program's own (code page 936 with GCC).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,18 @@ inline std::string CountLine(std::int64_t lines)
 inline constexpr std::string_view DeletedLineStart = "已删除规则: ";
 inline std::string DeletedLine(const std::string& name) { return std::string(DeletedLineStart) + name + "\n"; }
 
+// A failure code as the program shows it, "-2147024891 (0x80070005)".
+inline std::string CodeText(std::int32_t code)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<std::uint32_t>(code));
+    return std::to_string(code) + " (" + hex + ")";
+}
+
 // The two lines of a failed call, the last of a run.
 inline std::string FailureLines(const std::string& operation, std::int32_t code)
 {
-    return operation + "失败: " + std::to_string(code) + "\n" + std::string(FailureLineStart) +
-           std::to_string(code) + "\n";
+    return operation + "失败: " + CodeText(code) + "\n" + std::string(FailureLineStart) + CodeText(code) + "\n";
 }
 
 inline std::size_t CountOf(std::string_view text, std::string_view piece)

@@ -1,55 +1,28 @@
-// Every case folder under tests/transcripts, run against the Linux program:
-// standard output byte for byte, standard error empty, the exit status and
-// the rules left in the store.
+// Every case folder under tests/transcripts, run against the Linux program and
+// checked by the case checker both runners share (support/CaseCheck.h).
 //
 // With VEK_TRANSCRIPTS_WRITE=1 in the environment each case instead writes
 // its stdout, rules and exit-status files from what the program did, and is
 // reported as skipped. Read every changed file before committing it.
 //
-// At the end it prints one summary line, "N passed, M failed, K skipped", and
-// each skipped case with its reason, as the runner of the .exe under Wine does.
+// At the end it prints the summary both runners print: each skipped case with
+// its reason, each failed one, then "N passed, M failed, K skipped".
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/CaseCheck.h"
 #include "support/CaseFolder.h"
-#include "support/CodePage936.h"
-#include "support/TextDiff.h"
 #include "support/ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Writing()
-{
-    const char* write = std::getenv("VEK_TRANSCRIPTS_WRITE");
-    return write != nullptr && std::string(write) == "1";
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
-}
-
-// Writes the file, or removes it when its content is the default.
-void WriteOrRemove(const fs::path& path, const std::string& bytes, const std::string& byDefault)
-{
-    if (bytes == byDefault)
-        fs::remove(path);
-    else
-        WriteFile(path, bytes);
-}
 
 // The parameter is the folder's path as text: gtest cannot print a fs::path.
 class Transcripts : public testing::TestWithParam<std::string> {};
@@ -65,29 +38,15 @@ TEST_P(Transcripts, Case)
     std::map<std::string, std::string> env;
     for (const auto& [name, value] : c.environment) env[name] = value;
     const ToolResult result = folder.Run(c.stdinBytes, env, c.arguments);
-    const std::vector<CaseRule> rules = folder.Rules();
+    const SeenRun seen{result.out, result.err, result.exitCode, FormatRules(folder.Rules()), {}};
 
-    if (Writing()) {
-        WriteFile(c.folder / "stdout", CodePage936ToUtf8(result.out));
-        WriteOrRemove(c.folder / "stderr", CodePage936ToUtf8(result.err), "");
-        WriteOrRemove(c.folder / "rules", FormatRules(rules), "");
-        WriteOrRemove(c.folder / "exit-status", std::to_string(result.exitCode) + "\n", "0\n");
+    if (WritingExpectedFiles()) {
+        const std::string refused = WriteExpectedFiles(c, seen, LinuxLineEnd);
+        if (!refused.empty()) FAIL() << refused;
         GTEST_SKIP() << "wrote the expected files of " << c.name << " from this run";
     }
-
-    if (result.out != Utf8ToCodePage936(c.expectedStdout))
-        ADD_FAILURE() << "standard output differs from " << (c.folder / "stdout").string() << " (as UTF-8):\n"
-                      << LineDiff(c.expectedStdout, CodePage936ToUtf8(result.out));
-    if (result.err != Utf8ToCodePage936(c.expectedStderr))
-        ADD_FAILURE() << "standard error differs from " << (c.folder / "stderr").string() << " (as UTF-8):\n"
-                      << LineDiff(c.expectedStderr, CodePage936ToUtf8(result.err));
-    EXPECT_EQ(result.exitCode, c.expectedExitStatus) << "exit status";
-    const std::string expectedRules = FormatRules(c.expectedRules), storedRules = FormatRules(rules);
-    if (storedRules != expectedRules)
-        ADD_FAILURE() << "the rules in the store differ from " << (c.folder / "rules").string() << ":\n"
-                      << LineDiff(expectedRules, storedRules) << "expected:\n"
-                      << expectedRules << "stored:\n"
-                      << storedRules;
+    const std::string problems = CaseProblems(c, seen, LinuxLineEnd);
+    if (!problems.empty()) ADD_FAILURE() << problems;
 }
 
 // gtest names hold letters, digits and underscores only.
@@ -108,7 +67,7 @@ std::vector<std::string> Folders()
 
 INSTANTIATE_TEST_SUITE_P(Linux, Transcripts, testing::ValuesIn(Folders()), TestName);
 
-// Counts the cases by how they ended, and keeps each skipped one's reason.
+// Feeds the tally as gtest ends each case, keeping a skipped one's reason.
 class CaseSummary : public testing::EmptyTestEventListener {
 public:
     void OnTestPartResult(const testing::TestPartResult& result) override
@@ -120,21 +79,17 @@ public:
     {
         const testing::TestResult& result = *test.result();
         if (result.Failed())
-            ++failed_;
+            tally_.Failed(CaseName(test));
         else if (result.Skipped())
-            skipped_.push_back(CaseName(test) + ": " + reason_.substr(0, reason_.find('\n')));
+            tally_.Skipped(CaseName(test), reason_);
         else
-            ++passed_;
+            tally_.Passed();
         reason_.clear();
     }
 
     void OnTestProgramEnd(const testing::UnitTest&) override
     {
-        if (!skipped_.empty()) {
-            std::printf("%zu skipped:\n", skipped_.size());
-            for (const std::string& line : skipped_) std::printf("  %s\n", line.c_str());
-        }
-        std::printf("%d passed, %d failed, %zu skipped\n", passed_, failed_, skipped_.size());
+        std::fputs(tally_.Summary().c_str(), stdout);
         std::fflush(stdout);
     }
 
@@ -147,9 +102,7 @@ private:
         return fs::path(param).filename().string();
     }
 
-    int passed_ = 0;
-    int failed_ = 0;
-    std::vector<std::string> skipped_;
+    CaseTally tally_;
     std::string reason_;
 };
 

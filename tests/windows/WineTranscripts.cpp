@@ -3,6 +3,11 @@
 //
 //   vek-wine-transcripts EXE RULE_REGISTRY_EXE [CASES_FOLDER]
 //
+// Each case is checked by the case checker both runners share
+// (support/CaseCheck.h), the .exe's CR LF line ends expected; with
+// VEK_TRANSCRIPTS_WRITE=1 it writes the cases' expected files instead, as the
+// Linux runner does.
+//
 // WINEPREFIX names the prefix (made by standin-prefix.sh), shared by every
 // case: before each case the rules key is cleared and seeded by
 // rule-registry.exe, and read back by it after the run. The wineserver should
@@ -14,15 +19,17 @@
 // (936 zh_CN.UTF-8, 1252 en_US.UTF-8), and Wine needs the locale to exist to
 // pass non-ASCII environment values on. WINE names the wine command (default:
 // wine on PATH); VEK_WINE_TIMEOUT the seconds one Wine run may take (default
-// 120). run-transcripts-under-wine.sh sets all of this up.
+// 120); VEK_WINE_SETUP_TRIES how often a set-up run of rule-registry.exe is
+// tried (default 3), as tests/windows/lib.sh tries its set-up steps.
+// run-transcripts-under-wine.sh sets all of this up.
 //
-// Prints one block per failing case, one line per skipped case with its
-// reason, a note for each set-up run of rule-registry.exe that needed another
-// try, then "N passed, M failed, K skipped"; exits 1 when any case failed.
+// Prints one block per failing case, a note for each set-up run of
+// rule-registry.exe that needed another try, then the summary: each skipped
+// case with its reason, each failed one, and "N passed, M failed, K
+// skipped"; exits 1 when any case failed.
+#include "support/CaseCheck.h"
 #include "support/CaseFolder.h"
 #include "support/ChildProcess.h"
-#include "support/CodePage936.h"
-#include "support/TextDiff.h"
 
 #include <locale.h>
 #include <unistd.h>
@@ -43,7 +50,8 @@ namespace {
 struct Setup {
     std::string wine;
     std::string timeout;
-    std::string timeoutSeconds;
+    int timeoutSeconds = 120;
+    int setupTries = 3;
     std::string exe;
     std::string registryTool;
     fs::path cases;
@@ -54,13 +62,6 @@ struct Setup {
 constexpr int TimedOut = 124;
 
 const std::map<int, std::string> LocaleForCodePage = {{936, "zh_CN.UTF-8"}, {1252, "en_US.UTF-8"}};
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 class CaseRun {
 public:
@@ -83,8 +84,8 @@ public:
     CaseRun(const CaseRun&) = delete;
     CaseRun& operator=(const CaseRun&) = delete;
 
-    // The problems of this case, empty when it passed.
-    std::string Problems()
+    // What the .exe was seen to do on this case.
+    SeenRun Run()
     {
         Registry("seed", FormatRules(case_.seed));
 
@@ -93,33 +94,18 @@ public:
         environment["VEK_FIREWALL_FAULTS"] = "";
         for (const auto& [name, value] : case_.environment) environment[name] = value;
         const ToolResult run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
-
-        std::string problems;
-        const std::string expected = Utf8ToCodePage936(case_.expectedStdout);
-        const std::string actual = ReplaceAll(run.out, "\r\n", "\n");
-        if (actual != expected)
-            problems +=
-                "standard output differs (as UTF-8):\n" + LineDiff(case_.expectedStdout, CodePage936ToUtf8(actual));
-        const std::string errors = ReplaceAll(run.err, "\r\n", "\n");
-        if (errors != Utf8ToCodePage936(case_.expectedStderr))
-            problems += "standard error differs (as UTF-8):\n" +
-                        LineDiff(case_.expectedStderr, CodePage936ToUtf8(errors));
-        if (run.exitCode == TimedOut)
-            problems += "the run did not end within " + setup_.timeoutSeconds + " s and was stopped\n";
-        else if (run.exitCode != case_.expectedExitStatus)
-            problems += "exit status " + std::to_string(run.exitCode) + ", expected " +
-                        std::to_string(case_.expectedExitStatus) + "\n";
-        std::string stored;
+        SeenRun seen{run.out, run.err, run.exitCode, "", {}};
+        if (run.exitCode == TimedOut) seen.stoppedAfterSeconds = setup_.timeoutSeconds;
         try {
-            stored = Registry("dump", "");
+            seen.rules = Registry("dump", "");
         } catch (const std::exception& failure) {
-            return problems + failure.what();  // with what the run itself showed
+            rulesUnread_ = failure.what();
         }
-        const std::string expectedRules = FormatRules(case_.expectedRules);
-        if (stored != expectedRules)
-            problems += "the rules in the registry differ:\n" + LineDiff(expectedRules, stored);
-        return problems;
+        return seen;
     }
+
+    // Why the rules could not be read after the run, empty when they were.
+    const std::string& RulesUnread() const { return rulesUnread_; }
 
 private:
     std::map<std::string, std::string> BaseEnvironment() const
@@ -130,7 +116,7 @@ private:
     ToolResult Wine(const std::string& program, std::vector<std::string> arguments,
                     const std::map<std::string, std::string>& environment, std::string_view input) const
     {
-        arguments.insert(arguments.begin(), {"--kill-after=5", setup_.timeoutSeconds, setup_.wine, program});
+        arguments.insert(arguments.begin(), {"--kill-after=5", std::to_string(setup_.timeoutSeconds), setup_.wine, program});
         return RunProcess(setup_.timeout, arguments, work_, environment, input);
     }
 
@@ -142,9 +128,8 @@ private:
     // as a note for the summary.
     std::string Registry(const std::string& command, const std::string& input)
     {
-        constexpr int Tries = 3;
         std::string report;
-        for (int attempt = 1; attempt <= Tries; ++attempt) {
+        for (int attempt = 1; attempt <= setup_.setupTries; ++attempt) {
             std::map<std::string, std::string> environment = BaseEnvironment();
             // Starting with -all also keeps Debian's wine script from its hint about wine32.
             if (attempt > 1) environment["WINEDEBUG"] = "-all,err+all";
@@ -158,7 +143,7 @@ private:
                 return run.out;
             }
         }
-        throw std::runtime_error("rule-registry " + command + " failed " + std::to_string(Tries) + " times:\n" +
+        throw std::runtime_error("rule-registry " + command + " failed " + std::to_string(setup_.setupTries) + " times:\n" +
                                  report);
     }
 
@@ -167,17 +152,23 @@ private:
     std::string locale_;
     fs::path work_;
     std::vector<std::string> notes_;
+    std::string rulesUnread_;
 
 public:
     // What went wrong in the test set-up without failing the case.
     const std::vector<std::string>& Notes() const { return notes_; }
 };
 
-// The first line of a reason file, for the summary.
-std::string FirstLine(const std::string& text)
+// A whole number of at least 1 from the environment, or the default.
+int Count(const char* variable, int byDefault)
 {
-    const std::string line = text.substr(0, text.find('\n'));
-    return line.empty() ? "(no reason given)" : line;
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return byDefault;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1 || value > 100000)
+        throw std::runtime_error(std::string(variable) + " is not a whole number of at least 1: " + text);
+    return static_cast<int>(value);
 }
 
 std::string FindOnPath(const std::string& command, const std::string& installedBy)
@@ -208,8 +199,8 @@ Setup ReadSetup(int argc, char** argv)
     const char* wine = std::getenv("WINE");
     setup.wine = FindOnPath(wine && *wine ? wine : "wine", "scripts/install-deps.sh windows installs it");
     setup.timeout = FindOnPath("timeout", "from coreutils");
-    const char* limit = std::getenv("VEK_WINE_TIMEOUT");
-    setup.timeoutSeconds = limit && *limit ? limit : "120";
+    setup.timeoutSeconds = Count("VEK_WINE_TIMEOUT", 120);
+    setup.setupTries = Count("VEK_WINE_SETUP_TRIES", 3);
     for (const auto& [page, name] : LocaleForCodePage) {
         const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), nullptr);
         if (locale == nullptr)
@@ -235,40 +226,48 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    int passed = 0, failed = 0;
-    std::vector<std::pair<std::string, std::string>> skipped;
+    CaseTally tally;
     std::vector<std::pair<std::string, std::string>> notes;
     for (const fs::path& folder : CaseFolders(setup.cases)) {
+        const std::string name = folder.filename().string();
         std::string problems;
         try {
             const TranscriptCase c = LoadCase(folder);
             if (c.linuxOnly) {
-                skipped.emplace_back(c.name, FirstLine(*c.linuxOnly));
+                tally.Skipped(c.name, *c.linuxOnly);
                 continue;
             }
             CaseRun run(setup, c);
-            problems = run.Problems();
+            SeenRun seen = run.Run();
             for (const std::string& note : run.Notes()) notes.emplace_back(c.name, note);
+            if (!run.RulesUnread().empty()) {
+                // The rest is still checked, to show what the run itself did.
+                problems = run.RulesUnread() + "so the rules were not compared\n";
+                seen.rules = FormatRules(c.expectedRules);
+                problems += CaseProblems(c, seen, WindowsLineEnd);
+            } else if (WritingExpectedFiles()) {
+                problems = WriteExpectedFiles(c, seen, WindowsLineEnd);
+                if (problems.empty()) {
+                    tally.Skipped(c.name, "wrote the expected files from this run");
+                    continue;
+                }
+            } else {
+                problems = CaseProblems(c, seen, WindowsLineEnd);
+            }
         } catch (const std::exception& problem) {
             problems = std::string(problem.what()) + '\n';
         }
         if (problems.empty()) {
-            ++passed;
+            tally.Passed();
         } else {
-            ++failed;
-            std::cout << "FAIL " << folder.filename().string() << '\n' << problems << std::flush;
+            tally.Failed(name);
+            std::cout << "FAIL " << name << '\n' << problems << std::flush;
         }
     }
     std::error_code ignored;
     fs::remove_all(setup.scratch, ignored);
 
-    if (!skipped.empty()) {
-        std::cout << skipped.size() << " skipped, as they cannot hold under Wine:\n";
-        for (const auto& [name, reason] : skipped) std::cout << "  " << name << ": " << reason << '\n';
-    }
     for (const auto& [name, note] : notes) std::cout << "note on " << name << ": " << note;
-    std::cout << passed << " passed, " << failed << " failed";
-    if (!skipped.empty()) std::cout << ", " << skipped.size() << " skipped";
-    std::cout << '\n';
-    return failed == 0 ? 0 : 1;
+    std::cout << tally.Summary();
+    return tally.AnyFailed() ? 1 : 0;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds tests/platform/win32/AnsiText_test.cpp with the Windows body of AnsiText and
 # runs it under Wine, in a fresh prefix whose ANSI code page is 936; then
-# does the same for tests/console/WideConsole_check.cpp and compares its output bytes.
+# does the same for tests/platform/win32/Console_check.cpp and compares its
+# output bytes.
 #
 #   tests/windows/run-ansi-text-test.sh
 #
@@ -25,16 +26,17 @@ need "$cxx" windows
 cd "$work" || fail "cannot enter $work"
 timeout "$limit" "$wine" "$scratch/AnsiText_test.exe" || fail "AnsiText_test.exe"
 
-# The wide stream of the delete command, as the console receives it.
+# The narrow and wide streams on redirected output.
 "$cxx" -std=c++20 -O2 -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=GBK -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \
-    "$root/tests/console/WideConsole_check.cpp" "$root/src/console/WideConsole.cpp" "$root/src/platform/win32/AnsiText.cpp" \
-    -o "$scratch/WideConsole_check.exe" || fail "cannot build WideConsole_check.exe"
-timeout "$limit" "$wine" "$scratch/WideConsole_check.exe" >"$scratch/wide.out" || fail "WideConsole_check.exe"
+    "$root/tests/platform/win32/Console_check.cpp" "$root/src/platform/win32/Console.cpp" \
+    "$root/src/platform/shared/WideThroughNarrow.cpp" "$root/src/platform/win32/AnsiText.cpp" \
+    -o "$scratch/Console_check.exe" || fail "cannot build Console_check.exe"
+timeout "$limit" "$wine" "$scratch/Console_check.exe" >"$scratch/wide.out" || fail "Console_check.exe"
 printf 'narrow before\r\n已删除规则: Vek.Firewall.Rules手工\r\nnarrow between\r\n删除规则失败: Vek.Firewall.Rules?\r\nnarrow after\r\n' |
     iconv -f UTF-8 -t GBK >"$scratch/wide.expected" || fail "cannot make the expected bytes"
 cmp "$scratch/wide.out" "$scratch/wide.expected" || {
     od -c "$scratch/wide.out" | head -20
-    fail "wide console lines differ"
+    fail "redirected console lines differ"
 }
-echo "PASS: WideConsole"
+echo "PASS: Console on redirected output"

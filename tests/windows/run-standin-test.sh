@@ -129,7 +129,7 @@ same "$session/expected-after-delete.reg" "$scratch/after-delete.reg" "the rules
 
 VEK_FIREWALL_ADMIN=0 run '1 1 1 1 1 1\n3\n' unprivileged
 as_utf8 "$scratch/unprivileged.out"
-grep -q '^Add失败: -2147024891$' "$scratch/unprivileged.out.txt" ||
+grep -q '^Add失败: -2147024891 (0x80070005)$' "$scratch/unprivileged.out.txt" ||
     fail "with VEK_FIREWALL_ADMIN=0 the add run does not report Add失败: -2147024891"
 export_rules unprivileged
 same "$session/expected-after-delete.reg" "$scratch/unprivileged.reg" "the rules key after a refused add"
@@ -137,7 +137,7 @@ same "$session/expected-after-delete.reg" "$scratch/unprivileged.reg" "the rules
 # One address per rule: the second Add fails, after the first was stored.
 VEK_FIREWALL_FAULTS=Add#2=0x80004005 run '1 1 1 1 1 1\n3\n' fault
 as_utf8 "$scratch/fault.out"
-grep -q '^Add失败: -2147467259$' "$scratch/fault.out.txt" || fail "the fault Add#2 is not reported"
+grep -q '^Add失败: -2147467259 (0x80004005)$' "$scratch/fault.out.txt" || fail "the fault Add#2 is not reported"
 [ -s "$scratch/fault.err" ] && { cat "$scratch/fault.err"; fail "the run with a fault wrote to standard error"; }
 export_rules fault
 [ "$(grep -c '^\[.*\\Rules\\' "$scratch/fault.reg")" -eq 2 ] &&

@@ -5,6 +5,6 @@
 std::vector<ProgramArgument> ProgramArguments(int argc, char** argv)
 {
     std::vector<ProgramArgument> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back({DecodeAnsi(argv[i]), std::filesystem::path(argv[i])});
+    for (int i = 1; i < argc; ++i) arguments.push_back({DecodeAnsi(argv[i]), argv[i], std::filesystem::path(argv[i])});
     return arguments;
 }

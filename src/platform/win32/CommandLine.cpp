@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/AnsiText.h"
+
 namespace {
 
 struct LocalFreer {
@@ -23,7 +25,8 @@ std::vector<ProgramArgument> ProgramArguments(int, char**)
     if (!split) return arguments;
     for (int i = 1; i < count; ++i) {
         const std::wstring text(split.get()[i]);
-        arguments.push_back({text, std::filesystem::path(text)});
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+        arguments.push_back({text, EncodeAnsi(units), std::filesystem::path(text)});
     }
     return arguments;
 }

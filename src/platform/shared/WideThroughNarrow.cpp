@@ -1,4 +1,4 @@
-#include "console/WideConsole.h"
+#include "platform/shared/WideThroughNarrow.h"
 
 #include <iostream>
 #include <streambuf>
@@ -47,7 +47,7 @@ private:
 
 }  // namespace
 
-void PrepareWideConsole()
+void WriteWideThroughNarrow()
 {
     // Never freed: the streams are flushed once more at exit, after function
     // statics are gone.

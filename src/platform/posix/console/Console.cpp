@@ -1,0 +1,55 @@
+#include "platform/Console.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "platform/posix/console/TerminalText.h"
+#include "platform/shared/WideThroughNarrow.h"
+
+namespace {
+
+// Larger than any line the tool writes, so that a line is never split.
+constexpr std::size_t OutputBuffer = std::size_t{1} << 16;
+
+// The terminal's character set, from the user's locale settings; the program
+// itself sets no locale, so the process's own stays "C".
+std::string TerminalCharset()
+{
+    const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return "UTF-8";
+    std::string charset = nl_langinfo_l(CODESET, user);
+    freelocale(user);
+    // Without locale settings (the "C" locale, ASCII), assume the UTF-8 that
+    // terminals use today: ASCII could not show the text at all.
+    if (charset == "ANSI_X3.4-1968" || charset == "ASCII") return "UTF-8";
+    return charset;
+}
+
+// On a terminal that does not read code page 936, convert for display, as
+// the Windows console does with its output code page. Redirected output is
+// left alone: it is the program's bytes.
+void PrepareTerminal()
+{
+    if (!isatty(STDOUT_FILENO)) return;
+    const std::string charset = TerminalCharset();
+    if (IsGbkCompatible(charset)) return;
+    // Never freed: std::cout is flushed once more at exit, after static
+    // objects are gone.
+    static auto* const display = new CodePage936Display(charset.c_str(), std::cout.rdbuf());
+    std::cout.rdbuf(display);
+}
+
+}  // namespace
+
+void PrepareConsole()
+{
+    // The C library's own memory; without it the stream stays as it was.
+    std::setvbuf(stdout, nullptr, _IOFBF, OutputBuffer);
+    PrepareTerminal();
+    WriteWideThroughNarrow();
+}
