@@ -73,7 +73,7 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
     const bool admin = IsRunningAsAdmin();
     if (statusLine == StatusLine::Always || !admin) WriteStatusLine(colors, admin);
     try {
-        ThrowIfFailed(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx");
+        apartment = StartApartment(COINIT_APARTMENTTHREADED);
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
