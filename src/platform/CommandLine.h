@@ -16,5 +16,6 @@ struct ProgramArgument {
 // The arguments after the program's own name. On Windows they are split from
 // the wide command line, as the system splits it, so any file name works
 // whatever the ANSI code page (argc and argv are not used there); elsewhere
-// they are argv, the text decoded as the ANSI code page decodes it.
+// they are argv, the text decoded as the ANSI code page decodes it. Throws
+// std::bad_alloc when memory runs out.
 std::vector<ProgramArgument> ProgramArguments(int argc, char** argv);
