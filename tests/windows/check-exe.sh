@@ -20,7 +20,7 @@ imports=$("$triplet-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 [ -n "$imports" ] || check_failed "no imports found (is $exe a PE file?)"
 for dll in $imports; do
     case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-    kernel32.dll | advapi32.dll | ole32.dll | oleaut32.dll | user32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll)
+    kernel32.dll | advapi32.dll | ole32.dll | oleaut32.dll | shell32.dll | user32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll)
         echo "ok: imports $dll" ;;
     *) check_failed "imports $dll, which is not part of Windows" ;;
     esac
