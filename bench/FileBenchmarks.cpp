@@ -108,7 +108,7 @@ void GroupEntries(benchmark::State& state)
     const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+        for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
             std::string text = RemoteAddressText(addresses, next, perRule);
             benchmark::DoNotOptimize(text.data());
         }
@@ -122,7 +122,7 @@ void GroupEntriesWide(benchmark::State& state)
     const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+        for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
             std::wstring text = DecodeAnsi(RemoteAddressText(addresses, next, perRule));
             benchmark::DoNotOptimize(text.data());
         }

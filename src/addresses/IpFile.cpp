@@ -8,13 +8,13 @@
 
 #include "addresses/FileText.h"
 #include "addresses/LineEndScan.h"
+#include "platform/AnsiText.h"
 #include "platform/File.h"
 
 namespace {
 
 constexpr char LineEnd = '\n';
 constexpr char EndOfText = '\x1A';  // Ctrl+Z: text mode ends the content here
-constexpr std::size_t NoNul = std::string_view::npos;
 
 // The text is scanned this much at a time, so that each piece is still in the
 // cache for the second and third look at it.
@@ -28,30 +28,13 @@ constexpr std::size_t CountChunk = 1 << 16;
 // 0x1A ends early needs little.
 constexpr std::uint64_t ReserveUpTo = std::uint64_t{64} << 20;
 
-// The positions of the LF bytes of [text + from, text + from + count) as
-// line ends.
-void AppendLineEnds(const char* text, std::size_t from, std::size_t count, LineEnds& lineEnds)
-{
-    constexpr std::uint64_t FourGiB = std::uint64_t{1} << 32;
-    while (count > 0) {
-        // Within one 4 GiB the positions share their high bits.
-        const auto piece = static_cast<std::size_t>(
-            std::min<std::uint64_t>(count, FourGiB - (static_cast<std::uint64_t>(from) & (FourGiB - 1))));
-        std::uint32_t* const out = lineEnds.Room(from, piece + LineEndSlack);
-        lineEnds.Commit(FindLineEnds(text, from, piece, out));
-        from += piece;
-        count -= piece;
-    }
-}
-
-// What the one pass over a text finds, piece by piece: where each line ends,
-// where the first NUL is, and whether a 0x1A has ended the text.
+// What the one pass over a text finds, piece by piece: how many lines end
+// in it, on which line the first NUL is, and whether a 0x1A has ended it.
 class LineScan {
 public:
     // Scans text[from, from + count), the bytes after those scanned before.
-    // False when they hold a 0x1A: the text ends before it. Throws
-    // std::bad_alloc.
-    bool Scan(const char* text, std::size_t from, std::size_t count)
+    // False when they hold a 0x1A: the text ends before it.
+    bool Scan(const char* text, std::size_t from, std::size_t count) noexcept
     {
         const char* const piece = text + from;
         bool more = true;
@@ -59,11 +42,13 @@ public:
             count = static_cast<std::size_t>(static_cast<const char*>(stop) - piece);
             more = false;
         }
-        if (firstNul_ == NoNul) {
-            if (const void* nul = std::memchr(piece, '\0', count))
-                firstNul_ = from + static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+        if (lineWithNul_ == 0) {
+            if (const void* nul = std::memchr(piece, '\0', count)) {
+                const auto before = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
+                lineWithNul_ = lineEnds_ + CountLineEnds(piece, before) + 1;
+            }
         }
-        AppendLineEnds(text, from, count, lineEnds_);
+        lineEnds_ += CountLineEnds(piece, count);
         size_ = from + count;
         return more;
     }
@@ -71,14 +56,14 @@ public:
     // The length of the text so far.
     std::size_t size() const noexcept { return size_; }
 
-    AddressList Finish(GrowingArray<char> text) &&
+    AddressList Finish(GrowingArray<char> text) && noexcept
     {
-        return AddressList(std::move(text), std::move(lineEnds_), firstNul_);
+        return AddressList(std::move(text), lineEnds_, lineWithNul_);
     }
 
 private:
-    LineEnds lineEnds_;
-    std::size_t firstNul_ = NoNul;
+    std::uint64_t lineEnds_ = 0;
+    std::uint64_t lineWithNul_ = 0;
     std::size_t size_ = 0;
 };
 
@@ -103,15 +88,15 @@ AddressList ReadText(ReadOnlyFile& file)
 
 }  // namespace
 
-AddressList::AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept
-    : text_(std::move(text)), lineEnds_(std::move(lineEnds))
+AddressList::AddressList(GrowingArray<char> text, std::uint64_t lineEnds, std::uint64_t lineWithNul) noexcept
+    : text_(std::move(text)), lineWithNul_(lineWithNul)
 {
-    Index(firstNul);
+    // Bytes after the last LF are one more entry.
+    size_ = lineEnds + (!text_.empty() && text_[text_.size() - 1] != LineEnd ? 1 : 0);
 }
 
 AddressList::AddressList(AddressList&& other) noexcept
     : text_(std::move(other.text_)),
-      lineEnds_(std::move(other.lineEnds_)),
       size_(std::exchange(other.size_, 0)),
       lineWithNul_(std::exchange(other.lineWithNul_, 0)),
       status_(std::exchange(other.status_, IpFileStatus::Read))
@@ -122,7 +107,6 @@ AddressList& AddressList::operator=(AddressList&& other) noexcept
 {
     if (this != &other) {
         text_ = std::move(other.text_);
-        lineEnds_ = std::move(other.lineEnds_);
         size_ = std::exchange(other.size_, 0);
         lineWithNul_ = std::exchange(other.lineWithNul_, 0);
         status_ = std::exchange(other.status_, IpFileStatus::Read);
@@ -130,13 +114,11 @@ AddressList& AddressList::operator=(AddressList&& other) noexcept
     return *this;
 }
 
-void AddressList::Index(std::size_t firstNul) noexcept
+const char* AddressList::const_iterator::LineEndFrom(const char* at, const char* textEnd) noexcept
 {
-    // Bytes after the last LF are one more entry.
-    const std::size_t lastLineStart =
-        lineEnds_.empty() ? 0 : static_cast<std::size_t>(lineEnds_[lineEnds_.size() - 1]) + 1;
-    size_ = lineEnds_.size() + (text_.size() > lastLineStart ? 1 : 0);
-    if (firstNul != NoNul) lineWithNul_ = lineEnds_.CountBelow(firstNul) + 1;
+    if (at == textEnd) return textEnd;
+    const void* found = std::memchr(at, LineEnd, static_cast<std::size_t>(textEnd - at));
+    return found != nullptr ? static_cast<const char*>(found) : textEnd;
 }
 
 AddressList AddressList::FromText(std::string_view text)
@@ -151,11 +133,16 @@ AddressList AddressList::FromText(std::string_view text)
     return std::move(scan).Finish(std::move(buffer));
 }
 
-AddressList ReadIpFile(const std::string& fileName)
+std::string ShownFileName(const std::filesystem::path& fileName)
+{
+    return EncodeCodePage936(FileNameText(fileName));
+}
+
+AddressList ReadIpFile(const std::filesystem::path& fileName)
 {
     ReadOnlyFile file(fileName);
     if (!file.IsOpen()) {
-        std::cout << "无法打开文件: " << fileName << std::endl;
+        std::cout << "无法打开文件: " << ShownFileName(fileName) << std::endl;
         return AddressList(IpFileStatus::CannotOpen);
     }
     try {
@@ -163,11 +150,11 @@ AddressList ReadIpFile(const std::string& fileName)
     } catch (const std::bad_alloc&) {
         // Everything read so far is freed by now: the line can be written.
     }
-    std::cout << "内存不足，无法读取文件: " << fileName << std::endl;
+    std::cout << "内存不足，无法读取文件: " << ShownFileName(fileName) << std::endl;
     return AddressList(IpFileStatus::OutOfMemory);
 }
 
-std::uint64_t CountIpFileLines(const std::string& fileName)
+std::uint64_t CountIpFileLines(const std::filesystem::path& fileName)
 {
     ReadOnlyFile file(fileName);
     if (!file.IsOpen()) return 0;

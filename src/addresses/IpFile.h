@@ -1,12 +1,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
 
 #include "addresses/GrowingArray.h"
-#include "addresses/LineEnds.h"
 
 // The address file: one entry per line, bytes kept as they stand. A line ends
 // at LF; a CR directly before the LF is dropped with it, any other CR is part
@@ -24,9 +24,13 @@ enum class IpFileStatus {
 };
 
 // The entries of one address file, in file order. The file's text is held
-// once, in memory; each entry is a view into it, valid as long as the list.
+// once, in memory, and nothing beside it: an entry is found where the walk
+// over the list reaches it (each a view into the text, valid as long as the
+// list).
 class AddressList {
 public:
+    // Walks the entries in file order, finding where each one ends as it
+    // comes to it.
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -36,33 +40,48 @@ public:
         using reference = std::string_view;
 
         const_iterator() noexcept = default;
-        std::string_view operator*() const noexcept { return (*list_)[index_]; }
+        std::string_view operator*() const noexcept
+        {
+            auto length = static_cast<std::size_t>(lineEnd_ - at_);
+            // A last line without a line end keeps even a final CR.
+            if (lineEnd_ != textEnd_ && length > 0 && at_[length - 1] == '\r') --length;
+            return std::string_view(at_, length);
+        }
         const_iterator& operator++() noexcept
         {
-            ++index_;
+            at_ = lineEnd_ == textEnd_ ? textEnd_ : lineEnd_ + 1;
+            lineEnd_ = LineEndFrom(at_, textEnd_);
             return *this;
         }
         const_iterator operator++(int) noexcept
         {
             const_iterator before = *this;
-            ++index_;
+            ++*this;
             return before;
         }
-        bool operator==(const const_iterator& other) const noexcept = default;
+        // Iterators of one list are equal when they are at the same entry.
+        bool operator==(const const_iterator& other) const noexcept { return at_ == other.at_; }
 
     private:
         friend class AddressList;
-        const_iterator(const AddressList* list, std::size_t index) noexcept : list_(list), index_(index) {}
-        const AddressList* list_ = nullptr;
-        std::size_t index_ = 0;
+        const_iterator(const char* at, const char* textEnd) noexcept
+            : at_(at), lineEnd_(LineEndFrom(at, textEnd)), textEnd_(textEnd)
+        {
+        }
+        // The first LF from at on, or textEnd.
+        static const char* LineEndFrom(const char* at, const char* textEnd) noexcept;
+
+        const char* at_ = nullptr;       // the entry's first byte
+        const char* lineEnd_ = nullptr;  // its LF, or the end of the text
+        const char* textEnd_ = nullptr;
     };
 
     AddressList() noexcept = default;
     // No entries, after a file that could not be read.
     explicit AddressList(IpFileStatus status) noexcept : status_(status) {}
-    // Takes a text (in which no 0x1A is left) with the positions of all its
-    // LF bytes, and the position of its first NUL byte (npos when none).
-    AddressList(GrowingArray<char> text, LineEnds lineEnds, std::size_t firstNul) noexcept;
+    // Takes a text (in which no 0x1A is left) with the number of its LF bytes
+    // and the line number (from 1) of its first NUL byte (0 when none).
+    AddressList(GrowingArray<char> text, std::uint64_t lineEnds, std::uint64_t lineWithNul) noexcept;
     AddressList(AddressList&& other) noexcept;
     AddressList& operator=(AddressList&& other) noexcept;
 
@@ -76,38 +95,30 @@ public:
     // when none does.
     std::uint64_t LineWithNul() const noexcept { return lineWithNul_; }
 
-    std::size_t size() const noexcept { return size_; }
+    std::uint64_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    std::string_view operator[](std::size_t index) const noexcept
-    {
-        const std::size_t start = index == 0 ? 0 : static_cast<std::size_t>(lineEnds_[index - 1]) + 1;
-        std::size_t end = text_.size();  // a last line without a line end keeps even a final CR
-        if (index < lineEnds_.size()) {
-            end = static_cast<std::size_t>(lineEnds_[index]);
-            if (end > start && text_[end - 1] == '\r') --end;
-        }
-        return std::string_view(text_.data() + start, end - start);
-    }
-    const_iterator begin() const noexcept { return {this, 0}; }
-    const_iterator end() const noexcept { return {this, size_}; }
+    const_iterator begin() const noexcept { return {text_.data(), text_.data() + text_.size()}; }
+    const_iterator end() const noexcept { return {text_.data() + text_.size(), text_.data() + text_.size()}; }
 
 private:
-    void Index(std::size_t firstNul) noexcept;
-
     GrowingArray<char> text_;
-    LineEnds lineEnds_;
-    std::size_t size_ = 0;
+    std::uint64_t size_ = 0;
     std::uint64_t lineWithNul_ = 0;
     IpFileStatus status_ = IpFileStatus::Read;
 };
 
 // The entries of the named file. Writes one line on std::cout and returns no
-// entries when the file cannot be read: "无法打开文件: <name>" when it cannot
+// entries when the file cannot be read: "无法打开文件: <name>" (the name as
+// ShownFileName gives it) when it cannot
 // be opened (missing, a folder, or not a regular file such as a pipe or a
 // device), "内存不足，无法读取文件: <name>" when memory runs out. A read error
 // ends the content. Never throws.
-AddressList ReadIpFile(const std::string& fileName);
+AddressList ReadIpFile(const std::filesystem::path& fileName);
 
 // The number of entries ReadIpFile would return; 0 when the file cannot be
 // opened. Writes nothing and needs no memory for the content. Never throws.
-std::uint64_t CountIpFileLines(const std::string& fileName);
+std::uint64_t CountIpFileLines(const std::filesystem::path& fileName);
+
+// A file's name as the tool's lines show it: code page 936 text, each
+// character that code page 936 cannot show written as '?'.
+std::string ShownFileName(const std::filesystem::path& fileName);

@@ -1,6 +1,7 @@
 #include "addresses/LineEndScan.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 // Any processor: eight bytes at a time in a 64-bit word.
@@ -19,26 +20,6 @@ std::uint64_t LineEndBits(const char* at)
 }
 
 }  // namespace
-
-std::size_t FindLineEnds(const char* text, std::size_t from, std::size_t count, std::uint32_t* out) noexcept
-{
-    std::size_t stored = 0;
-    std::size_t at = from;
-    const std::size_t end = from + count;
-    for (; end - at >= 8; at += 8) {
-        // Most words of an address file hold no LF or one: the first is
-        // stored either way and counted only when it is there.
-        std::uint64_t bits = LineEndBits(text + at);
-        out[stored] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits) / 8));
-        stored += bits != 0;
-        bits &= bits - 1;
-        for (; bits != 0; bits &= bits - 1)
-            out[stored++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits) / 8));
-    }
-    for (; at < end; ++at)
-        if (text[at] == '\n') out[stored++] = static_cast<std::uint32_t>(at);
-    return stored;
-}
 
 std::size_t CountLineEnds(const char* text, std::size_t count) noexcept
 {

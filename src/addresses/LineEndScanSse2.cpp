@@ -2,31 +2,8 @@
 
 #include <emmintrin.h>
 
-#include <bit>
 
 // x86-64: sixteen bytes at a time with SSE2, which every x86-64 processor has.
-
-std::size_t FindLineEnds(const char* text, std::size_t from, std::size_t count, std::uint32_t* out) noexcept
-{
-    const __m128i lineEnd = _mm_set1_epi8('\n');
-    std::size_t stored = 0;
-    std::size_t at = from;
-    const std::size_t end = from + count;
-    for (; end - at >= 16; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
-        // Most pieces of an address file hold no LF or one: the first is
-        // stored either way and counted only when it is there.
-        out[stored] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
-        stored += bits != 0;
-        bits &= bits - 1;
-        for (; bits != 0; bits &= bits - 1)
-            out[stored++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
-    }
-    for (; at < end; ++at)
-        if (text[at] == '\n') out[stored++] = static_cast<std::uint32_t>(at);
-    return stored;
-}
 
 std::size_t CountLineEnds(const char* text, std::size_t count) noexcept
 {

@@ -66,25 +66,26 @@ bool AskSettings(RuleSettings& settings)
 
 }  // namespace
 
-std::size_t NextAddress(const AddressList& entries, std::size_t from)
+AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
 {
-    while (from < entries.size() && entries[from].empty()) ++from;
+    while (from != entries.end() && (*from).empty()) ++from;
     return from;
 }
 
-std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std::size_t count)
+std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
 {
     // Measure first, so that the text is built in one allocation.
-    std::size_t end = next, length = 0;
-    for (std::size_t taken = 0; end < entries.size() && taken < count; ++end) {
-        if (entries[end].empty()) continue;
-        length += entries[end].size() + 1;
+    AddressList::const_iterator end = next;
+    std::size_t length = 0;
+    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
+        if ((*end).empty()) continue;
+        length += (*end).size() + 1;
         ++taken;
     }
     std::string text;
     text.reserve(length);
-    for (; next < end; ++next) {
-        const std::string_view entry = entries[next];
+    for (; next != end; ++next) {
+        const std::string_view entry = *next;
         if (entry.empty()) continue;
         if (!text.empty()) text += ',';
         text += entry;
@@ -93,19 +94,20 @@ std::string RemoteAddressText(const AddressList& entries, std::size_t& next, std
     return text;
 }
 
-bool UsableAddresses(const AddressList& addresses)
+bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file)
 {
     if (addresses.status() == IpFileStatus::OutOfMemory) return false;  // said already
     // The firewall takes the text as a counted string; what it makes of a NUL
     // inside is unknown, and a text cut there could be empty: any address.
     if (addresses.LineWithNul() != 0) {
-        std::cout << IpFileName << " 第 " << addresses.LineWithNul() << " 行含有空字符，请检查文件的编码。" << std::endl;
+        std::cout << ShownFileName(file) << " 第 " << addresses.LineWithNul() << " 行含有空字符，请检查文件的编码。"
+                  << std::endl;
         return false;
     }
     // A file that cannot be opened has been reported by ReadIpFile already,
     // and gives no entries.
-    if (NextAddress(addresses, 0) == addresses.size()) {
-        std::cout << "文件中没有找到IP: " << IpFileName << std::endl;
+    if (NextAddress(addresses, addresses.begin()) == addresses.end()) {
+        std::cout << "文件中没有找到IP: " << ShownFileName(file) << std::endl;
         return false;
     }
     return true;
@@ -128,7 +130,7 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     rule.protocol = settings.protocol;
     rule.localPorts = ports;
 
-    for (std::size_t next = NextAddress(addresses, 0); next < addresses.size();) {
+    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
         const std::wstring remoteAddresses =
             DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
         rule.remoteAddresses = remoteAddresses;
@@ -151,7 +153,7 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
     // Every way AskSettings can fail has written "无效的输入。". After any
     // problem so far, what the user typed ahead was meant for questions that
     // are not asked now: it must not reach the menu.
-    if (!UsableAddresses(addresses) || !AskSettings(settings)) {
+    if (!UsableAddresses(addresses, IpFileName) || !AskSettings(settings)) {
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }

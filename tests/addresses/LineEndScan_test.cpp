@@ -1,4 +1,4 @@
-// Finding and counting line ends, against a plain reading byte by byte: texts of every
+// Counting line ends, against a plain reading byte by byte: texts of every
 // density of LF, at every start and length around the scan's step, with the
 // bytes that differ from LF in one bit.
 #include "addresses/LineEndScan.h"
@@ -7,15 +7,13 @@
 
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
-std::vector<std::uint32_t> PlainReading(const std::string& text, std::size_t from, std::size_t count)
+std::size_t PlainCount(const std::string& text, std::size_t from, std::size_t count)
 {
-    std::vector<std::uint32_t> ends;
-    for (std::size_t at = from; at < from + count; ++at)
-        if (text[at] == '\n') ends.push_back(static_cast<std::uint32_t>(at));
+    std::size_t ends = 0;
+    for (std::size_t at = from; at < from + count; ++at) ends += text[at] == '\n';
     return ends;
 }
 
@@ -26,17 +24,10 @@ TEST(LineEndScan, AgreesWithAPlainReading)
     for (unsigned percent : {0u, 3u, 12u, 50u, 100u}) {  // of the bytes that are LF
         std::string text(300, ' ');
         for (char& byte : text) byte = random() % 100 < percent ? '\n' : others[random() % others.size()];
-        for (std::size_t from = 0; from < 20; ++from) {
-            for (std::size_t count = 0; from + count <= text.size(); ++count) {
-                // One value more than the room asked for, to see that it stays as it was.
-                std::vector<std::uint32_t> out(count + LineEndSlack + 1, 0xDEADBEEF);
-                const std::size_t found = FindLineEnds(text.data(), from, count, out.data());
-                ASSERT_EQ(out.back(), 0xDEADBEEF) << percent << "% from " << from << " count " << count;
-                out.resize(found);
-                ASSERT_EQ(out, PlainReading(text, from, count)) << percent << "% from " << from << " count " << count;
-                ASSERT_EQ(CountLineEnds(text.data() + from, count), found) << percent << "% from " << from;
-            }
-        }
+        for (std::size_t from = 0; from < 20; ++from)
+            for (std::size_t count = 0; from + count <= text.size(); ++count)
+                ASSERT_EQ(CountLineEnds(text.data() + from, count), PlainCount(text, from, count))
+                    << percent << "% from " << from << " count " << count;
     }
 }
 
@@ -47,12 +38,8 @@ TEST(LineEndScan, CountsLongTexts)
     std::mt19937 random(20261223);
     std::string mixed(100003, 'x');
     for (char& byte : mixed) byte = random() % 5 == 0 ? '\n' : '1';
-    for (const std::string& text : {std::string(100003, '\n'), mixed}) {
-        const std::size_t plain = PlainReading(text, 0, text.size()).size();
-        EXPECT_EQ(CountLineEnds(text.data(), text.size()), plain);
-        std::vector<std::uint32_t> out(text.size() + LineEndSlack);
-        EXPECT_EQ(FindLineEnds(text.data(), 0, text.size(), out.data()), plain);
-    }
+    for (const std::string& text : {std::string(100003, '\n'), mixed})
+        EXPECT_EQ(CountLineEnds(text.data(), text.size()), PlainCount(text, 0, text.size()));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ Texts Groups(const Texts& file, std::size_t perRule)
 {
     const AddressList list = ListOf(file);
     Texts texts;
-    for (std::size_t next = NextAddress(list, 0); next < list.size();)
+    for (AddressList::const_iterator next = NextAddress(list, list.begin()); next != list.end();)
         texts.push_back(RemoteAddressText(list, next, perRule));
     return texts;
 }
@@ -74,11 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::int32_t InvalidArgument = -2147024809;  // E_INVALIDARG, as the firewall refuses a value
 const std::string OnePerRuleThenLeave = "1 1 1 1 1 1\n3\n";
 
-// The add command holds the file's bytes and the position of each line end
-// (4 bytes each), about 1.3 times the file when lines are about 13 bytes. A
-// second array of the entries, or a buffer sized before the content was read
-// and then copied, takes the peak past twice the file. The first answer is
-// rejected, so only the reading is measured. (Filter the *Heavy* suites out where a hundred megabytes matter.)
+// The add command holds the file's bytes and nothing per line beside them:
+// an index of the line ends (4 bytes each, with lines of about 13 bytes)
+// takes the peak to about 1.3 times the file, a second array of the entries
+// or a buffer sized before the content was read and then copied, past twice
+// the file. The first answer is rejected, so only the reading is measured.
+// (Filter the *Heavy* suites out where a hundred megabytes matter.)
 TEST(AddToolRulesHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
 {
     ToolFolder folder;
@@ -90,7 +91,7 @@ TEST(AddToolRulesHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
     EXPECT_EQ(CountOf(read.result.out, InvalidLine), 1u);
     EXPECT_TRUE(EndsWith(read.result.out, LeaveLine));
     ExpectCleanRun(read.result, ProblemReported);  // the 0 answer
-    ExpectPeakBelow(read.peakKilobytes, 2 * size, "read_100MiB");
+    ExpectPeakBelow(read.peakKilobytes, size + size / 5, "read_100MiB");
 }
 
 struct HugeLineCase {

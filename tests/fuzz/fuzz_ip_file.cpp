@@ -76,7 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = Text(bytes);
     const std::vector<std::string> expected = ExpectedEntries(text);
     fuzz::Check(entries.size() == expected.size(), "entry count differs from the line rules");
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        fuzz::Check(entries[i] == expected[i], "entry differs from the line rules", std::to_string(i));
+    std::size_t index = 0;
+    for (const std::string_view entry : entries) {
+        fuzz::Check(index < expected.size(), "more entries than the line rules give");
+        fuzz::Check(entry == expected[index], "entry differs from the line rules", std::to_string(index));
+        ++index;
+    }
+    fuzz::Check(index == expected.size(), "the walk gives fewer entries than the list's size");
     return 0;
 }

@@ -17,53 +17,25 @@
 #   tests/windows/run-console-screen-check.sh build/windows/vek-firewall.exe
 #
 # The stand-in DLL and output-code-page.exe are taken from the windows
-# preset's build beside the .exe. The zh_CN.UTF-8 locale, which Wine needs to
-# write UTF-8 to the terminal, is made with localedef in the temporary
-# folder. Environment: WINE, WINESERVER, VEK_WINE_TIMEOUT as for
-# standin-prefix.sh; VEK_WINE_KEEP=1 keeps the temporary folder.
+# preset's build beside the .exe. Environment: as for lib.sh.
 set -u
-
-here=$(cd "$(dirname "$0")" && pwd)
-exe=${1:?usage: $0 path/to/vek-firewall.exe}
-case $exe in /*) ;; *) exe=$(pwd)/$exe ;; esac
+. "$(dirname "$0")/lib.sh"
+exe=$(absolute "${1:?usage: $0 path/to/vek-firewall.exe}")
 build=$(dirname "$exe")
 dll=$build/vek-firewall-standin.dll
 launcher=$build/tests/windows/output-code-page.exe
-wine=${WINE:-wine}
-wineserver=${WINESERVER:-wineserver}
-limit=${VEK_WINE_TIMEOUT:-120}
-
-. "$here/need.sh"
-need "$wine" windows
-need "$wineserver" windows
 need script windows
-need localedef windows
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+need iconv windows
 for file in "$exe" "$dll" "$launcher"; do [ -f "$file" ] || fail "no such file: $file"; done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vek-screen.XXXXXX") || fail "cannot make a temporary folder"
-cleanup() {
-    exec 3>&- 2>/dev/null
-    WINEPREFIX="$scratch/prefix" timeout 30 "$wineserver" -k >/dev/null 2>&1
-    if [ "${VEK_WINE_KEEP:-0}" = 1 ]; then echo "kept $scratch"; else rm -rf "$scratch"; fi
-}
-trap cleanup EXIT
-trap 'exit 2' HUP INT TERM
-
+make_scratch
 # Wine writes to a terminal in the character set of the Unix locale; without
 # the locale installed that is ASCII, and every Chinese character is lost.
-localedef -i zh_CN -f UTF-8 "$scratch/zh_CN.UTF-8" >/dev/null 2>&1 ||
-    fail "localedef could not make zh_CN.UTF-8"
-export LOCPATH="$scratch"
-"$here/standin-prefix.sh" "$scratch/prefix" "$dll" || fail "no stand-in prefix"
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
-work=$scratch/work
-mkdir "$work" && cd "$work" || fail "cannot make $work"
+make_locales zh_CN
+"$here/standin-prefix.sh" "$scratch/prefix" "$dll" || fail "standin-prefix.sh"
+use_wine
+export WINEPREFIX="$scratch/prefix"
+cd "$work" || fail "cannot enter $work"
 printf '192.0.2.1\r\n' >ip.txt
 
 # Three rules of the tool for each delete walk: a Chinese name, a Thai letter
@@ -84,7 +56,7 @@ Windows Registry Editor Version 5.00
 EOF
 } >"$scratch/seed.reg" || fail "cannot make seed.reg"
 seed() {
-    (cd "$scratch" && timeout "$limit" "$wine" reg import seed.reg >/dev/null 2>&1) || fail "wine reg import seed.reg"
+    set_up "wine reg import seed.reg" sh -c "cd \"$scratch\" && \"$wine\" reg import seed.reg"
 }
 
 # The screen of the current run, control sequences and carriage returns out.
@@ -114,7 +86,7 @@ start() {  # name, command
 }
 press() { printf '%b' "$1" >&3; }
 # Waits for the run to end and checks its exit status.
-finish() {  # expected status
+ended() {  # expected status
     exec 3>&-
     wait
     status=$(cat "$scratch/status")
@@ -144,7 +116,7 @@ for codepage in 936 437 65001; do
     wait_for "$menu_last"
     press '3\r'
     wait_for '您已退出防火墙操作。'
-    finish 0
+    ended 0
     screen >"$scratch/screen.$codepage"
 done
 printf '%-22s %-6s %-6s %s\n' '' 936 437 65001
@@ -175,7 +147,7 @@ alone() {  # name, what ends the run, the line before the pause, exit status
     sleep 1
     [ ! -f "$scratch/status" ] || { screen; fail "$run: ended without Enter"; }
     press '\r'
-    finish "$4"
+    ended "$4"
     echo "PASS: $run: \"$pause_line\" last, then the wait for Enter"
 }
 alone "choice 3" '3\r' '您已退出防火墙操作。' 0
@@ -186,7 +158,7 @@ unset VEK_FIREWALL_FAULTS
 # Input from a file: no one to press Enter.
 printf '3\n' >answers.txt
 start "input from a file" "\"$wine\" \"$exe\" <answers.txt"
-finish 0
+ended 0
 screen | grep -Fxq '您已退出防火墙操作。' || { screen; fail "$run: no leave line"; }
 ! screen | grep -Fxq -- "$pause_line" || { screen; fail "$run: waited for Enter"; }
 echo "PASS: input from a file, or another process on the console: no wait"

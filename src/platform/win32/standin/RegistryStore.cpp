@@ -110,32 +110,21 @@ LSTATUS WriteRule(HKEY key, const RuleRecord& rule)
     return ERROR_SUCCESS;
 }
 
+// The named mutex, held for one operation on the store.
+using Turn = Owner<HANDLE, decltype(&ReleaseMutex), ReleaseMutex>;
+
+// Waits for the mutex; an empty turn when the wait failed. An abandoned mutex
+// (its holder was killed) is ours all the same: each change it might have
+// left half done is one rule's values.
+Turn TakeTurn(HANDLE mutex)
+{
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    return Turn(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED ? mutex : nullptr);
+}
+
 }  // namespace
 
-// Holds the named mutex for one operation on the store.
-class RegistryStore::Turn {
-public:
-    explicit Turn(HANDLE mutex) noexcept : mutex_(mutex)
-    {
-        // An abandoned mutex (its holder was killed) is ours all the same:
-        // each change it might have left half done is one rule's values.
-        const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
-        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-    ~Turn()
-    {
-        if (held_) ReleaseMutex(mutex_);
-    }
-    bool held() const noexcept { return held_; }
-
-private:
-    HANDLE mutex_;
-    bool held_ = false;
-};
-
-HRESULT RegistryStore::Open(std::shared_ptr<RegistryStore>& store)
+HRESULT RegistryStore::Open(std::shared_ptr<RuleStore>& store)
 {
     std::shared_ptr<RegistryStore> opened(new (std::nothrow) RegistryStore());
     if (!opened) return E_OUTOFMEMORY;
@@ -203,7 +192,7 @@ void RegistryStore::Remember()
         Forget();
 }
 
-HRESULT RegistryStore::Reread(const std::function<std::wstring(HKEY)>& readSubkey)
+HRESULT RegistryStore::Reread(const std::function<std::wstring(const std::wstring&, HKEY)>& readSubkey)
 {
     Forget();
     // The stamp from before the read: a change made during it shows next time.
@@ -217,7 +206,7 @@ HRESULT RegistryStore::Reread(const std::function<std::wstring(HKEY)>& readSubke
         RegistryKey key;
         std::wstring name;
         if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS)
-            name = readSubkey(key.get());
+            name = readSubkey(subkey, key.get());
         named.emplace_back(std::move(subkey), std::move(name));
     }
     Index(before, named);
@@ -230,7 +219,7 @@ HRESULT RegistryStore::Know()
     if (const HRESULT read = ReadStamp(now); FAILED(read)) return read;
     if (known_ && known_->subkeys == now.subkeys && CompareFileTime(&known_->written, &now.written) == 0)
         return S_OK;
-    return Reread([](HKEY key) {
+    return Reread([](const std::wstring&, HKEY key) {
         std::wstring name;
         ReadText(key, L"Name", name);
         return name;
@@ -239,8 +228,8 @@ HRESULT RegistryStore::Know()
 
 HRESULT RegistryStore::Insert(const RuleRecord& rule)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     if (const HRESULT known = Know(); FAILED(known)) return known;
     const std::uint64_t highest = sequences_.empty() ? 0 : *sequences_.rbegin();
 
@@ -281,8 +270,8 @@ HRESULT RegistryStore::Insert(const RuleRecord& rule)
 
 HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     const std::wstring wanted(name);
     // The index says where the rule is; the registry says whether it still
     // is. When they disagree the key is read again, once.
@@ -315,14 +304,16 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
     return S_OK;
 }
 
-HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
+HRESULT RegistryStore::Snapshot(std::vector<StoredRule>& rules)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
-    std::vector<RuleRecord> read;
-    const HRESULT result = Reread([&read](HKEY key) {
-        read.push_back(ReadRule(key));
-        return read.back().name;
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
+    std::vector<StoredRule> read;
+    const HRESULT result = Reread([&read](const std::wstring& subkey, HKEY key) {
+        StoredRule& rule = read.emplace_back();
+        rule.key.name = subkey;
+        ReadText(key, L"Name", rule.name);
+        return rule.name;
     });
     if (SUCCEEDED(result)) rules = std::move(read);
     return result;
@@ -330,8 +321,8 @@ HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
 
 HRESULT RegistryStore::Count(LONG& count)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     Stamp stamp;
     if (const HRESULT read = ReadStamp(stamp); FAILED(read)) return read;
     count = static_cast<LONG>(stamp.subkeys);
