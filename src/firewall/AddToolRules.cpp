@@ -127,7 +127,8 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
     return true;
 }
 
-CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
+CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                       const RuleSettings& settings,
                        std::int32_t& ruleCounter)
 {
     ComPtr<INetFwRules> rules;
@@ -148,7 +149,7 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     // Nothing is added when the firewall would refuse any rule of the batch:
     // a batch cut short would leave part of it in place, added again under
     // the same names by the next run.
-    if (!PreflightBatch(addresses, settings, ports)) return CommandStatus::ProblemReported;
+    if (!PreflightBatch(addresses, file, settings, ports)) return CommandStatus::ProblemReported;
 
     NewRule rule;
     rule.action = settings.action;
@@ -193,7 +194,7 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
-    const CommandStatus status = AddRules(policy, addresses, settings, ruleCounter);
+    const CommandStatus status = AddRules(policy, addresses, IpFileName, settings, ruleCounter);
     if (status == CommandStatus::ProblemReported) DiscardRestOfLine();
     return status;
 }

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "addresses/IpFileName.h"
+#include "firewall/AddFirewallRule.h"
 #include "console/ShownText.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
@@ -21,8 +21,8 @@ bool Refused(HRESULT result) { return result == E_INVALIDARG; }
 
 class Preflight {
 public:
-    Preflight(const AddressList& addresses, const RuleSettings& settings)
-        : addresses_(addresses), settings_(settings), walked_(addresses.begin())
+    Preflight(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings)
+        : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), walked_(addresses.begin())
     {
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
                                        scratch_.put_void()),
@@ -33,13 +33,15 @@ public:
     {
         // The local ports are accepted only once the protocol is TCP or UDP.
         ThrowIfFailed(scratch_->put_Protocol(settings_.protocol), "put_Protocol");
-        const Bstr portsText = MakeBstr(ports);
-        const HRESULT portsResult = scratch_->put_LocalPorts(portsText.get());
-        if (Refused(portsResult)) {
-            std::wcout << L"端口被防火墙拒绝: " << ShownText(ports) << std::endl;
-            Note("put_LocalPorts", portsResult);
+        if (settings_.protocol != AnyProtocol) {
+            const Bstr portsText = MakeBstr(ports);
+            const HRESULT portsResult = scratch_->put_LocalPorts(portsText.get());
+            if (Refused(portsResult)) {
+                std::wcout << L"端口被防火墙拒绝: " << ShownText(ports) << std::endl;
+                Note("put_LocalPorts", portsResult);
+            }
+            ThrowUnlessRefused(portsResult, "put_LocalPorts");
         }
-        ThrowUnlessRefused(portsResult, "put_LocalPorts");
 
         for (AddressList::const_iterator next = NextAddress(addresses_, addresses_.begin());
              next != addresses_.end();) {
@@ -88,7 +90,7 @@ private:
         try {
             result = TryAddresses(text);
         } catch (const TextTooLong&) {
-            std::cout << IpFileName << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
+            std::cout << file_ << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
                       << " 个地址合起来过长，无法交给防火墙。" << std::endl;
             tooLong_ = true;
             return;
@@ -102,14 +104,21 @@ private:
             if (address.empty() || !Refused(TryAddresses(address))) continue;
             ++refusedHere;
             if (++refusedEntries_ <= MostShownEntries)
-                std::wcout << DecodeAnsi(IpFileName) << L" 第 " << LineOf(entry) << L" 行被防火墙拒绝: "
-                           << ShownText(DecodeAnsi(address)) << std::endl;
+                WriteRefusedEntry(LineOf(entry), address);
         }
         if (refusedHere == 0 && !groupTooBigShown_) {
             std::cout << "防火墙拒绝了包含 " << EntriesIn(group, end)
                       << " 个地址的规则，请减少每个规则包含的IP或IP段的数量。" << std::endl;
             groupTooBigShown_ = true;
         }
+    }
+
+    // "<file> 第 N 行被防火墙拒绝: <entry>": the file's name is code page 936
+    // text, the entry is shown as the console shows outside text.
+    void WriteRefusedEntry(std::uint64_t line, std::string_view entry) const
+    {
+        std::cout << file_ << " 第 " << line << " 行被防火墙拒绝: " << std::flush;
+        std::wcout << ShownText(DecodeAnsi(entry)) << std::endl;
     }
 
     std::uint64_t EntriesIn(AddressList::const_iterator group, AddressList::const_iterator end) const
@@ -121,6 +130,7 @@ private:
     }
 
     const AddressList& addresses_;
+    const std::string file_;  // as the lines show it
     const RuleSettings& settings_;
     ComPtr<INetFwRule> scratch_;
     AddressList::const_iterator walked_;
@@ -134,7 +144,8 @@ private:
 
 }  // namespace
 
-bool PreflightBatch(const AddressList& addresses, const RuleSettings& settings, std::wstring_view ports)
+bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
+                    std::wstring_view ports)
 {
-    return Preflight(addresses, settings).Run(ports);
+    return Preflight(addresses, file, settings).Run(ports);
 }
