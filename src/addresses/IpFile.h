@@ -109,7 +109,7 @@ private:
 
 // The entries of the named file. Writes one line on std::cout and returns no
 // entries when the file cannot be read: "无法打开文件: <name>" (the name as
-// ShownFileName gives it) when it cannot
+// ShownFileName gives it) and "位置: <full path>；原因: <reason>" when it cannot
 // be opened (missing, a folder, or not a regular file such as a pipe or a
 // device), "内存不足，无法读取文件: <name>" when memory runs out. A read error
 // ends the content. Never throws.

@@ -54,7 +54,9 @@ bool AskSettings(RuleSettings& settings)
         settings.portText.assign(1, '*');
     } else {
         std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
-        if (ReadWord(settings.portText) != ReadStatus::Ok) {
+        // A NUL inside would cut the text where the firewall reads it as a C
+        // string: the port it checked would not be the port typed.
+        if (ReadWord(settings.portText) != ReadStatus::Ok || settings.portText.find('\0') != std::string::npos) {
             WriteInvalidInput();
             return false;
         }
@@ -110,7 +112,8 @@ std::string RemoteAddressText(const AddressList& entries, AddressList::const_ite
 
 bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file)
 {
-    if (addresses.status() == IpFileStatus::OutOfMemory) return false;  // said already
+    // ReadIpFile has said why it could not read the file.
+    if (addresses.status() != IpFileStatus::Read) return false;
     // The firewall takes the text as a counted string; what it makes of a NUL
     // inside is unknown, and a text cut there could be empty: any address.
     if (addresses.LineWithNul() != 0) {
@@ -118,8 +121,6 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
                   << std::endl;
         return false;
     }
-    // A file that cannot be opened has been reported by ReadIpFile already,
-    // and gives no entries.
     if (NextAddress(addresses, addresses.begin()) == addresses.end()) {
         std::cout << "文件中没有找到IP: " << ShownFileName(file) << std::endl;
         return false;

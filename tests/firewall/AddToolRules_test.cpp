@@ -173,7 +173,8 @@ TEST_P(AddToolRulesReplacedFile, SecondAddSeesTheNewContent)
     const ChildEnd end = child.Wait();
 
     const std::string secondAdd = child.Out().substr(afterFirst);
-    EXPECT_EQ(CountOf(secondAdd, NoIpFileLines), second.empty() ? 1u : 0u) << secondAdd;
+    EXPECT_EQ(CountOf(secondAdd, "无法打开文件: ip.txt\n"), second.empty() ? 1u : 0u) << secondAdd;
+    EXPECT_EQ(CountOf(secondAdd, NoAddressLine), 0u) << secondAdd;
     EXPECT_EQ(CountOf(secondAdd, AddedLine), second.empty() ? 0u : second.size() + 1) << secondAdd;
     EXPECT_TRUE(EndsWith(secondAdd, std::string(MenuLastLine) + std::string(LeaveLine))) << secondAdd;
     EXPECT_EQ(child.Err(), "");
