@@ -194,29 +194,16 @@ void GroupRows(Table& table, const KeepingReporter::Runs& runs)
     auto perEntry = [entries](const Run& run) { return SecondsPerIteration(run) * 1e9 / entries; };
     const std::string first = Format("/%ld", plan.groupSizes.front());
     const Spread text1 = SpreadOf(Each(runs, "group/text" + first, perEntry));
-    const Spread wide1 = SpreadOf(Each(runs, "group/wide" + first, perEntry));
     for (long perRule : plan.groupSizes) {
-        const std::string key = Format("/%ld", perRule);
-        const Spread text = SpreadOf(Each(runs, "group/text" + key, perEntry));
-        const Spread wide = SpreadOf(Each(runs, "group/wide" + key, perEntry));
+        const Spread text = SpreadOf(Each(runs, "group/text" + Format("/%ld", perRule), perEntry));
         if (text.count == 0 || text1.count == 0) continue;
         // The first size is the reference itself.
         const bool reference = perRule == plan.groupSizes.front();
         const Spread ratio = RatioOf(text, text1);
-        std::string measured = Format("%.1f ns/entry", text.median);
-        std::string referenceText = Format("1 per rule: %.1f", text1.median);
-        std::string ratioText = reference ? "reference" : Times(ratio);
-        bool met = ratio.median <= 1.5;
-        if (wide.count > 0 && wide1.count > 0) {
-            const Spread wideRatio = RatioOf(wide, wide1);
-            measured += Format(" (%.1f with DecodeAnsi)", wide.median);
-            referenceText += Format(" (%.1f)", wide1.median);
-            if (!reference) ratioText += " (" + Times(wideRatio) + ")";
-            met = met && wideRatio.median <= 1.5;
-        }
-        table.Row("Grouping, " + CountText(perRule) + " per rule, warm loop",
-                  CountText(plan.groupedEntries) + " entries", measured, referenceText, ratioText,
-                  "<= 1.5x of 1 per rule", reference ? "" : Met(met));
+        table.Row("Grouping into automation strings, " + CountText(perRule) + " per rule, warm loop",
+                  CountText(plan.groupedEntries) + " entries", Format("%.1f ns/entry", text.median),
+                  Format("1 per rule: %.1f", text1.median), reference ? "reference" : Times(ratio),
+                  "<= 1.5x of 1 per rule", reference ? "" : Met(ratio.median <= 1.5));
     }
 }
 

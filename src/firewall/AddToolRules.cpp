@@ -10,6 +10,7 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
+#include "firewall/RemoteAddresses.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
@@ -66,34 +67,6 @@ bool AskSettings(RuleSettings& settings)
 
 }  // namespace
 
-AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
-{
-    while (from != entries.end() && (*from).empty()) ++from;
-    return from;
-}
-
-std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
-{
-    // Measure first, so that the text is built in one allocation.
-    AddressList::const_iterator end = next;
-    std::size_t length = 0;
-    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
-        if ((*end).empty()) continue;
-        length += (*end).size() + 1;
-        ++taken;
-    }
-    std::string text;
-    text.reserve(length);
-    for (; next != end; ++next) {
-        const std::string_view entry = *next;
-        if (entry.empty()) continue;
-        if (!text.empty()) text += ',';
-        text += entry;
-    }
-    next = NextAddress(entries, next);
-    return text;
-}
-
 bool UsableAddresses(const AddressList& addresses)
 {
     if (addresses.status() == IpFileStatus::OutOfMemory) return false;  // said already
@@ -130,9 +103,8 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     rule.localPorts = ports;
 
     for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-        const std::wstring remoteAddresses =
-            DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
-        rule.remoteAddresses = remoteAddresses;
+        const Bstr remoteAddresses = RemoteAddresses(addresses, next, settings.addressesPerRule);
+        rule.remoteAddresses = remoteAddresses.get();
         for (LONG direction : directions) {
             ++ruleCounter;
             const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);

@@ -8,3 +8,11 @@ Bstr MakeBstr(std::wstring_view text)
     if (made == nullptr) ReportAndThrow("SysAllocString", E_OUTOFMEMORY);
     return Bstr(made);
 }
+
+Bstr AllocateBstr(std::size_t length)
+{
+    constexpr std::size_t Longest = (std::size_t{1} << 31) - 1;
+    BSTR made = length <= Longest ? SysAllocStringLen(nullptr, static_cast<UINT>(length)) : nullptr;
+    if (made == nullptr) ReportAndThrow("SysAllocString", E_OUTOFMEMORY);
+    return Bstr(made);
+}

@@ -3,6 +3,7 @@
 // Each releases what it holds exactly once, in its destructor or reset(), so
 // the logic never calls Release, SysFreeString, VariantClear or CoUninitialize.
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -91,6 +92,12 @@ private:
 // it cannot be made (memory exhausted), reports "SysAllocString失败: " with
 // E_OUTOFMEMORY and throws FirewallException.
 Bstr MakeBstr(std::wstring_view text);
+
+// An automation string of `length` characters, for the caller to fill in
+// place. A length of 2^31 characters or more is refused, never cut; it and
+// memory running out are reported as "SysAllocString失败: " with
+// E_OUTOFMEMORY and thrown as FirewallException.
+Bstr AllocateBstr(std::size_t length);
 
 class Variant {
 public:
