@@ -29,26 +29,25 @@ public:
     Store()
     {
         const char* path = std::getenv("VEK_FIREWALL_STORE");
-        if (path == nullptr || sqlite3_open_v2(path, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (path == nullptr ||
+            sqlite3_open_v2(path, db_.put(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open the store");
-        sqlite3_busy_timeout(db_, 30000);
+        sqlite3_busy_timeout(db_.get(), 30000);
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         Exec(RuleStoreSchema);
         Exec(NameIndex);
     }
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
-    ~Store() { sqlite3_close(db_); }
 
     void Exec(const char* sql)
     {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+        if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
     }
-    sqlite3_stmt* Prepare(const char* sql)
+    SqliteStatement Prepare(const char* sql)
     {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) Fail();
+        SqliteStatement statement;
+        if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, statement.put(), nullptr) != SQLITE_OK)
+            Fail();
         return statement;
     }
     // Steps a statement that gives no rows, then resets it.
@@ -58,22 +57,10 @@ public:
         sqlite3_reset(statement);
         if (code != SQLITE_DONE) Fail();
     }
-    [[noreturn]] void Fail() { throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(db_)); }
+    [[noreturn]] void Fail() { throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(db_.get())); }
 
 private:
-    sqlite3* db_ = nullptr;
-};
-
-class Statement {
-public:
-    Statement(Store& store, const char* sql) : statement_(store.Prepare(sql)) {}
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(statement_); }
-    sqlite3_stmt* get() const { return statement_; }
-
-private:
-    sqlite3_stmt* statement_;
+    SqliteDatabase db_;
 };
 
 void BindText(sqlite3_stmt* statement, int index, std::string_view text)
@@ -85,7 +72,7 @@ long SqliteAdd(const std::string& textsPath)
 {
     const std::string texts = ReadWholeFile(textsPath);
     Store store;
-    Statement insert(store,
+    const SqliteStatement insert = store.Prepare(
                      "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
                      " local_ports, remote_addresses, profiles, interface_types)"
                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
@@ -119,7 +106,7 @@ long SqliteDelete()
     // The stand-in's enumeration walks a snapshot of the names in store order.
     std::vector<std::string> names;
     {
-        Statement walk(store, "SELECT id, name FROM rules ORDER BY id");
+        const SqliteStatement walk = store.Prepare("SELECT id, name FROM rules ORDER BY id");
         int code;
         while ((code = sqlite3_step(walk.get())) == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.get(), 1));
@@ -127,7 +114,7 @@ long SqliteDelete()
         }
         if (code != SQLITE_DONE) store.Fail();
     }
-    Statement remove(store, "DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)");
+    const SqliteStatement remove = store.Prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)");
     long removed = 0;
     for (const std::string& name : names) {
         if (name.compare(0, Prefix.size(), Prefix) != 0) continue;

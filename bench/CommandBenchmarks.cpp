@@ -83,13 +83,11 @@ std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrel
     {
         Database store(StorePath(folder));
         store.Exec("BEGIN");
-        sqlite3_stmt* insert = nullptr;
-        if (sqlite3_prepare_v2(store.get(),
-                               "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
-                               " local_ports, remote_addresses, profiles, interface_types)"
-                               " VALUES (?, ?, ?, ?, 1, 1, 6, ?, ?, ?, 'All')",
-                               -1, &insert, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(store.get()));
+        const SqliteStatement statement =
+            store.Prepare("INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+                          " local_ports, remote_addresses, profiles, interface_types)"
+                          " VALUES (?, ?, ?, ?, 1, 1, 6, ?, ?, ?, 'All')");
+        sqlite3_stmt* insert = statement.get();
         auto add = [&](const std::string& name, const char* description, const char* group, int action,
                        const char* ports, const std::string& address, int profiles) {
             sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -115,7 +113,6 @@ std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrel
                 AddressLine(static_cast<std::size_t>(number - 1)), 0x7FFFFFFF);
         }
         while (unrelated < unrelatedRules) addOther(++unrelated);
-        sqlite3_finalize(insert);
         store.Exec("COMMIT");
         // The copies start from one file with no -wal beside it.
         store.Exec("PRAGMA wal_checkpoint(TRUNCATE)");

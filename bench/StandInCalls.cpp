@@ -34,7 +34,9 @@ Bstr Text(std::wstring_view text) { return Bstr(SysAllocStringLen(text.data(), s
 
 bool OpenPolicy(ComApartment& apartment, ComPtr<INetFwPolicy2>& policy)
 {
-    return Check(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx") &&
+    HRESULT started = S_OK;
+    apartment = StartApartment(COINIT_APARTMENTTHREADED, started);
+    return Check(started, "CoInitializeEx") &&
            Check(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwPolicy2>(),
                                   policy.put_void()),
                  "CoCreateInstance(NetFwPolicy2)");
@@ -111,14 +113,14 @@ long DeleteRules()
     ComPtr<IEnumVARIANT> enumerator;
     if (!OpenPolicy(apartment, policy) || !Check(policy->get_Rules(rules.put()), "get_Rules") ||
         !Check(rules->get__NewEnum(enumeration.put()), "get__NewEnum") ||
-        !Check(enumeration.queryInterface(enumerator), "QueryInterface(IEnumVARIANT)"))
+        !Check(enumeration.queryTo(enumerator), "QueryInterface(IEnumVARIANT)"))
         return -1;
     long removed = 0;
     Variant element;
     for (;;) {
         ULONG fetched = 0;
         if (FAILED(enumerator->Next(1, element.get(), &fetched)) || fetched == 0) break;
-        const VARIANT& value = *element;
+        const VARIANT& value = element;
         ComPtr<INetFwRule> rule;
         Bstr name;
         if (value.vt == VT_DISPATCH && value.pdispVal != nullptr &&
@@ -128,7 +130,7 @@ long DeleteRules()
             if (!Check(rules->Remove(name.get()), "Remove")) return -1;
             ++removed;
         }
-        element.clear();
+        element.reset();
     }
     return removed;
 }

@@ -33,29 +33,32 @@ void CopyStore(const std::string& source, const std::string& folder)
 
 Database::Database(const std::string& path)
 {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db_);
+    if (sqlite3_open_v2(path.c_str(), db_.put(), SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open " + path);
-    }
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_.get(), 5000);
 }
-
-Database::~Database() { sqlite3_close(db_); }
 
 void Database::Exec(const char* sql)
 {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(db_));
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(db_.get()));
+}
+
+SqliteStatement Database::Prepare(const char* sql)
+{
+    SqliteStatement statement;
+    if (sqlite3_prepare_v2(db_.get(), sql, -1, statement.put(), nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(db_.get()));
+    return statement;
 }
 
 long Database::Count(const char* sql)
 {
-    sqlite3_stmt* statement = nullptr;
-    long value = -1;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return value;
+    SqliteStatement statement;
+    if (sqlite3_prepare_v2(db_.get(), sql, -1, statement.put(), nullptr) != SQLITE_OK ||
+        sqlite3_step(statement.get()) != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int64(statement.get(), 0);
 }
 
 std::string CheckStore(const std::string& folder, long rules, long prefixed)

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-struct sqlite3;
+#include "platform/posix/firewall/SqliteOwners.h"
 
 // The stand-in's store in a benchmark's folder, seen from outside by SQL.
 
@@ -20,16 +20,13 @@ void SyncFile(const std::string& path);
 class Database {
 public:
     explicit Database(const std::string& path);
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-    ~Database();
 
     void Exec(const char* sql);
+    SqliteStatement Prepare(const char* sql);
     long Count(const char* sql);
-    sqlite3* get() const { return db_; }
 
 private:
-    sqlite3* db_ = nullptr;
+    SqliteDatabase db_;
 };
 
 // Empty when the folder's store holds `rules` rules, `prefixed` of them

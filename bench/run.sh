@@ -7,7 +7,6 @@
 # rows of the read, the start-up, the delete among others' rules, the rule
 # texts and two adds at once under Wine alone, in about ten minutes:
 #   bash bench/run.sh --benchmark_filter='file/cold|startup|delete-foreign|add-per-rule|wine/add-two'
-
 # VEK_BENCH_DIR picks the folder for the files and stores (for instance
 # /dev/shm, to take the disk out); by default they live under build/bench.
 # The full Google Benchmark report is kept in build/bench/bench-details.txt,

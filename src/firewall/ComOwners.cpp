@@ -1,7 +1,5 @@
 #include "firewall/ComOwners.h"
 
-#include "firewall/FirewallException.h"
-
 Bstr MakeBstr(std::wstring_view text)
 {
     BSTR made = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
@@ -15,4 +13,12 @@ Bstr AllocateBstr(std::size_t length)
     BSTR made = length <= Longest ? SysAllocStringLen(nullptr, static_cast<UINT>(length)) : nullptr;
     if (made == nullptr) ReportAndThrow("SysAllocString", E_OUTOFMEMORY);
     return Bstr(made);
+}
+
+ComApartment StartApartment(DWORD mode)
+{
+    HRESULT result = S_OK;
+    ComApartment apartment = StartApartment(mode, result);
+    ThrowIfFailed(result, "CoInitializeEx");
+    return apartment;
 }

@@ -69,8 +69,7 @@ std::int64_t RemoveToolRules(INetFwPolicy2* policy)
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
     ComPtr<IUnknown> enumeration;
     ThrowIfFailed(rules->get__NewEnum(enumeration.put()), "get__NewEnum");
-    ComPtr<IEnumVARIANT> enumerator;
-    ThrowIfFailed(enumeration.queryInterface(enumerator), "QueryInterface");
+    const ComPtr<IEnumVARIANT> enumerator = enumeration.query<IEnumVARIANT>();
 
     // The enumerator walks on over the rules not yet visited after a removal,
     // so the walk is never restarted. A failed Next leaves the rest of the
@@ -81,8 +80,8 @@ std::int64_t RemoveToolRules(INetFwPolicy2* policy)
         ULONG fetched = 0;
         ThrowIfFailed(enumerator->Next(1, element.get(), &fetched), "Next");
         if (fetched == 0) break;
-        if (!VisitElement(rules.get(), *element)) ++failed;
-        element.clear();
+        if (!VisitElement(rules.get(), element)) ++failed;
+        element.reset();
     }
     return failed;
 }

@@ -75,7 +75,7 @@ int RunProgram()
     WriteStatusLine(colors, IsRunningAsAdmin());
 
     try {
-        ThrowIfFailed(apartment.Start(COINIT_APARTMENTTHREADED), "CoInitializeEx");
+        apartment = StartApartment(COINIT_APARTMENTTHREADED);
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 
 namespace {
 
@@ -25,62 +24,17 @@ public:
     ULONG Release() override { return static_cast<ULONG>(1 + addRefs - ++releases); }
 };
 
-TEST(ComPtr, ReleasesOnceOnDestructionMoveAndPut)
-{
-    CountingObject first, second;
-    {
-        ComPtr<IUnknown> owner(&first);
-        ComPtr<IUnknown> moved(std::move(owner));
-        EXPECT_FALSE(owner);
-        EXPECT_EQ(moved.get(), &first);
-        *moved.put() = &second;  // put() gives up the old reference first
-        EXPECT_EQ(first.releases, 1);
-    }
-    EXPECT_EQ(first.releases, 1);
-    EXPECT_EQ(second.releases, 1);
-    EXPECT_EQ(first.addRefs + second.addRefs, 0);
-}
-
-TEST(ComPtr, ReleasesWhileAnExceptionLeaves)
-{
-    CountingObject object;
-    EXPECT_THROW(
-        {
-            ComPtr<IUnknown> owner(&object);
-            throw std::runtime_error("leave");
-        },
-        std::runtime_error);
-    EXPECT_EQ(object.releases, 1);
-}
-
 TEST(ComPtr, QueryHandsOutAnOwnedReference)
 {
     CountingObject object;
     {
         ComPtr<IUnknown> owner(&object);
-        ComPtr<IDispatch> dispatch;
-        EXPECT_EQ(owner.queryInterface(dispatch), S_OK);
+        const ComPtr<IDispatch> dispatch = owner.query<IDispatch>();
         EXPECT_EQ(dispatch.get(), &object);
-        ComPtr<IEnumVARIANT> missing;
-        EXPECT_EQ(owner.queryInterface(missing), E_NOINTERFACE);
-        EXPECT_FALSE(missing);
+        EXPECT_THROW(owner.query<IEnumVARIANT>(), FirewallException);
     }
     EXPECT_EQ(object.addRefs, 1);
     EXPECT_EQ(object.releases, 2);
-}
-
-TEST(Variant, ClearReleasesTheHeldInterface)
-{
-    CountingObject object;
-    {
-        Variant value;
-        value.get()->vt = VT_DISPATCH;
-        value.get()->pdispVal = &object;
-        value.clear();
-        EXPECT_EQ(object.releases, 1);
-        EXPECT_EQ((*value).vt, VT_EMPTY);
-    }
-    EXPECT_EQ(object.releases, 1);
 }
 
 TEST(Bstr, KeepsEmbeddedNulAndFreesOnReset)

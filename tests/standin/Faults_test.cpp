@@ -188,11 +188,11 @@ TEST_F(InjectedFaults, OnlyTheNamedInterfacesCountAsQueries)
     ComPtr<INetFwRule> rule = NewRule();  // the query inside creation is not the program's
     ComPtr<IUnknown> unknown;
     ComPtr<INetFwRule> first, second, third;
-    EXPECT_EQ(rule.queryInterface(unknown), S_OK);
-    EXPECT_EQ(unknown.queryInterface(first), S_OK);
-    EXPECT_EQ(unknown.queryInterface(second), E_NOINTERFACE);
+    EXPECT_EQ(rule.queryTo(unknown), S_OK);
+    EXPECT_EQ(unknown.queryTo(first), S_OK);
+    EXPECT_EQ(unknown.queryTo(second), E_NOINTERFACE);
     EXPECT_FALSE(second);
-    EXPECT_EQ(unknown.queryInterface(third), S_OK);
+    EXPECT_EQ(unknown.queryTo(third), S_OK);
 }
 
 TEST_F(InjectedFaults, GetNameFailsWithoutGivingAString)

@@ -102,17 +102,17 @@ protected:
         ComPtr<IUnknown> enumeration;
         ASSERT_EQ(rules->get__NewEnum(enumeration.put()), S_OK);
         ComPtr<IEnumVARIANT> enumerator;
-        ASSERT_EQ(enumeration.queryInterface(enumerator), S_OK);
+        ASSERT_EQ(enumeration.queryTo(enumerator), S_OK);
         Variant element;
         ULONG fetched = 0;
         while (enumerator->Next(1, element.get(), &fetched) == S_OK && fetched == 1) {
-            ASSERT_EQ((*element).vt, VT_DISPATCH);
+            ASSERT_EQ(element.vt, VT_DISPATCH);
             ComPtr<INetFwRule> rule;
-            ASSERT_EQ((*element).pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void()), S_OK);
+            ASSERT_EQ(element.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void()), S_OK);
             Bstr name;
             ASSERT_EQ(rule->get_Name(name.put()), S_OK);
             visit(std::wstring(name.get(), SysStringLen(name.get())));
-            element.clear();
+            element.reset();
         }
     }
 

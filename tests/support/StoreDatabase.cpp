@@ -19,40 +19,24 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text)
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-// Finalizes a statement prepared for one use.
-class Statement {
-public:
-    Statement(sqlite3* handle, const char* sql)
-    {
-        if (sqlite3_prepare_v2(handle, sql, -1, &statement_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(handle) + " in " + sql);
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return statement_; }
-
-private:
-    sqlite3_stmt* statement_ = nullptr;
-};
+SqliteStatement Prepare(sqlite3* handle, const char* sql)
+{
+    SqliteStatement statement;
+    if (sqlite3_prepare_v2(handle, sql, -1, statement.put(), nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("SQL failed: ") + sqlite3_errmsg(handle) + " in " + sql);
+    return statement;
+}
 
 }  // namespace
 
 StoreDatabase::StoreDatabase(const std::filesystem::path& path, Access access)
 {
     const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr) != SQLITE_OK) {
-        const std::string message = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
-        sqlite3_close(handle_);
+    if (sqlite3_open_v2(path.c_str(), handle_.put(), flags, nullptr) != SQLITE_OK) {
+        const std::string message = handle_ ? sqlite3_errmsg(handle_.get()) : "out of memory";
         throw std::runtime_error("cannot open the store " + path.string() + ": " + message);
     }
-    sqlite3_busy_timeout(handle_, 30000);
-}
-
-StoreDatabase::~StoreDatabase()
-{
-    sqlite3_finalize(insert_);
-    sqlite3_close(handle_);
+    sqlite3_busy_timeout(handle_.get(), 30000);
 }
 
 void StoreDatabase::CreateTable() { Exec(RuleStoreSchema); }
@@ -60,8 +44,8 @@ void StoreDatabase::CreateTable() { Exec(RuleStoreSchema); }
 void StoreDatabase::Exec(const std::string& statements)
 {
     char* message = nullptr;
-    if (sqlite3_exec(handle_, statements.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(handle_);
+    if (sqlite3_exec(handle_.get(), statements.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(handle_.get());
         sqlite3_free(message);
         throw std::runtime_error("SQL failed: " + text);
     }
@@ -69,33 +53,32 @@ void StoreDatabase::Exec(const std::string& statements)
 
 void StoreDatabase::Insert(const CaseRule& rule)
 {
-    if (insert_ == nullptr &&
-        sqlite3_prepare_v2(handle_,
-                           "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
-                           " local_ports, remote_addresses, profiles, interface_types)"
-                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-                           -1, &insert_, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("cannot prepare the insert: ") + sqlite3_errmsg(handle_));
-    BindText(insert_, 1, rule.name);
-    BindText(insert_, 2, rule.description);
-    BindText(insert_, 3, rule.grouping);
-    sqlite3_bind_int(insert_, 4, rule.action);
-    sqlite3_bind_int(insert_, 5, rule.direction);
-    sqlite3_bind_int(insert_, 6, rule.enabled);
-    sqlite3_bind_int(insert_, 7, rule.protocol);
-    BindText(insert_, 8, rule.localPorts);
-    BindText(insert_, 9, rule.remoteAddresses);
-    sqlite3_bind_int64(insert_, 10, rule.profiles);
-    BindText(insert_, 11, rule.interfaceTypes);
-    const int stepped = sqlite3_step(insert_);
-    sqlite3_reset(insert_);
-    if (stepped != SQLITE_DONE) throw std::runtime_error(std::string("inserting a rule failed: ") + sqlite3_errmsg(handle_));
+    if (!insert_)
+        insert_ = Prepare(handle_.get(),
+                          "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+                          " local_ports, remote_addresses, profiles, interface_types)"
+                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    sqlite3_stmt* insert = insert_.get();
+    BindText(insert, 1, rule.name);
+    BindText(insert, 2, rule.description);
+    BindText(insert, 3, rule.grouping);
+    sqlite3_bind_int(insert, 4, rule.action);
+    sqlite3_bind_int(insert, 5, rule.direction);
+    sqlite3_bind_int(insert, 6, rule.enabled);
+    sqlite3_bind_int(insert, 7, rule.protocol);
+    BindText(insert, 8, rule.localPorts);
+    BindText(insert, 9, rule.remoteAddresses);
+    sqlite3_bind_int64(insert, 10, rule.profiles);
+    BindText(insert, 11, rule.interfaceTypes);
+    const int stepped = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (stepped != SQLITE_DONE) throw std::runtime_error(std::string("inserting a rule failed: ") + sqlite3_errmsg(handle_.get()));
 }
 
 std::vector<std::pair<std::int64_t, CaseRule>> StoreDatabase::RulesWithIds()
 {
-    const Statement statement(handle_,
-                              "SELECT id, name, description, grouping, action, direction, enabled, protocol,"
+    const SqliteStatement statement = Prepare(handle_.get(),
+                                               "SELECT id, name, description, grouping, action, direction, enabled, protocol,"
                               " local_ports, remote_addresses, profiles, interface_types FROM rules ORDER BY id");
     sqlite3_stmt* s = statement.get();
     std::vector<std::pair<std::int64_t, CaseRule>> rules;
@@ -115,7 +98,7 @@ std::vector<std::pair<std::int64_t, CaseRule>> StoreDatabase::RulesWithIds()
         rule.interfaceTypes = Column(s, 11);
         rules.emplace_back(sqlite3_column_int64(s, 0), std::move(rule));
     }
-    if (stepped != SQLITE_DONE) throw std::runtime_error(std::string("reading the rules failed: ") + sqlite3_errmsg(handle_));
+    if (stepped != SQLITE_DONE) throw std::runtime_error(std::string("reading the rules failed: ") + sqlite3_errmsg(handle_.get()));
     return rules;
 }
 
@@ -128,7 +111,7 @@ std::vector<CaseRule> StoreDatabase::Rules()
 
 std::string StoreDatabase::IntegrityCheck()
 {
-    const Statement statement(handle_, "PRAGMA integrity_check");
+    const SqliteStatement statement = Prepare(handle_.get(), "PRAGMA integrity_check");
     std::string answer;
     while (sqlite3_step(statement.get()) == SQLITE_ROW) answer += Column(statement.get(), 0);
     return answer;

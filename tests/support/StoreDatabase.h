@@ -8,10 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/firewall/SqliteOwners.h"
 #include "support/CaseFolder.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 class StoreDatabase {
 public:
@@ -19,9 +17,6 @@ public:
 
     // Opens the store at path; ReadWrite makes an empty file when there is none.
     explicit StoreDatabase(const std::filesystem::path& path, Access access = Access::ReadWrite);
-    ~StoreDatabase();
-    StoreDatabase(const StoreDatabase&) = delete;
-    StoreDatabase& operator=(const StoreDatabase&) = delete;
 
     // Creates the rules table with the store's own schema, when it is missing.
     void CreateTable();
@@ -38,6 +33,6 @@ public:
     std::string IntegrityCheck();
 
 private:
-    sqlite3* handle_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
+    SqliteDatabase handle_;
+    SqliteStatement insert_;
 };

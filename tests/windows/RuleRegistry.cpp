@@ -11,7 +11,7 @@
 // stores a rule, not only what.
 #include "support/CaseFolder.h"
 
-#include <windows.h>
+#include <WindowsOwners.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,23 +27,6 @@ namespace {
 
 constexpr const wchar_t* RulesKey = L"Software\\Vek\\FirewallStandIn\\Rules";
 constexpr std::size_t SequenceDigits = 10;
-
-class Key {
-public:
-    Key() = default;
-    ~Key()
-    {
-        if (handle_ != nullptr) RegCloseKey(handle_);
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-
-    HKEY* put() { return &handle_; }
-    HKEY get() const { return handle_; }
-
-private:
-    HKEY handle_ = nullptr;
-};
 
 void Check(LSTATUS status, const std::string& what)
 {
@@ -159,12 +142,12 @@ int Seed()
 
     const LSTATUS deleted = RegDeleteTreeW(HKEY_LOCAL_MACHINE, RulesKey);
     if (deleted != ERROR_FILE_NOT_FOUND) Check(deleted, "clearing the rules key");
-    Key rulesKey;
+    RegistryKey rulesKey;
     Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, rulesKey.put(),
                           nullptr),
           "creating the rules key");
     for (std::size_t i = 0; i < rules.size(); ++i) {
-        Key ruleKey;
+        RegistryKey ruleKey;
         Check(RegCreateKeyExW(rulesKey.get(), SequenceName(i + 1).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               ruleKey.put(), nullptr),
               "creating a rule's key");
@@ -179,7 +162,7 @@ int Seed()
 CaseRule ReadRule(HKEY parent, const std::wstring& subkey)
 {
     const std::string where = "rule key " + Narrow(subkey) + ": ";
-    Key key;
+    RegistryKey key;
     Check(RegOpenKeyExW(parent, subkey.c_str(), 0, KEY_READ, key.put()), where + "opening");
     DWORD subkeys = 0;
     Check(RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -234,7 +217,7 @@ CaseRule ReadRule(HKEY parent, const std::wstring& subkey)
 
 int Dump()
 {
-    Key rulesKey;
+    RegistryKey rulesKey;
     const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, KEY_READ, rulesKey.put());
     if (opened == ERROR_FILE_NOT_FOUND) return 0;
     Check(opened, "opening the rules key");

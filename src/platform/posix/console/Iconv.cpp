@@ -10,7 +10,7 @@ bool Iconv::Convert(std::string_view& input, std::string& output)
     for (;;) {
         char* out = buffer;
         std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(handle_, &in, &inLeft, &out, &outLeft);
+        const std::size_t result = iconv(handle_.get(), &in, &inLeft, &out, &outLeft);
         const int error = errno;
         output.append(buffer, static_cast<std::size_t>(out - buffer));
         input = std::string_view(in, inLeft);

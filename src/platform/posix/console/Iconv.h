@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Owner.h"
+
+// iconv_open's "no conversion".
+struct NoConversion {
+    static iconv_t value() noexcept { return reinterpret_cast<iconv_t>(-1); }
+};
+using IconvHandle = Owner<iconv_t, decltype(&iconv_close), iconv_close, NoConversion>;
+
 class Iconv {
 public:
     Iconv(const char* to, const char* from) noexcept : handle_(iconv_open(to, from)) {}
-    ~Iconv()
-    {
-        if (valid()) iconv_close(handle_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
 
-    bool valid() const noexcept { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    bool valid() const noexcept { return static_cast<bool>(handle_); }
 
     // Converts input into output (appended), leaving a trailing incomplete
     // sequence in input. At an invalid or unconvertible sequence it stops
@@ -26,10 +28,10 @@ public:
     bool Convert(std::string_view& input, std::string& output);
 
     // Forgets any shift state, before an unrelated text.
-    void Reset() noexcept { iconv(handle_, nullptr, nullptr, nullptr, nullptr); }
+    void Reset() noexcept { iconv(handle_.get(), nullptr, nullptr, nullptr, nullptr); }
 
 private:
-    iconv_t handle_;
+    IconvHandle handle_;
 };
 
 // The length of the code page 936 character that text starts with, as far as

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/posix/Descriptor.h"
 #include "platform/posix/firewall/Utf8.h"
 
 namespace {
@@ -96,26 +97,6 @@ HRESULT HresultFromErrno(int error)
     }
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 // The folder that holds the store, opened once: everything after is done
 // through this descriptor or its path as the kernel gives it, so what was
 // checked is where the file is. A default folder must be a real folder (not a
@@ -191,22 +172,13 @@ HRESULT CheckHeader(const Descriptor& folder, const std::string& name)
     return S_OK;
 }
 
-class Statement {
-public:
-    explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
-    ~Statement()
-    {
-        // Resetting ends the statement's read or write transaction.
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return statement_; }
-
-private:
-    sqlite3_stmt* statement_;
-};
+// Resetting a statement after its use ends its read or write transaction.
+void EndUse(sqlite3_stmt* statement) noexcept
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+using StatementUse = Owner<sqlite3_stmt*, decltype(&EndUse), EndUse>;
 
 int BindText(sqlite3_stmt* statement, int index, const std::string& text)
 {
@@ -220,20 +192,15 @@ int Execute(sqlite3* database, const char* sql) { return sqlite3_exec(database, 
 // a file that is not a database fails before that.
 HRESULT CheckIntegrity(sqlite3* database)
 {
-    sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(database, "PRAGMA quick_check", -1, &raw, nullptr);
+    SqliteStatement statement;
+    int code = sqlite3_prepare_v2(database, "PRAGMA quick_check", -1, statement.put(), nullptr);
     if (code != SQLITE_OK) return HresultFromSqlite(code);
-    HRESULT result = S_OK;
-    code = sqlite3_step(raw);
-    if (code == SQLITE_ROW) {
-        const unsigned char* answer = sqlite3_column_text(raw, 0);
-        if (answer == nullptr || std::string_view(reinterpret_cast<const char*>(answer)) != "ok")
-            result = HresultFromSqlite(SQLITE_CORRUPT);
-    } else {
-        result = HresultFromSqlite(code);
-    }
-    sqlite3_finalize(raw);
-    return result;
+    code = sqlite3_step(statement.get());
+    if (code != SQLITE_ROW) return HresultFromSqlite(code);
+    const unsigned char* answer = sqlite3_column_text(statement.get(), 0);
+    if (answer == nullptr || std::string_view(reinterpret_cast<const char*>(answer)) != "ok")
+        return HresultFromSqlite(SQLITE_CORRUPT);
+    return S_OK;
 }
 
 // Remove looks rules up by name; without the index each removal would scan
@@ -244,11 +211,10 @@ constexpr char NameIndex[] = "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(
 template <class Visit>
 int ForEachRow(sqlite3* database, const char* sql, Visit visit)
 {
-    sqlite3_stmt* raw = nullptr;
-    int code = sqlite3_prepare_v2(database, sql, -1, &raw, nullptr);
+    SqliteStatement statement;
+    int code = sqlite3_prepare_v2(database, sql, -1, statement.put(), nullptr);
     if (code != SQLITE_OK) return code;
-    while ((code = sqlite3_step(raw)) == SQLITE_ROW) visit(raw);
-    sqlite3_finalize(raw);
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) visit(statement.get());
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
@@ -335,11 +301,11 @@ HRESULT RuleStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleS
     CreateIfMissing(folder, name);
     if (HRESULT header = CheckHeader(folder, name); FAILED(header)) return header;
 
-    sqlite3* database = nullptr;
-    const int opened =
-        sqlite3_open_v2(databasePath.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    // From here the connection is owned, also when opening failed.
-    std::shared_ptr<RuleStore> made(new RuleStore(database));
+    std::shared_ptr<RuleStore> made(new RuleStore());
+    // The connection is owned also when opening failed.
+    const int opened = sqlite3_open_v2(databasePath.c_str(), made->database_.put(),
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    sqlite3* database = made->database_.get();
     if (opened != SQLITE_OK) return HresultFromSqlite(sqlite3_extended_errcode(database));
     sqlite3_busy_timeout(database, BusyTimeoutMilliseconds);
 
@@ -361,8 +327,8 @@ HRESULT RuleStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleS
 
 HRESULT RuleStore::Prepare()
 {
-    const auto prepare = [this](const char* sql, sqlite3_stmt*& statement) {
-        return sqlite3_prepare_v3(database_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    const auto prepare = [this](const char* sql, SqliteStatement& statement) {
+        return sqlite3_prepare_v3(database_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, statement.put(), nullptr);
     };
     int code = prepare(
         "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
@@ -375,21 +341,13 @@ HRESULT RuleStore::Prepare()
     return code == SQLITE_OK ? S_OK : HresultFromSqlite(code);
 }
 
-RuleStore::~RuleStore()
-{
-    sqlite3_finalize(insert_);
-    sqlite3_finalize(remove_);
-    sqlite3_finalize(snapshot_);
-    sqlite3_close(database_);
-}
-
 HRESULT RuleStore::Insert(const RuleRecord& rule)
 {
     const std::string name = ToUtf8(rule.name), description = ToUtf8(rule.description),
                       grouping = ToUtf8(rule.grouping), ports = ToUtf8(rule.localPorts),
                       addresses = ToUtf8(rule.remoteAddresses), types = ToUtf8(rule.interfaceTypes);
     std::lock_guard lock(mutex_);
-    Statement statement(insert_);
+    const StatementUse statement(insert_.get());
     sqlite3_stmt* s = statement.get();
     BindText(s, 1, name);
     BindText(s, 2, description);
@@ -410,7 +368,7 @@ HRESULT RuleStore::RemoveFirstNamed(std::wstring_view name)
 {
     const std::string text = ToUtf8(name);
     std::lock_guard lock(mutex_);
-    Statement statement(remove_);
+    const StatementUse statement(remove_.get());
     BindText(statement.get(), 1, text);
     const int code = sqlite3_step(statement.get());
     return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
@@ -420,7 +378,7 @@ HRESULT RuleStore::Snapshot(std::vector<std::wstring>& names)
 {
     names.clear();
     std::lock_guard lock(mutex_);
-    Statement statement(snapshot_);
+    const StatementUse statement(snapshot_.get());
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));

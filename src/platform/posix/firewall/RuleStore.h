@@ -11,10 +11,8 @@
 
 #include <ComApi.h>
 
+#include "platform/posix/firewall/SqliteOwners.h"
 #include "standin/RuleRecord.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // Where the store is: $VEK_FIREWALL_STORE, or by default
 // ${XDG_STATE_HOME:-$HOME/.local/state}/vek-firewall/rules.db.
@@ -46,10 +44,6 @@ public:
     // refused (E_ACCESSDENIED).
     static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
-    ~RuleStore();
-    RuleStore(const RuleStore&) = delete;
-    RuleStore& operator=(const RuleStore&) = delete;
-
     // Appends the rule at the end of store order.
     HRESULT Insert(const RuleRecord& rule);
 
@@ -61,12 +55,13 @@ public:
     HRESULT Snapshot(std::vector<std::wstring>& names);
 
 private:
-    explicit RuleStore(sqlite3* database) : database_(database) {}
+    RuleStore() = default;
     HRESULT Prepare();
 
     std::mutex mutex_;  // one statement at a time on the connection
-    sqlite3* database_;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* remove_ = nullptr;
-    sqlite3_stmt* snapshot_ = nullptr;
+    SqliteDatabase database_;
+    // Declared after the connection: they are finalized before it closes.
+    SqliteStatement insert_;
+    SqliteStatement remove_;
+    SqliteStatement snapshot_;
 };

@@ -110,30 +110,19 @@ LSTATUS WriteRule(HKEY key, const RuleRecord& rule)
     return ERROR_SUCCESS;
 }
 
+// The named mutex, held for one operation on the store.
+using Turn = Owner<HANDLE, decltype(&ReleaseMutex), ReleaseMutex>;
+
+// Waits for the mutex; an empty turn when the wait failed. An abandoned mutex
+// (its holder was killed) is ours all the same: each change it might have
+// left half done is one rule's values.
+Turn TakeTurn(HANDLE mutex)
+{
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    return Turn(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED ? mutex : nullptr);
+}
+
 }  // namespace
-
-// Holds the named mutex for one operation on the store.
-class RegistryStore::Turn {
-public:
-    explicit Turn(HANDLE mutex) noexcept : mutex_(mutex)
-    {
-        // An abandoned mutex (its holder was killed) is ours all the same:
-        // each change it might have left half done is one rule's values.
-        const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
-        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-    ~Turn()
-    {
-        if (held_) ReleaseMutex(mutex_);
-    }
-    bool held() const noexcept { return held_; }
-
-private:
-    HANDLE mutex_;
-    bool held_ = false;
-};
 
 HRESULT RegistryStore::Open(std::shared_ptr<RegistryStore>& store)
 {
@@ -239,8 +228,8 @@ HRESULT RegistryStore::Know()
 
 HRESULT RegistryStore::Insert(const RuleRecord& rule)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     if (const HRESULT known = Know(); FAILED(known)) return known;
     const std::uint64_t highest = sequences_.empty() ? 0 : *sequences_.rbegin();
 
@@ -281,8 +270,8 @@ HRESULT RegistryStore::Insert(const RuleRecord& rule)
 
 HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     const std::wstring wanted(name);
     // The index says where the rule is; the registry says whether it still
     // is. When they disagree the key is read again, once.
@@ -317,8 +306,8 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
 
 HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     std::vector<RuleRecord> read;
     const HRESULT result = Reread([&read](HKEY key) {
         read.push_back(ReadRule(key));
@@ -330,8 +319,8 @@ HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
 
 HRESULT RegistryStore::Count(LONG& count)
 {
-    const Turn turn(turns_.get());
-    if (!turn.held()) return HRESULT_FROM_WIN32(GetLastError());
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     Stamp stamp;
     if (const HRESULT read = ReadStamp(stamp); FAILED(read)) return read;
     count = static_cast<LONG>(stamp.subkeys);

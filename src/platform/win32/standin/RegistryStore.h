@@ -32,48 +32,11 @@
 #include <vector>
 
 #include <ComApi.h>
+#include <WindowsOwners.h>
 
 #include "standin/RuleRecord.h"
 
 inline constexpr wchar_t RuleStoreKey[] = L"Software\\Vek\\FirewallStandIn\\Rules";
-
-// An open registry key, closed once.
-class RegistryKey {
-public:
-    RegistryKey() noexcept = default;
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    ~RegistryKey()
-    {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    HKEY get() const noexcept { return key_; }
-    HKEY* put() noexcept { return &key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
-// A kernel handle, closed once.
-class KernelHandle {
-public:
-    explicit KernelHandle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
-    KernelHandle(const KernelHandle&) = delete;
-    KernelHandle& operator=(const KernelHandle&) = delete;
-    ~KernelHandle()
-    {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    HANDLE get() const noexcept { return handle_; }
-    void reset(HANDLE handle) noexcept
-    {
-        if (handle_ != nullptr) CloseHandle(handle_);
-        handle_ = handle;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 class RegistryStore {
 public:
@@ -93,7 +56,6 @@ public:
     HRESULT Count(LONG& count);
 
 private:
-    class Turn;
     // What a change of the key by another process changes.
     struct Stamp {
         DWORD subkeys = 0;

@@ -19,11 +19,11 @@ TEST_F(StandInObject, QueryInterfaceFollowsTheInterfaceChain)
     ComPtr<IDispatch> dispatch;
     ComPtr<INetFwRule> again;
     ComPtr<IEnumVARIANT> enumerator;
-    EXPECT_EQ(rule.queryInterface(unknown), S_OK);
-    EXPECT_EQ(rule.queryInterface(dispatch), S_OK);
-    EXPECT_EQ(dispatch.queryInterface(again), S_OK);
+    EXPECT_EQ(rule.queryTo(unknown), S_OK);
+    EXPECT_EQ(rule.queryTo(dispatch), S_OK);
+    EXPECT_EQ(dispatch.queryTo(again), S_OK);
     EXPECT_EQ(static_cast<void*>(again.get()), static_cast<void*>(rule.get()));
-    EXPECT_EQ(rule.queryInterface(enumerator), E_NOINTERFACE);
+    EXPECT_EQ(rule.queryTo(enumerator), E_NOINTERFACE);
     EXPECT_EQ(rule->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     // Four references now: rule, unknown, dispatch, again.
     EXPECT_EQ(rule->AddRef(), 5u);

@@ -34,7 +34,7 @@ TEST_F(StandInEnumerator, NextGivesWhatIsLeftAndThenSFalse)
     ComPtr<IUnknown> enumeration;
     ASSERT_EQ(rules->get__NewEnum(enumeration.put()), S_OK);
     ComPtr<IEnumVARIANT> enumerator;
-    ASSERT_EQ(enumeration.queryInterface(enumerator), S_OK);
+    ASSERT_EQ(enumeration.queryTo(enumerator), S_OK);
 
     VARIANT elements[2];
     ULONG fetched = 99;

@@ -62,7 +62,7 @@ std::vector<std::wstring> Names(INetFwRules* rules)
     ComPtr<IUnknown> enumeration;
     ComPtr<IEnumVARIANT> enumerator;
     ExpectResult(rules->get__NewEnum(enumeration.put()), S_OK, "get__NewEnum");
-    if (!enumeration || FAILED(enumeration.queryInterface(enumerator))) return names;
+    if (!enumeration || FAILED(enumeration.queryTo(enumerator))) return names;
     for (;;) {
         Variant element;
         ULONG fetched = 0;
@@ -72,10 +72,10 @@ std::vector<std::wstring> Names(INetFwRules* rules)
             Expect(fetched == 0, "Next at the end fetches nothing");
             break;
         }
-        Expect((*element).vt == VT_DISPATCH, "an element is VT_DISPATCH");
+        Expect(element.vt == VT_DISPATCH, "an element is VT_DISPATCH");
         ComPtr<INetFwRule> rule;
         Bstr name;
-        if (FAILED((*element).pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void())) ||
+        if (FAILED(element.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void())) ||
             FAILED(rule->get_Name(name.put()))) {
             Expect(false, "an element is a rule with a name");
             break;
@@ -170,7 +170,7 @@ void CheckStore(INetFwRules* rules)
     ComPtr<IUnknown> enumeration;
     ComPtr<IEnumVARIANT> enumerator;
     ExpectResult(rules->get__NewEnum(enumeration.put()), S_OK, "get__NewEnum");
-    ExpectResult(enumeration.queryInterface(enumerator), S_OK, "QueryInterface(IEnumVARIANT)");
+    ExpectResult(enumeration.queryTo(enumerator), S_OK, "QueryInterface(IEnumVARIANT)");
     ExpectResult(rules->Remove(Text(L"Twice").get()), S_OK, "Remove during a walk");
     VARIANT elements[3];
     for (VARIANT& element : elements) VariantInit(&element);
@@ -255,8 +255,9 @@ void CheckRules(INetFwRules* rules)
 
 int main(int argc, char** argv)
 {
-    ComApartment apartment;
-    ExpectResult(apartment.Start(COINIT_APARTMENTTHREADED), S_OK, "CoInitializeEx");
+    HRESULT started = S_OK;
+    const ComApartment apartment = StartApartment(COINIT_APARTMENTTHREADED, started);
+    ExpectResult(started, S_OK, "CoInitializeEx");
     if (argc > 1 && std::strcmp(argv[1], "leak") == 0) {
         INetFwRule* leaked = nullptr;
         CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
