@@ -1,5 +1,6 @@
 #include "firewall/RemoteAddresses.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -46,26 +47,44 @@ AddressList::const_iterator NextAddress(const AddressList& entries, AddressList:
 
 Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
 {
-    // Measure first, so that the string is made once, at its length.
-    const AddressList::const_iterator first = next;
-    AddressList::const_iterator end = first;
+    // Measure first, so that the string is made once, at its length. The
+    // first entries found on the way are kept, so that filling the string
+    // need not look for them again; only a larger group is walked twice.
+    constexpr std::size_t Kept = 1024;
+    // Left unset until found (a string_view is set on construction): setting
+    // 16 KiB for each rule of one address would cost more than it saves.
+    struct Entry {
+        const char* data;
+        std::size_t size;
+    };
+    std::array<Entry, Kept> kept;
+    std::size_t taken = 0;
     std::size_t length = 0;  // the entries and a comma after each but the last
-    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
-        const std::size_t size = (*end).size();
-        if (size == 0) continue;
-        length += (taken == 0 ? 0 : 1) + size;
+    const AddressList::const_iterator first = next;
+    AddressList::const_iterator end = first, afterKept = first;
+    for (; end != entries.end() && taken < count; ++end) {
+        const std::string_view entry = *end;
+        if (entry.empty()) continue;
+        if (taken < Kept)
+            kept[taken] = {entry.data(), entry.size()};
+        else if (taken == Kept)
+            afterKept = end;  // the first entry not kept
+        length += (taken == 0 ? 0 : 1) + entry.size();
         ++taken;
     }
     next = NextAddress(entries, end);
 
     Bstr text = AllocateBstr(length);
     OLECHAR* out = text.get();
-    for (AddressList::const_iterator at = first; at != end; ++at) {
-        const std::string_view entry = *at;
-        if (entry.empty()) continue;
-        if (out != text.get()) *out++ = static_cast<OLECHAR>(',');
-        if (!WidenAscii(entry, out)) return DecodedGroup(first, end, length);
+    auto put = [&out, start = text.get()](std::string_view entry) {
+        if (out != start) *out++ = static_cast<OLECHAR>(',');
+        if (!WidenAscii(entry, out)) return false;
         out += entry.size();
-    }
+        return true;
+    };
+    for (std::size_t index = 0; index < taken && index < Kept; ++index)
+        if (!put(std::string_view(kept[index].data, kept[index].size))) return DecodedGroup(first, end, length);
+    for (AddressList::const_iterator at = afterKept; taken > Kept && at != end; ++at)
+        if (!(*at).empty() && !put(*at)) return DecodedGroup(first, end, length);
     return text;
 }

@@ -68,6 +68,27 @@ TEST_P(Grouping, RemoteAddressTexts)
 
 const Texts Five = {"a", "b", "c", "d", "e"};
 
+// Groups of thousands of entries, with empty entries among them, and a
+// double-byte entry late in a group: what is found on the way to a group's
+// end is kept only for the first entries.
+GroupCase LargeGroups(const char* label, bool doubleByteLate)
+{
+    const Texts addresses = Addresses(5000);
+    GroupCase c{label, {}, 2500, {}};
+    Texts group;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (i % 7 == 3) c.file.push_back("");
+        const std::string entry = doubleByteLate && i == 2400 ? "\xD6\xD0" : addresses[i];
+        c.file.push_back(entry);
+        group.push_back(entry);
+        if (group.size() == c.perRule) {
+            c.remoteAddresses.push_back(Joined(group));
+            group.clear();
+        }
+    }
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Grouping,
     testing::Values(GroupCase{"FiveByTwo", Five, 2, {"a,b", "c,d", "e"}},
@@ -82,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{"BlanksAreNotEmpty", {" ", "a"}, 2, {" ,a"}},
                     GroupCase{"DoubleByteEntryAmongAscii", {"a", "\xD6\xD0", "b", "c"}, 2, {"a,\xD6\xD0", "b,c"}},
                     GroupCase{"LeadByteAtAnEntrysEnd", {"a\xD6", "b"}, 2, {"a\xD6,b"}},
-                    GroupCase{"ByteOutsideAsciiInTheLastEntry", {"a", "b", "\x80"}, 3, {"a,b,\x80"}}),
+                    GroupCase{"ByteOutsideAsciiInTheLastEntry", {"a", "b", "\x80"}, 3, {"a,b,\x80"}},
+                    LargeGroups("ThousandsPerGroup", false), LargeGroups("DoubleByteLateInALargeGroup", true)),
     [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.label); });
 
 // ---- Through the program ------------------------------------------------------
