@@ -8,6 +8,7 @@
 
 #include "addresses/FileText.h"
 #include "addresses/LineEndScan.h"
+#include "platform/AnsiText.h"
 #include "platform/File.h"
 
 namespace {
@@ -125,11 +126,16 @@ AddressList AddressList::FromText(std::string_view text)
     return std::move(scan).Finish(std::move(buffer));
 }
 
-AddressList ReadIpFile(const std::string& fileName)
+std::string ShownFileName(const std::filesystem::path& fileName)
+{
+    return EncodeCodePage936(FileNameText(fileName));
+}
+
+AddressList ReadIpFile(const std::filesystem::path& fileName)
 {
     ReadOnlyFile file(fileName);
     if (!file.IsOpen()) {
-        std::cout << "无法打开文件: " << fileName << std::endl;
+        std::cout << "无法打开文件: " << ShownFileName(fileName) << std::endl;
         return AddressList(IpFileStatus::CannotOpen);
     }
     try {
@@ -137,11 +143,11 @@ AddressList ReadIpFile(const std::string& fileName)
     } catch (const std::bad_alloc&) {
         // Everything read so far is freed by now: the line can be written.
     }
-    std::cout << "内存不足，无法读取文件: " << fileName << std::endl;
+    std::cout << "内存不足，无法读取文件: " << ShownFileName(fileName) << std::endl;
     return AddressList(IpFileStatus::OutOfMemory);
 }
 
-std::uint64_t CountIpFileLines(const std::string& fileName)
+std::uint64_t CountIpFileLines(const std::filesystem::path& fileName)
 {
     ReadOnlyFile file(fileName);
     if (!file.IsOpen()) return 0;

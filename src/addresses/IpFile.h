@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -113,12 +114,17 @@ private:
 };
 
 // The entries of the named file. Writes one line on std::cout and returns no
-// entries when the file cannot be read: "无法打开文件: <name>" when it cannot
+// entries when the file cannot be read: "无法打开文件: <name>" (the name as
+// ShownFileName gives it) when it cannot
 // be opened (missing, a folder, or not a regular file such as a pipe or a
 // device), "内存不足，无法读取文件: <name>" when memory runs out. A read error
 // ends the content. Never throws.
-AddressList ReadIpFile(const std::string& fileName);
+AddressList ReadIpFile(const std::filesystem::path& fileName);
 
 // The number of entries ReadIpFile would return; 0 when the file cannot be
 // opened. Writes nothing and needs no memory for the content. Never throws.
-std::uint64_t CountIpFileLines(const std::string& fileName);
+std::uint64_t CountIpFileLines(const std::filesystem::path& fileName);
+
+// A file's name as the tool's lines show it: code page 936 text, each
+// character that code page 936 cannot show written as '?'.
+std::string ShownFileName(const std::filesystem::path& fileName);

@@ -29,10 +29,13 @@ void AddFirewallRule(INetFwRules* rules, const NewRule& properties)
     ThrowIfFailed(rule->put_Action(static_cast<NET_FW_ACTION>(properties.action)), "put_Action");
     ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(properties.direction)), "put_Direction");
     ThrowIfFailed(rule->put_Enabled(VARIANT_TRUE), "put_Enabled");
-    // The local ports are accepted only once the protocol is TCP or UDP.
+    // The local ports are accepted only once the protocol is TCP or UDP; a
+    // rule for any protocol keeps its default, every port.
     ThrowIfFailed(rule->put_Protocol(properties.protocol), "put_Protocol");
-    portsText = MakeBstr(properties.localPorts);
-    ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
+    if (properties.protocol != AnyProtocol) {
+        portsText = MakeBstr(properties.localPorts);
+        ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
+    }
     ThrowIfFailed(rule->put_RemoteAddresses(properties.remoteAddresses), "put_RemoteAddresses");
     ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");
     ThrowIfFailed(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes");

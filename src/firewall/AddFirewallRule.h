@@ -4,6 +4,10 @@
 #include "firewall/RuleTexts.h"
 #include "platform/Com.h"
 
+// The protocol code of a rule for every protocol: the Windows SDK's
+// NET_FW_IP_PROTOCOL_ANY, which mingw-w64's headers lack.
+inline constexpr LONG AnyProtocol = 256;
+
 // The properties of one rule the tool makes. The texts are borrowed: they
 // must outlive the call that is handed them.
 struct NewRule {
@@ -18,7 +22,8 @@ struct NewRule {
 };
 
 // Creates one rule with the given properties, every profile, interface types
-// "All", enabled, and adds it to the collection (borrowed); then writes
+// "All", enabled (for protocol any the local ports are not set: they stay
+// every port), and adds it to the collection (borrowed); then writes
 // "防火墙规则添加成功。". A failure of the rule's creation, of any property
 // setter, of an automation string or of Add is reported ("<call>失败: <code>")
 // and thrown as FirewallException; the rule is then not added.

@@ -67,19 +67,20 @@ bool AskSettings(RuleSettings& settings)
 
 }  // namespace
 
-bool UsableAddresses(const AddressList& addresses)
+bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file)
 {
     if (addresses.status() == IpFileStatus::OutOfMemory) return false;  // said already
     // The firewall takes the text as a counted string; what it makes of a NUL
     // inside is unknown, and a text cut there could be empty: any address.
     if (addresses.LineWithNul() != 0) {
-        std::cout << IpFileName << " 第 " << addresses.LineWithNul() << " 行含有空字符，请检查文件的编码。" << std::endl;
+        std::cout << ShownFileName(file) << " 第 " << addresses.LineWithNul() << " 行含有空字符，请检查文件的编码。"
+                  << std::endl;
         return false;
     }
     // A file that cannot be opened has been reported by ReadIpFile already,
     // and gives no entries.
     if (NextAddress(addresses, addresses.begin()) == addresses.end()) {
-        std::cout << "文件中没有找到IP: " << IpFileName << std::endl;
+        std::cout << "文件中没有找到IP: " << ShownFileName(file) << std::endl;
         return false;
     }
     return true;
@@ -124,7 +125,7 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
     // Every way AskSettings can fail has written "无效的输入。". After any
     // problem so far, what the user typed ahead was meant for questions that
     // are not asked now: it must not reach the menu.
-    if (!UsableAddresses(addresses) || !AskSettings(settings)) {
+    if (!UsableAddresses(addresses, IpFileName) || !AskSettings(settings)) {
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }

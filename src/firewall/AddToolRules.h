@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "addresses/IpFile.h"
@@ -17,7 +18,7 @@ enum class RuleDirections {
 // properties, and how many addresses go into one rule.
 struct RuleSettings {
     RuleDirections directions = RuleDirections::Inbound;
-    LONG protocol = NET_FW_IP_PROTOCOL_TCP;
+    LONG protocol = NET_FW_IP_PROTOCOL_TCP;  // or UDP, or AnyProtocol (from the command line only)
     LONG action = NET_FW_ACTION_ALLOW;
     std::string portText = "*";  // "*" or a port text, in the ANSI code page
     std::size_t addressesPerRule = 1;
@@ -29,11 +30,12 @@ struct RuleSettings {
 // nothing created. A firewall failure passes through as FirewallException.
 CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter);
 
-// False, after writing why, when the list cannot be used for an add: the file
-// could not be read (ReadIpFile has said so), it holds no address
-// ("文件中没有找到IP: ip.txt"), or an entry holds a NUL byte ("ip.txt 第 N
-// 行含有空字符，请检查文件的编码。", N the entry's line number from 1).
-bool UsableAddresses(const AddressList& addresses);
+// False, after writing why, when the list read from file cannot be used for
+// an add: the file could not be read (ReadIpFile has said so), it holds no
+// address ("文件中没有找到IP: ip.txt"), or an entry holds a NUL byte ("ip.txt
+// 第 N 行含有空字符，请检查文件的编码。", N the entry's line number from 1); the
+// file is named as ShownFileName shows it.
+bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file);
 
 // Creates one rule per group of settings.addressesPerRule addresses (two,
 // inbound then outbound, for Both), numbered on from ruleCounter, then writes

@@ -1,6 +1,7 @@
 #include "frontend/ProgramDriver.h"
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
 
 #include "addresses/IpFile.h"
@@ -10,9 +11,10 @@
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
 #include "console/ConsoleInput.h"
+#include "console/ConsoleSession.h"
 #include "firewall/FirewallException.h"
+#include "frontend/CommandLine.h"
 #include "frontend/Version.h"
-#include "platform/Console.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -54,56 +56,113 @@ void WriteMenu()
               << "3. 退出程序" << std::endl;
 }
 
-}  // namespace
+// The part of a run that holds the firewall: COM and the policy for body,
+// the top-level failure line when a call failed, the clean-up. The status
+// line comes first, always or only when the process lacks rights. Returns
+// the exit status.
+enum class StatusLine { Always, WithoutRights };
 
-int RunProgram()
+int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*)>& body)
 {
-    PrepareConsole();
-    // Run data, held until the clean-up when the function returns. The
-    // console's colours are given back last, after every line; the apartment
-    // ends after the policy has been released. Rule numbers go on from one
-    // add command to the next.
+    // Held until the clean-up when the function returns. The console's
+    // colours are given back last, after every line; the apartment ends
+    // after the policy has been released.
     ConsoleColors colors;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
-    std::int32_t ruleCounter = 0;
-    std::int32_t menuChoice = 0;
-    // Set by every line of the run that reports a problem: the commands say
-    // so when they return, the menu and the failure path here.
-    bool problemReported = false;
-
-    WriteStatusLine(colors, IsRunningAsAdmin());
-
+    const bool admin = IsRunningAsAdmin();
+    if (statusLine == StatusLine::Always || !admin) WriteStatusLine(colors, admin);
     try {
         apartment = StartApartment(COINIT_APARTMENTTHREADED);
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
-        WriteBanner(CountIpFileLines(IpFileName));
-
-        for (bool running = true; running;) {
-            WriteMenu();
-            const ReadStatus read = ReadInteger(menuChoice);
-            if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
-            CommandStatus status = CommandStatus::Done;
-            if (read == ReadStatus::Ok && menuChoice == 1) {
-                status = AddToolRules(policy.get(), ruleCounter);
-            } else if (read == ReadStatus::Ok && menuChoice == 2) {
-                status = DeleteToolRules(policy.get());
-            } else if (read == ReadStatus::Ok && menuChoice == 3) {
-                running = false;
-            } else {
-                std::cout << "无效的输入。" << std::endl;
-                DiscardRestOfLine();  // a stray word must not start a command
-                status = CommandStatus::ProblemReported;
-            }
-            if (status == CommandStatus::ProblemReported) problemReported = true;
-        }
-        std::cout << "您已退出防火墙操作。" << std::endl;
+        return body(policy.get()) == CommandStatus::ProblemReported ? 1 : 0;
     } catch (const FirewallException& failure) {
         // The failed call has written its own line before the throw.
         std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
-        problemReported = true;
+        return 1;
     }
-    return problemReported ? 1 : 0;
+}
+
+// The banner and the menu until the user leaves or input ends.
+CommandStatus RunMenu(INetFwPolicy2* policy)
+{
+    // Rule numbers go on from one add command to the next.
+    std::int32_t ruleCounter = 0;
+    std::int32_t menuChoice = 0;
+    // Set by every line of the run that reports a problem: the commands say
+    // so when they return, the menu here.
+    bool problemReported = false;
+
+    WriteBanner(CountIpFileLines(IpFileName));
+    for (bool running = true; running;) {
+        WriteMenu();
+        const ReadStatus read = ReadInteger(menuChoice);
+        if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
+        CommandStatus status = CommandStatus::Done;
+        if (read == ReadStatus::Ok && menuChoice == 1) {
+            status = AddToolRules(policy, ruleCounter);
+        } else if (read == ReadStatus::Ok && menuChoice == 2) {
+            status = DeleteToolRules(policy);
+        } else if (read == ReadStatus::Ok && menuChoice == 3) {
+            running = false;
+        } else {
+            std::cout << "无效的输入。" << std::endl;
+            DiscardRestOfLine();  // a stray word must not start a command
+            status = CommandStatus::ProblemReported;
+        }
+        if (status == CommandStatus::ProblemReported) problemReported = true;
+    }
+    std::cout << "您已退出防火墙操作。" << std::endl;
+    return problemReported ? CommandStatus::ProblemReported : CommandStatus::Done;
+}
+
+// A command given on the command line, with no banner, menu or question.
+CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
+{
+    switch (request.kind) {
+    case CommandKind::Add: {
+        const AddressList addresses = ReadIpFile(request.file);
+        if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
+        std::int32_t ruleCounter = 0;
+        return AddRules(policy, addresses, request.settings, ruleCounter);
+    }
+    case CommandKind::Delete: return DeleteToolRules(policy);
+    default: return CommandStatus::Done;
+    }
+}
+
+}  // namespace
+
+int RunProgram()
+{
+    // Made first, so that it ends last: a window of the program's own waits
+    // for Enter after every line of the run.
+    ConsoleSession console;
+    return RunWithFirewall(StatusLine::Always, RunMenu);
+}
+
+int RunCommandLine(const std::vector<ProgramArgument>& arguments)
+{
+    ConsoleSession console;
+    const CommandRequest request = ParseCommandLine(arguments);
+    switch (request.kind) {
+    case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;
+    case CommandKind::Version: std::cout << "vek-firewall " VEK_VERSION_TEXT << std::endl; return 0;
+    case CommandKind::UsageError:
+        std::cerr << "vek-firewall: " << request.problem << std::endl << "用法: vek-firewall --help" << std::endl;
+        return UsageErrorStatus;
+    case CommandKind::Sync:
+    case CommandKind::List:
+        std::cerr << "vek-firewall: 此版本还不能运行该命令" << std::endl << "用法: vek-firewall --help" << std::endl;
+        return UsageErrorStatus;
+    default:
+        if (request.whatIf) {
+            std::cerr << "vek-firewall: 此版本还不能预演" << std::endl << "用法: vek-firewall --help" << std::endl;
+            return UsageErrorStatus;
+        }
+        return RunWithFirewall(StatusLine::WithoutRights,
+                               [&](INetFwPolicy2* policy) { return RunCommand(policy, request); });
+    }
 }

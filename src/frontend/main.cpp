@@ -1,3 +1,8 @@
 #include "frontend/ProgramDriver.h"
+#include "platform/CommandLine.h"
 
-int main() { return RunProgram(); }
+int main(int argc, char** argv)
+{
+    const std::vector<ProgramArgument> arguments = ProgramArguments(argc, argv);
+    return arguments.empty() ? RunProgram() : RunCommandLine(arguments);
+}

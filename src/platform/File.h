@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // A file opened for reading only, and only when it is a regular file: a
@@ -9,7 +10,7 @@
 // rename or remove the file meanwhile. Closed when the object ends.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& name) noexcept;
+    explicit ReadOnlyFile(const std::filesystem::path& name) noexcept;
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -27,3 +28,7 @@ private:
     static constexpr std::intptr_t Closed = -1;  // neither a descriptor nor a handle
     std::intptr_t handle_ = Closed;
 };
+
+// A file's name as text for the console: as Windows names it, or, elsewhere,
+// its bytes read as UTF-8 (an ill-formed byte becomes U+FFFD).
+std::wstring FileNameText(const std::filesystem::path& name);

@@ -62,7 +62,12 @@ std::string CaseProblems(const TranscriptCase& c, const SeenRun& run, std::strin
 {
     const std::string output = OutputProblems(c, run, lineEnd);
     std::string problems = output;
-    if (!run.err.empty()) problems += "standard error is not empty\n";
+    const std::string expectedErr = Utf8ToCodePage936(ReplaceAll(c.expectedStderr, "\n", lineEnd));
+    if (run.err != expectedErr)
+        problems += c.expectedStderr.empty()
+                        ? "standard error is not empty\n"
+                        : "standard error differs from " + (c.folder / "stderr").string() + " (as UTF-8):\n" +
+                              LineDiff(c.expectedStderr, ReplaceAll(CodePage936ToUtf8(run.err), lineEnd, "\n"));
     if (run.stoppedAfterSeconds)
         problems += "the run did not end within " + std::to_string(*run.stoppedAfterSeconds) + " s and was stopped\n";
     else if (run.exitStatus != c.expectedExitStatus)
@@ -92,12 +97,15 @@ std::string WriteExpectedFiles(const TranscriptCase& c, const SeenRun& run, std:
     if (run.stoppedAfterSeconds)
         return "the run did not end within " + std::to_string(*run.stoppedAfterSeconds) +
                " s and was stopped; nothing written\n";
-    if (!run.err.empty())
+    // Only a command line's usage error writes to standard error: for any
+    // other case it is a fault (a leak report), never an expected file.
+    if (!run.err.empty() && c.arguments.empty())
         return "the run wrote to standard error; nothing written. Standard error:\n" + LineDiff("", run.err);
     const std::string text = CodePage936ToUtf8(ReplaceAll(run.out, lineEnd, "\n"));
     if (Utf8ToCodePage936(text) != ReplaceAll(run.out, lineEnd, "\n"))
         return "standard output is not code page 936 text; nothing written. As read:\n" + text;
     WriteFile(c.folder / "stdout", text);
+    WriteOrRemove(c.folder / "stderr", CodePage936ToUtf8(ReplaceAll(run.err, lineEnd, "\n")), "");
     WriteOrRemove(c.folder / "rules", run.rules, "");
     WriteOrRemove(c.folder / "exit-status", std::to_string(run.exitStatus) + "\n", "0\n");
     return "";

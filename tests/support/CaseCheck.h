@@ -26,8 +26,9 @@ inline constexpr std::string_view LinuxLineEnd = "\n";
 inline constexpr std::string_view WindowsLineEnd = "\r\n";
 
 // Empty when the run did what the case expects: standard output the case's
-// stdout in code page 936 with each LF written as lineEnd, nothing on
-// standard error, the exit status, and the rules. Otherwise every difference,
+// stdout in code page 936 with each LF written as lineEnd, standard error
+// the case's stderr in the same way (nothing, for a case without one), the
+// exit status, and the rules. Otherwise every difference,
 // followed by what the program wrote: its exit status, its standard error and
 // its standard output as UTF-8 (as a diff against the expected text when the
 // two differ).
@@ -38,10 +39,11 @@ std::string CaseProblems(const TranscriptCase& c, const SeenRun& run, std::strin
 // comparing.
 bool WritingExpectedFiles();
 
-// Writes the case's stdout (UTF-8, lineEnd back to LF), rules and
-// exit-status files from the run; a rules file without rules and an exit
-// status of 0 are removed, as those are the defaults. A run that was stopped
-// or that wrote to standard error writes nothing: the returned text says why
+// Writes the case's stdout (UTF-8, lineEnd back to LF), stderr, rules and
+// exit-status files from the run; an empty stderr, a rules file without
+// rules and an exit status of 0 are removed, as those are the defaults. A run
+// that was stopped, or that wrote to standard error without arguments (the
+// interactive tool writes nothing there), writes nothing: the returned text says why
 // (empty when the files were written).
 std::string WriteExpectedFiles(const TranscriptCase& c, const SeenRun& run, std::string_view lineEnd);
 

@@ -151,9 +151,9 @@ std::string FormatRules(const std::vector<CaseRule>& rules)
 
 TranscriptCase LoadCase(const fs::path& folder)
 {
-    static const std::set<std::string> Known = {"stdin",  "ip.txt",      "env",           "seed",
-                                                "stdout", "rules",       "exit-status",   "ansi-code-page",
-                                                "linux-only", "windows-only"};
+    static const std::set<std::string> Known = {"stdin",  "args",  "ip.txt",      "files",         "env",
+                                                "seed",   "stdout", "stderr",     "rules",         "exit-status",
+                                                "ansi-code-page", "linux-only", "windows-only"};
     TranscriptCase c;
     c.name = folder.filename().string();
     c.folder = folder;
@@ -168,6 +168,17 @@ TranscriptCase LoadCase(const fs::path& folder)
         c.stdinBytes = ReadBytes(folder / "stdin");
         c.expectedStdout = ReadBytes(folder / "stdout");
         if (has("ip.txt")) c.ipFile = folder / "ip.txt";
+        if (has("files")) c.files = folder / "files";
+        if (has("stderr")) c.expectedStderr = ReadBytes(folder / "stderr");
+        if (has("args")) {
+            // Every line is one argument, an empty one too; the last line end is optional.
+            std::string bytes = ReadBytes(folder / "args");
+            if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+            for (std::string_view line : Split(bytes, '\n')) {
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                c.arguments.emplace_back(line);
+            }
+        }
         for (const std::string& line : lines("env")) {
             const std::size_t equals = line.find('=');
             if (equals == 0 || equals == std::string::npos) throw std::runtime_error("env line without NAME=: " + line);
@@ -195,4 +206,10 @@ std::vector<fs::path> CaseFolders(const fs::path& root)
         if (entry.is_directory()) folders.push_back(entry.path());
     std::sort(folders.begin(), folders.end());
     return folders;
+}
+
+void PlaceCaseFiles(const TranscriptCase& c, const fs::path& workDir)
+{
+    if (c.ipFile) fs::copy(*c.ipFile, workDir / "ip.txt", fs::copy_options::recursive);
+    if (c.files) fs::copy(*c.files, workDir, fs::copy_options::recursive);
 }

@@ -38,10 +38,13 @@ struct TranscriptCase {
     std::string name;  // the folder's name
     std::filesystem::path folder;
     std::string stdinBytes;
+    std::vector<std::string> arguments;  // UTF-8, after the program's name
     std::optional<std::filesystem::path> ipFile;  // a file or a folder to put as ip.txt
+    std::optional<std::filesystem::path> files;   // a folder whose content goes into the working folder
     std::vector<std::pair<std::string, std::string>> environment;  // an empty value unsets
     std::vector<CaseRule> seed;
     std::string expectedStdout;  // UTF-8, LF line ends
+    std::string expectedStderr;  // UTF-8, LF line ends; empty when the case has no stderr file
     std::vector<CaseRule> expectedRules;
     int expectedExitStatus = 0;
     int ansiCodePage = 936;
@@ -58,3 +61,6 @@ std::vector<std::filesystem::path> CaseFolders(const std::filesystem::path& root
 
 // The rules as the lines of a rules file, for comparing and for messages.
 std::string FormatRules(const std::vector<CaseRule>& rules);
+
+// Puts the case's ip.txt and files into the (empty) working folder of a run.
+void PlaceCaseFiles(const TranscriptCase& c, const std::filesystem::path& workDir);

@@ -49,9 +49,10 @@ std::map<std::string, std::string> ToolFolder::Environment(const std::map<std::s
     return environment;
 }
 
-ToolResult ToolFolder::Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env) const
+ToolResult ToolFolder::Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env,
+                           const std::vector<std::string>& arguments) const
 {
-    return RunProcess(VEK_FIREWALL_EXE, {}, dir_, Environment(env), stdinBytes);
+    return RunProcess(VEK_FIREWALL_EXE, arguments, dir_, Environment(env), stdinBytes);
 }
 
 MeasuredRun ToolFolder::RunMeasured(std::string_view stdinBytes) const

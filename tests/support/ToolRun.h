@@ -39,8 +39,10 @@ public:
     // removes the variable).
     std::map<std::string, std::string> Environment(const std::map<std::string, std::string>& env = {}) const;
 
-    // Runs the program with stdinBytes as its whole standard input.
-    ToolResult Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env = {}) const;
+    // Runs the program with stdinBytes as its whole standard input, and the
+    // arguments given.
+    ToolResult Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env = {},
+                   const std::vector<std::string>& arguments = {}) const;
     MeasuredRun RunMeasured(std::string_view stdinBytes) const;
     // Starts the program as a child that the test talks to while it runs.
     ChildProcess Start(const std::map<std::string, std::string>& env = {}) const;

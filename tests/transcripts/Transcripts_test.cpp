@@ -33,11 +33,11 @@ TEST_P(Transcripts, Case)
     if (c.windowsOnly) GTEST_SKIP() << "windows-only: " << *c.windowsOnly;
 
     ToolFolder folder;
-    if (c.ipFile) fs::copy(*c.ipFile, folder.Dir() / "ip.txt", fs::copy_options::recursive);
+    PlaceCaseFiles(c, folder.Dir());
     if (!c.seed.empty()) folder.Seed(c.seed);
     std::map<std::string, std::string> env;
     for (const auto& [name, value] : c.environment) env[name] = value;
-    const ToolResult result = folder.Run(c.stdinBytes, env);
+    const ToolResult result = folder.Run(c.stdinBytes, env, c.arguments);
     const SeenRun seen{result.out, result.err, result.exitCode, FormatRules(folder.Rules()), {}};
 
     if (WritingExpectedFiles()) {

@@ -74,7 +74,7 @@ public:
         work_ = setup.scratch / c.name;
         fs::remove_all(work_);
         fs::create_directories(work_);
-        if (c.ipFile) fs::copy(*c.ipFile, work_ / "ip.txt", fs::copy_options::recursive);
+        PlaceCaseFiles(c, work_);
     }
     ~CaseRun()
     {
@@ -93,7 +93,7 @@ public:
         environment["VEK_FIREWALL_ADMIN"] = "1";
         environment["VEK_FIREWALL_FAULTS"] = "";
         for (const auto& [name, value] : case_.environment) environment[name] = value;
-        const ToolResult run = Wine(setup_.exe, {}, environment, case_.stdinBytes);
+        const ToolResult run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
         SeenRun seen{run.out, run.err, run.exitCode, "", {}};
         if (run.exitCode == TimedOut) seen.stoppedAfterSeconds = setup_.timeoutSeconds;
         try {

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <climits>
 
-ReadOnlyFile::ReadOnlyFile(const std::string& name) noexcept
+#include "platform/posix/firewall/Utf8.h"
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
 {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
     // is then checked on the descriptor itself, so a file swapped in between
@@ -46,3 +48,5 @@ std::uint64_t ReadOnlyFile::Size() const noexcept
     if (!IsOpen() || fstat(static_cast<int>(handle_), &status) != 0 || status.st_size < 0) return 0;
     return static_cast<std::uint64_t>(status.st_size);
 }
+
+std::wstring FileNameText(const std::filesystem::path& name) { return FromUtf8(name.native()); }

@@ -18,12 +18,12 @@ bool IsRegularFile(HANDLE file)
 
 }  // namespace
 
-ReadOnlyFile::ReadOnlyFile(const std::string& name) noexcept
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
 {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all; the
     // type is checked on the handle itself, so a file swapped in between is
     // never the one read.
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     if (!IsRegularFile(file)) {
@@ -53,3 +53,5 @@ std::uint64_t ReadOnlyFile::Size() const noexcept
     if (!IsOpen() || !GetFileSizeEx(HandleOf(handle_), &size) || size.QuadPart < 0) return 0;
     return static_cast<std::uint64_t>(size.QuadPart);
 }
+
+std::wstring FileNameText(const std::filesystem::path& name) { return name.native(); }

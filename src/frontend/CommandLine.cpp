@@ -1,0 +1,235 @@
+#include "frontend/CommandLine.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "firewall/AddFirewallRule.h"
+#include "platform/AnsiText.h"
+
+namespace {
+
+enum Option { Direction, Protocol, Action, Ports, PerRule, File, WhatIf, OptionCount };
+
+constexpr std::array<std::wstring_view, OptionCount> OptionNames = {
+    L"--direction", L"--protocol", L"--action", L"--ports", L"--per-rule", L"--file", L"--what-if"};
+
+template <class Value>
+struct Word {
+    std::wstring_view text;
+    Value value;
+};
+
+constexpr std::array<Word<RuleDirections>, 3> DirectionWords = {
+    {{L"in", RuleDirections::Inbound}, {L"out", RuleDirections::Outbound}, {L"both", RuleDirections::Both}}};
+constexpr std::array<Word<LONG>, 3> ProtocolWords = {
+    {{L"tcp", NET_FW_IP_PROTOCOL_TCP}, {L"udp", NET_FW_IP_PROTOCOL_UDP}, {L"any", AnyProtocol}}};
+constexpr std::array<Word<LONG>, 2> ActionWords = {{{L"allow", NET_FW_ACTION_ALLOW}, {L"block", NET_FW_ACTION_BLOCK}}};
+
+struct Command {
+    std::wstring_view name;
+    CommandKind kind;
+    std::array<bool, OptionCount> takes;  // by Option
+};
+
+constexpr std::array<Command, 4> Commands = {{
+    {L"add", CommandKind::Add, {true, true, true, true, true, true, true}},
+    {L"sync", CommandKind::Sync, {true, true, true, true, true, true, true}},
+    {L"delete", CommandKind::Delete, {false, false, false, false, false, false, true}},
+    {L"list", CommandKind::List, {false, false, false, false, false, false, false}},
+}};
+
+// What the user typed, as the tool's lines show it: code page 936, a control
+// character as '?', so that an argument cannot move the cursor.
+std::string Shown(std::wstring_view text)
+{
+    std::string shown = EncodeCodePage936(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return shown;
+}
+
+std::string Narrow(std::wstring_view ascii) { return std::string(ascii.begin(), ascii.end()); }
+
+bool IsHelp(std::wstring_view text) { return text == L"--help" || text == L"-h" || text == L"/?"; }
+
+CommandRequest Problem(std::string line)
+{
+    CommandRequest request;
+    request.kind = CommandKind::UsageError;
+    request.problem = std::move(line);
+    return request;
+}
+
+// Sets field to the value of the word text names; false when none does.
+template <class Value, std::size_t N>
+bool TakeWord(const std::array<Word<Value>, N>& words, std::wstring_view text, Value& field)
+{
+    for (const Word<Value>& word : words)
+        if (word.text == text) {
+            field = word.value;
+            return true;
+        }
+    return false;
+}
+
+template <class Value, std::size_t N>
+std::string WordList(const std::array<Word<Value>, N>& words)
+{
+    std::string list;
+    for (const Word<Value>& word : words) list += (list.empty() ? "" : "、") + Narrow(word.text);
+    return list;
+}
+
+// 1 to 2147483647 in decimal digits, nothing else.
+std::optional<std::int32_t> PerRuleOf(std::wstring_view value)
+{
+    if (value.empty() || value.size() > 10) return std::nullopt;
+    std::int64_t number = 0;
+    for (wchar_t c : value) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        number = number * 10 + (c - L'0');
+    }
+    if (number < 1 || number > 2147483647) return std::nullopt;
+    return static_cast<std::int32_t>(number);
+}
+
+// Stores one option's value (text, and the same in the ANSI code page and as
+// a path); a problem line when the value is not accepted.
+std::optional<std::string> Take(Option option, std::wstring_view value, const std::string& ansi,
+                                const std::filesystem::path& path, CommandRequest& request)
+{
+    RuleSettings& settings = request.settings;
+    const std::string name = Narrow(OptionNames[option]);
+    const auto invalid = [&](const std::string& accepted) {
+        return "选项 " + name + " 的值无效: " + Shown(value) + "（可用的值: " + accepted + "）";
+    };
+    switch (option) {
+    case Direction:
+        if (!TakeWord(DirectionWords, value, settings.directions)) return invalid(WordList(DirectionWords));
+        break;
+    case Protocol:
+        if (!TakeWord(ProtocolWords, value, settings.protocol)) return invalid(WordList(ProtocolWords));
+        break;
+    case Action:
+        if (!TakeWord(ActionWords, value, settings.action)) return invalid(WordList(ActionWords));
+        break;
+    case Ports: settings.portText = value == L"all" ? std::string(1, '*') : ansi; break;
+    case PerRule:
+        if (const auto count = PerRuleOf(value)) settings.addressesPerRule = static_cast<std::size_t>(*count);
+        else return "选项 --per-rule 的值须为 1 到 2147483647 之间的整数: " + Shown(value);
+        break;
+    case File: request.file = path; break;
+    case WhatIf:
+    case OptionCount: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
+{
+    const std::wstring_view first = arguments.at(0).text;
+    if (IsHelp(first)) return CommandRequest{};
+    const Command* command = nullptr;
+    for (const Command& known : Commands)
+        if (known.name == first) command = &known;
+    if (first == L"--version") {
+        if (arguments.size() > 1) return Problem("多余的参数: " + Shown(arguments[1].text));
+        CommandRequest request;
+        request.kind = CommandKind::Version;
+        return request;
+    }
+    if (command == nullptr)
+        return Problem((first.substr(0, 1) == L"-" ? "未知的选项: " : "未知的命令: ") + Shown(first));
+
+    CommandRequest request;
+    request.kind = command->kind;
+    std::array<bool, OptionCount> given{};
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::wstring_view argument = arguments[i].text;
+        if (IsHelp(argument)) return CommandRequest{};
+        if (argument.substr(0, 2) != L"--") return Problem("多余的参数: " + Shown(argument));
+        const std::size_t equals = argument.find(L'=');
+        const std::wstring_view name = argument.substr(0, equals);
+        std::size_t option = 0;
+        while (option < OptionCount && OptionNames[option] != name) ++option;
+        if (option == OptionCount) return Problem("未知的选项: " + Shown(name));
+        const std::string shownName = Narrow(name);
+        if (!command->takes[option])
+            return Problem("命令 " + Narrow(command->name) + " 没有选项 " + shownName);
+        if (given[option]) return Problem("选项 " + shownName + " 给出了两次");
+        given[option] = true;
+        if (option == WhatIf) {
+            if (equals != std::wstring_view::npos) return Problem("选项 --what-if 不带值");
+            request.whatIf = true;
+            continue;
+        }
+        // The value in each of its forms: "--name=" is ASCII, so it is as
+        // many units long in all of them.
+        std::wstring_view value;
+        std::string ansi;
+        std::filesystem::path path;
+        if (equals != std::wstring_view::npos) {
+            value = argument.substr(equals + 1);
+            ansi = arguments[i].ansi.substr(equals + 1);
+            path = std::filesystem::path(arguments[i].path.native().substr(equals + 1));
+        } else if (i + 1 < arguments.size() && arguments[i + 1].text.substr(0, 2) != L"--") {
+            ++i;
+            value = arguments[i].text;
+            ansi = arguments[i].ansi;
+            path = arguments[i].path;
+        }
+        if (value.empty()) return Problem("选项 " + shownName + " 缺少值");
+        if (auto problem = Take(static_cast<Option>(option), value, ansi, path, request)) return Problem(*problem);
+    }
+
+    if (request.kind == CommandKind::Add || request.kind == CommandKind::Sync) {
+        for (Option required : {Direction, Protocol, Action, PerRule})
+            if (!given[required]) return Problem("缺少选项 " + Narrow(OptionNames[required]));
+        if (request.settings.protocol == AnyProtocol && request.settings.portText != "*")
+            return Problem("选项 --ports 不能与 --protocol any 同时使用（任意协议的规则适用于全部端口）");
+    }
+    return request;
+}
+
+const char* UsageText()
+{
+    return "用法:\n"
+           "  vek-firewall                 不带参数: 交互式菜单\n"
+           "  vek-firewall add    --direction in|out|both --protocol tcp|udp|any --action allow|block\n"
+           "                      [--ports all|端口] --per-rule N [--file 路径] [--what-if]\n"
+           "  vek-firewall sync   (选项与 add 相同)\n"
+           "  vek-firewall delete [--what-if]\n"
+           "  vek-firewall list\n"
+           "  vek-firewall --help | -h | /?\n"
+           "  vek-firewall --version\n"
+           "\n"
+           "命令:\n"
+           "  add       按地址文件添加规则, 与交互式的\"添加规则\"相同\n"
+           "  sync      使本工具的规则与地址文件一致: 只添加、更新、删除有差别的规则;\n"
+           "            再次运行时没有变化\n"
+           "  delete    删除所有名称以 Vek.Firewall.Rules 开头的规则\n"
+           "  list      列出名称以 Vek.Firewall.Rules 开头的规则, 不做任何更改\n"
+           "\n"
+           "选项:\n"
+           "  --direction in|out|both    方向: 入站、出站, 或两者 (每组地址一条入站和一条出站规则)\n"
+           "  --protocol tcp|udp|any     协议: TCP、UDP, 或任意协议 (此时规则适用于全部端口)\n"
+           "  --action allow|block       动作: 允许连接或阻止连接\n"
+           "  --ports all|端口           本机端口, 如 80、80-443、80,443; 默认 all (全部端口)\n"
+           "  --per-rule N               每个规则包含的IP或IP段的数量, 1 到 2147483647\n"
+           "  --file 路径                地址文件, 默认为当前目录下的 ip.txt\n"
+           "  --what-if                  预演: 只显示将做的更改, 不做任何更改, 无需管理员权限\n"
+           "  --help, -h, /?             显示此帮助\n"
+           "  --version                  显示版本\n"
+           "\n"
+           "选项的值可写作 --per-rule 10 或 --per-rule=10。\n"
+           "\n"
+           "退出码: 0 成功; 1 运行中报告了问题; 2 命令行有误 (未做任何更改)。\n"
+           "\n"
+           "示例:\n"
+           "  vek-firewall sync --direction in --protocol any --action block --per-rule 100 --what-if\n"
+           "  vek-firewall add --direction both --protocol tcp --action block --ports 80,443 --per-rule 10\n"
+           "  vek-firewall delete\n";
+}

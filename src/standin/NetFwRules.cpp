@@ -1,0 +1,48 @@
+#include <new>
+
+#include "standin/FirewallObjects.h"
+
+bool NetFwRules::Implements(REFIID iid) const
+{
+    return iid == IidOf<IUnknown>() || iid == IidOf<IDispatch>() || iid == IidOf<INetFwRules>();
+}
+
+HRESULT NetFwRules::get_Count(LONG* count)
+{
+    if (count == nullptr) return E_POINTER;
+    return store_->Count(*count);
+}
+
+HRESULT NetFwRules::Add(INetFwRule* rule)
+{
+    if (const auto fault = InjectedFault(FaultOperation::Add)) return *fault;
+    if (!MayChangeRules()) return E_ACCESSDENIED;
+    if (rule == nullptr) return E_POINTER;
+    // Only the simulated firewall's own rule objects carry properties it can read.
+    const ComReference<NetFwRule> own = NetFwRule::Own(rule);
+    if (!own) return E_INVALIDARG;
+    // As on Windows, a rule needs a name before it can be added.
+    if (own->Record().name.empty()) return E_INVALIDARG;
+    return store_->Insert(own->Record());
+}
+
+HRESULT NetFwRules::Remove(BSTR name)
+{
+    if (const auto fault = InjectedFault(FaultOperation::Remove)) return *fault;
+    if (!MayChangeRules()) return E_ACCESSDENIED;
+    return store_->RemoveFirstNamed(BstrText(name));
+}
+
+HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
+{
+    if (const auto fault = InjectedFault(FaultOperation::NewEnum)) {
+        if (enumerator != nullptr) *enumerator = nullptr;
+        return *fault;
+    }
+    if (enumerator == nullptr) return E_POINTER;
+    *enumerator = nullptr;
+    std::vector<StoredRule> rules;
+    if (const HRESULT read = store_->Snapshot(rules); FAILED(read)) return read;
+    *enumerator = new (std::nothrow) RuleEnumerator(std::move(rules));
+    return *enumerator == nullptr ? E_OUTOFMEMORY : S_OK;
+}
