@@ -41,13 +41,13 @@ using Bstr = Owner<BSTR, decltype(&SysFreeString), SysFreeString>;
 
 // An automation string holding the whole of text, embedded NULs included. When
 // it cannot be made (memory exhausted), reports "SysAllocString失败: " with
-// E_OUTOFMEMORY and throws FirewallException.
+// E_OUTOFMEMORY and throws FirewallException. Throws TextTooLong
+// (platform/AnsiText.h) beyond MostConvertedText characters.
 Bstr MakeBstr(std::wstring_view text);
 
 // An automation string of `length` characters, for the caller to fill in
-// place. A length of 2^31 characters or more is refused, never cut; it and
-// memory running out are reported as "SysAllocString失败: " with
-// E_OUTOFMEMORY and thrown as FirewallException.
+// place. Memory running out is reported as for MakeBstr; beyond
+// MostConvertedText characters it throws TextTooLong, never cutting.
 Bstr AllocateBstr(std::size_t length);
 
 using Variant = StructOwner<VARIANT, decltype(&VariantClear), VariantClear, decltype(&VariantInit), VariantInit>;

@@ -14,8 +14,9 @@ AddressList::const_iterator NextAddress(const AddressList& entries, AddressList:
 // The remote-address text of the next group: the next `count` entries that
 // carry an address, from `next` on, joined by ",", decoded from the ANSI code
 // page straight into the automation string that goes to the firewall. Moves
-// `next` to the first address after the group (or to entries.end()). When
-// the string cannot be made (memory exhausted, or a text of 2^31 characters
-// or more, which is refused rather than cut), reports "SysAllocString失败: "
-// with E_OUTOFMEMORY and throws FirewallException.
+// `next` to the first address after the group (or to entries.end()), also
+// when the string cannot be made: memory running out is reported as
+// "SysAllocString失败: " with E_OUTOFMEMORY and thrown as FirewallException,
+// and a text beyond MostConvertedText characters throws TextTooLong
+// (platform/AnsiText.h), never cut.
 Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count);

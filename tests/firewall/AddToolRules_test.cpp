@@ -161,10 +161,10 @@ TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
     ExpectCleanRun(run.result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
-    // The entry is held as bytes and decoded once, straight into the
-    // automation string (4 bytes a character here): about five times its
-    // size. Joined as bytes and widened first, it took ten.
-    ExpectPeakBelow(run.peakKilobytes, 7 * static_cast<long>(LineBytes), GetParam().label);
+    // The entry is held as bytes, decoded straight into an automation string
+    // (4 bytes a character here) for the firewall, and decoded again to be
+    // shown as the refused line: about seventeen times its size.
+    ExpectPeakBelow(run.peakKilobytes, 20 * static_cast<long>(LineBytes), GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesHugeLine,
