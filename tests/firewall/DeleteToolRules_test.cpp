@@ -118,6 +118,14 @@ public:
         return S_OK;
     }
     HRESULT put_Name(BSTR) override { return E_FAIL; }
+    HRESULT get_Description(BSTR*) override { return E_FAIL; }
+    HRESULT get_Protocol(LONG*) override { return E_FAIL; }
+    HRESULT get_LocalPorts(BSTR*) override { return E_FAIL; }
+    HRESULT get_RemoteAddresses(BSTR*) override { return E_FAIL; }
+    HRESULT get_Direction(NET_FW_RULE_DIRECTION*) override { return E_FAIL; }
+    HRESULT get_Enabled(VARIANT_BOOL*) override { return E_FAIL; }
+    HRESULT get_Grouping(BSTR*) override { return E_FAIL; }
+    HRESULT get_Action(NET_FW_ACTION*) override { return E_FAIL; }
     HRESULT put_Description(BSTR) override { return E_FAIL; }
     HRESULT put_Grouping(BSTR) override { return E_FAIL; }
     HRESULT put_Action(NET_FW_ACTION) override { return E_FAIL; }
