@@ -141,13 +141,6 @@ AddressList& AddressList::operator=(AddressList&& other) noexcept
     return *this;
 }
 
-const char* AddressList::const_iterator::LineEndFrom(const char* at, const char* textEnd) noexcept
-{
-    if (at == textEnd) return textEnd;
-    const void* found = std::memchr(at, LineEnd, static_cast<std::size_t>(textEnd - at));
-    return found != nullptr ? static_cast<const char*>(found) : textEnd;
-}
-
 AddressList AddressList::FromText(std::string_view text)
 {
     if (text.empty()) return AddressList();

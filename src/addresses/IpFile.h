@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -69,7 +70,12 @@ public:
         {
         }
         // The first LF from at on, or textEnd.
-        static const char* LineEndFrom(const char* at, const char* textEnd) noexcept;
+        static const char* LineEndFrom(const char* at, const char* textEnd) noexcept
+        {
+            if (at == textEnd) return textEnd;
+            const void* found = std::memchr(at, '\n', static_cast<std::size_t>(textEnd - at));
+            return found != nullptr ? static_cast<const char*>(found) : textEnd;
+        }
 
         const char* at_ = nullptr;       // the entry's first byte
         const char* lineEnd_ = nullptr;  // its LF, or the end of the text

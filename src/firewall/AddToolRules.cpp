@@ -10,6 +10,7 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
+#include "firewall/RemoteAddresses.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
@@ -82,34 +83,6 @@ void WriteAddedCount(std::int32_t first, std::int64_t count)
 
 }  // namespace
 
-AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
-{
-    while (from != entries.end() && (*from).empty()) ++from;
-    return from;
-}
-
-std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
-{
-    // Measure first, so that the text is built in one allocation.
-    AddressList::const_iterator end = next;
-    std::size_t length = 0;
-    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
-        if ((*end).empty()) continue;
-        length += (*end).size() + 1;
-        ++taken;
-    }
-    std::string text;
-    text.reserve(length);
-    for (; next != end; ++next) {
-        const std::string_view entry = *next;
-        if (entry.empty()) continue;
-        if (!text.empty()) text += ',';
-        text += entry;
-    }
-    next = NextAddress(entries, next);
-    return text;
-}
-
 bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file)
 {
     // ReadIpFile has said why it could not read the file.
@@ -161,9 +134,8 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     std::int64_t added = 0;
     try {
         for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-            const std::wstring remoteAddresses =
-                DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
-            rule.remoteAddresses = remoteAddresses;
+            const Bstr remoteAddresses = RemoteAddresses(addresses, next, settings.addressesPerRule);
+            rule.remoteAddresses = remoteAddresses.get();
             for (LONG direction : directions) {
                 ++ruleCounter;
                 const std::wstring name = RuleName(ruleCounter);
