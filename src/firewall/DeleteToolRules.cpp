@@ -8,6 +8,7 @@
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RuleTexts.h"
+#include "platform/Interruption.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct WalkCounts {
     std::int64_t removed = 0;
     std::int64_t refused = 0;     // removals the firewall refused
     std::int64_t unreadable = 0;  // elements that are not rules, or whose names cannot be read
+    bool interrupted = false;     // the user asked to stop before the walk was over
 };
 
 // The rule an element of the walk carries, in rule; the result of asking for
@@ -78,6 +80,11 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy)
     Variant element;
     try {
         for (;;) {
+            // The call in progress has finished: stop before the next.
+            if (InterruptionRequested()) {
+                counts.interrupted = true;
+                break;
+            }
             ULONG fetched = 0;
             ThrowIfFailed(enumerator->Next(1, element.get(), &fetched), "Next");
             if (fetched == 0) break;
@@ -101,6 +108,7 @@ CommandStatus DeleteToolRules(INetFwPolicy2* policy)
 {
     const WalkCounts counts = RemoveToolRules(policy);
     WriteRemovedCount(counts);
+    if (counts.interrupted) return CommandStatus::Interrupted;
     if (counts.refused == 0 && counts.unreadable == 0) {
         std::cout << "防火墙规则删除成功。" << std::endl;
         return CommandStatus::Done;

@@ -24,5 +24,6 @@
 // reported and thrown as FirewallException, as a failed call is; when only
 // too long texts were met, it returns false. A call that fails other than by
 // refusing its value (E_INVALIDARG) is reported and thrown at once.
+// A request to stop (platform/Interruption.h) ends the check early, with true.
 bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
                     std::wstring_view ports);

@@ -16,6 +16,7 @@
 #include "frontend/CommandLine.h"
 #include "frontend/Version.h"
 #include "platform/ConsoleColor.h"
+#include "platform/Interruption.h"
 #include "platform/Privilege.h"
 
 namespace {
@@ -77,7 +78,13 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
-        return body(policy.get()) == CommandStatus::ProblemReported ? 1 : 0;
+        WatchForInterruption();
+        const CommandStatus status = body(policy.get());
+        if (status == CommandStatus::Interrupted) {
+            std::cout << "操作已中断。" << std::endl;
+            InterruptionHandled();
+        }
+        return status == CommandStatus::Done ? 0 : 1;
     } catch (const FirewallException& failure) {
         // The failed call has written its own line before the throw.
         std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
@@ -99,6 +106,7 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
     for (bool running = true; running;) {
         WriteMenu();
         const ReadStatus read = ReadInteger(menuChoice);
+        if (read != ReadStatus::Ok && InterruptedWhileReading()) return CommandStatus::Interrupted;
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
@@ -112,6 +120,7 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
             DiscardRestOfLine();  // a stray word must not start a command
             status = CommandStatus::ProblemReported;
         }
+        if (status == CommandStatus::Interrupted) return status;
         if (status == CommandStatus::ProblemReported) problemReported = true;
     }
     std::cout << "您已退出防火墙操作。" << std::endl;
