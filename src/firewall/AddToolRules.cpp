@@ -80,10 +80,10 @@ std::wstring RuleName(std::int32_t number) { return std::wstring(RulePrefixWide)
 // none for none. The rules of one command are numbered without a gap.
 void WriteAddedCount(std::int32_t first, std::int64_t count)
 {
+    // Also written while memory runs out: it allocates nothing.
     std::cout << "本次添加了 " << count << " 条规则";
-    const std::string prefix(RulePrefixWide.begin(), RulePrefixWide.end());  // ASCII
-    if (count > 0) std::cout << ": " << prefix << first;
-    if (count > 1) std::cout << " 至 " << prefix << (first + count - 1);
+    if (count > 0) std::cout << ": " << RulePrefix << first;
+    if (count > 1) std::cout << " 至 " << RulePrefix << (first + count - 1);
     std::cout << "。" << std::endl;
 }
 

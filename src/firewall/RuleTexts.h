@@ -10,6 +10,8 @@
 // Every rule the tool makes is named RulePrefixWide followed by its number;
 // the delete command finds them by this prefix alone.
 inline constexpr std::wstring_view RulePrefixWide = L"Vek.Firewall.Rules";
+// The same prefix as narrow text, for the tool's own lines.
+inline constexpr std::string_view RulePrefix = "Vek.Firewall.Rules";
 
 inline constexpr std::wstring_view RuleGroup = L"Vek防火墙规则";
 inline constexpr std::wstring_view RuleDescription = L"此规则由 Vek 防火墙规则批量添加工具创建。";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <new>
 
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
@@ -89,6 +90,24 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
         // The failed call has written its own line before the throw.
         std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
         return 1;
+    } catch (const std::bad_alloc&) {
+        // Outside a command (starting, the banner): the run ends, with the line.
+        std::cout << "内存不足，无法完成操作。" << std::endl;
+        return 1;
+    }
+}
+
+// Runs a command. Memory running out in it ends the command, not the run:
+// everything it held is given back by the time the exception arrives here,
+// so the line can be written; the menu follows.
+CommandStatus Guarded(const std::function<CommandStatus()>& command)
+{
+    try {
+        return command();
+    } catch (const std::bad_alloc&) {
+        std::cout << "内存不足，无法完成操作。" << std::endl;
+        DiscardRestOfLine();
+        return CommandStatus::ProblemReported;
     }
 }
 
@@ -110,9 +129,9 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = AddToolRules(policy, ruleCounter);
+            status = Guarded([&] { return AddToolRules(policy, ruleCounter); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = DeleteToolRules(policy);
+            status = Guarded([&] { return DeleteToolRules(policy); });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
@@ -146,10 +165,16 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
 
 int RunProgram()
 {
-    // Made first, so that it ends last: a window of the program's own waits
-    // for Enter after every line of the run.
-    ConsoleSession console;
-    return RunWithFirewall(StatusLine::Always, RunMenu);
+    try {
+        // Made first, so that it ends last: a window of the program's own
+        // waits for Enter after every line of the run.
+        ConsoleSession console;
+        return RunWithFirewall(StatusLine::Always, RunMenu);
+    } catch (const std::bad_alloc&) {
+        // Before the first line, or in the console's own set-up.
+        std::cout << "内存不足，无法完成操作。" << std::endl;
+        return 1;
+    }
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
@@ -172,6 +197,6 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
             return UsageErrorStatus;
         }
         return RunWithFirewall(StatusLine::WithoutRights,
-                               [&](INetFwPolicy2* policy) { return RunCommand(policy, request); });
+                               [&](INetFwPolicy2* policy) { return Guarded([&] { return RunCommand(policy, request); }); });
     }
 }
