@@ -41,7 +41,8 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
 // inbound then outbound, for Both), numbered on from ruleCounter, then writes
 // "防火墙规则添加成功。". The policy is borrowed. A firewall failure passes
 // through as FirewallException; the rules made before it stay.
-CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
+CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                       const RuleSettings& settings,
                        std::int32_t& ruleCounter);
 
 // The first entry from `from` on that carries an address, or entries.end(). Empty entries are passed over: an empty line would become

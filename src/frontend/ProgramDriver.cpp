@@ -126,7 +126,7 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
         const AddressList addresses = ReadIpFile(request.file);
         if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
         std::int32_t ruleCounter = 0;
-        return AddRules(policy, addresses, request.settings, ruleCounter);
+        return AddRules(policy, addresses, request.file, request.settings, ruleCounter);
     }
     case CommandKind::Delete: return DeleteToolRules(policy);
     default: return CommandStatus::Done;
