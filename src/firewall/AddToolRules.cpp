@@ -10,6 +10,7 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
+#include "firewall/FirewallChanges.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
@@ -114,7 +115,7 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
 }
 
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
-                       std::int32_t& ruleCounter)
+                       std::int32_t& ruleCounter, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -139,10 +140,13 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
             const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);
             rule.name = name;
             rule.direction = direction;
-            AddFirewallRule(rules.get(), rule);
+            AddFirewallRule(rules.get(), rule, changes);
         }
     }
-    std::cout << "防火墙规则添加成功。" << std::endl;
+    if (changes.Previewing())
+        FirewallChanges::WritePreviewEnd();
+    else
+        std::cout << "防火墙规则添加成功。" << std::endl;
     return CommandStatus::Done;
 }
 

@@ -2,6 +2,8 @@
 #include <string_view>
 
 #include "firewall/CommandStatus.h"
+#include "firewall/FirewallChanges.h"
+#include "firewall/RuleWalk.h"
 #include "platform/Com.h"
 
 // Menu choice 2: removes every rule whose name begins with the rule prefix,
@@ -12,9 +14,7 @@
 // "防火墙规则删除失败，未能删除 k 条规则。" and ProblemReported. The policy is
 // borrowed. A failure to get the rules, their enumeration object, its
 // enumerator or the next element is reported and thrown as FirewallException;
-// an element that is not a readable rule is skipped.
-CommandStatus DeleteToolRules(INetFwPolicy2* policy);
-
-// True when name begins with the 18 code units of the rule prefix, compared
-// by value (so case counts); a shorter name never matches.
-bool HasRulePrefix(std::wstring_view name);
+// an element that is not a readable rule is skipped. The removals go through
+// changes: a preview writes what it would remove, then
+// "预演结束：未做任何更改。".
+CommandStatus DeleteToolRules(INetFwPolicy2* policy, const FirewallChanges& changes = FirewallChanges());
