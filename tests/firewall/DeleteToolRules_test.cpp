@@ -174,6 +174,7 @@ public:
     {
         return Answer(iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_INetFwRules, object);
     }
+    HRESULT get_Count(LONG*) override { return E_FAIL; }
     HRESULT Add(INetFwRule*) override { return E_FAIL; }
     HRESULT Remove(BSTR name) override
     {

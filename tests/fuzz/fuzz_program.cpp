@@ -29,6 +29,7 @@
 #include "FuzzSupport.h"
 #include "frontend/ProgramDriver.h"
 #include "platform/posix/com/Accounting.h"
+#include "standin/ObjectCount.h"
 #include "standin/Faults.h"
 #include "support/ConsoleLines.h"
 #include "support/StoreDatabase.h"
@@ -197,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setenv("VEK_FIREWALL_ADMIN", admin ? "1" : "0", 1);
     ApplyFaults(faultPart);
 
-    const long objectsBefore = LiveComObjects(), stringsBefore = LiveStrings();
+    const long objectsBefore = LiveObjects(), stringsBefore = LiveStrings();
     std::istringstream in{std::string(stdinPart)};
     std::ostringstream out;
     std::streambuf* savedIn = std::cin.rdbuf(in.rdbuf());
@@ -218,8 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string transcript = out.str();
     fuzz::Check(exitCode == (ReportsAProblem(transcript) ? 1 : 0), "exit code", std::to_string(exitCode));
-    fuzz::Check(LiveComObjects() == objectsBefore, "COM objects leaked",
-                std::to_string(LiveComObjects() - objectsBefore));
+    fuzz::Check(LiveObjects() == objectsBefore, "COM objects leaked",
+                std::to_string(LiveObjects() - objectsBefore));
     fuzz::Check(LiveStrings() == stringsBefore, "strings leaked", std::to_string(LiveStrings() - stringsBefore));
 
     // The run ends with leaving or with the failure line, and nothing after it.

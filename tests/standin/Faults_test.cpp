@@ -10,6 +10,7 @@
 
 #include "firewall/ComOwners.h"
 #include "platform/posix/com/Accounting.h"
+#include "standin/ObjectCount.h"
 #include "standin/Faults.h"
 #include "support/ToolRun.h"
 
@@ -110,7 +111,7 @@ protected:
     {
         SetActiveFaults({});
         CoUninitialize();
-        EXPECT_EQ(LiveComObjects(), 0);
+        EXPECT_EQ(LiveObjects(), 0);
         EXPECT_EQ(LiveStrings(), 0);
     }
 
@@ -157,7 +158,7 @@ TEST_F(InjectedFaults, CreationFailsBeforeAnyObjectIsMade)
     EXPECT_EQ(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(), &object),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(LiveComObjects(), 0);
+    EXPECT_EQ(LiveObjects(), 0);
     EXPECT_TRUE(NewRule());
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), static_cast<HRESULT>(0x8001010E));
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);

@@ -1,7 +1,8 @@
 #pragma once
-// Fixtures for the tests of the Linux stand-in in this process: every test
-// must give back every COM object and string it was handed, and a store test
-// gets a store of its own in a temporary folder, read back by SQL.
+// Fixtures for the tests of the stand-in in this process: every test must
+// give back every COM object and string it was handed; an objects test gets
+// a policy over a store in memory; a store test gets a SQLite store of its
+// own in a temporary folder, read back by SQL.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,18 +13,112 @@
 
 #include "firewall/ComOwners.h"
 #include "platform/posix/com/Accounting.h"
+#include "standin/ObjectCount.h"
+#include "standin/FirewallObjects.h"
+#include "support/MemoryRuleStore.h"
 #include "support/StoreDatabase.h"
 
 class StandInCom : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        EXPECT_EQ(LiveComObjects(), 0);
+        EXPECT_EQ(LiveObjects(), 0);
         EXPECT_EQ(LiveStrings(), 0);
     }
 };
 
-class StandInStore : public StandInCom {
+// What both kinds of test use to make and walk rules.
+class StandInRuleCalls {
+protected:
+    static Bstr Text(std::wstring_view text)
+    {
+        return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+    }
+
+    static std::wstring Whole(const Bstr& text) { return std::wstring(text.get(), SysStringLen(text.get())); }
+
+    static ComPtr<INetFwRule> NewRule(std::wstring_view name)
+    {
+        ComPtr<INetFwRule> rule;
+        EXPECT_EQ(NetFwRule_create(IidOf<INetFwRule>(), rule.put_void()), S_OK);
+        if (!rule) return rule;
+        Bstr text = Text(name);
+        EXPECT_EQ(rule->put_Name(text.get()), S_OK);
+        return rule;
+    }
+
+    static void AddNamed(INetFwRules* rules, std::wstring_view name, std::wstring_view description = L"")
+    {
+        ComPtr<INetFwRule> rule = NewRule(name);
+        Bstr text = Text(description);
+        EXPECT_EQ(rule->put_Description(text.get()), S_OK);
+        EXPECT_EQ(rules->Add(rule.get()), S_OK);
+    }
+
+    // Walks a fresh enumeration, calling visit with each rule object.
+    template <class Visit>
+    static void WalkRules(INetFwRules* rules, Visit visit)
+    {
+        ComPtr<IUnknown> enumeration;
+        ASSERT_EQ(rules->get__NewEnum(enumeration.put()), S_OK);
+        ComPtr<IEnumVARIANT> enumerator;
+        ASSERT_EQ(enumeration.queryTo(enumerator), S_OK);
+        Variant element;
+        ULONG fetched = 0;
+        while (enumerator->Next(1, element.get(), &fetched) == S_OK && fetched == 1) {
+            ASSERT_EQ(element.vt, VT_DISPATCH);
+            ComPtr<INetFwRule> rule;
+            ASSERT_EQ(element.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void()), S_OK);
+            element.reset();
+            visit(rule.get());
+        }
+    }
+
+    // Walks a fresh enumeration, calling visit with each rule's name.
+    template <class Visit>
+    static void Walk(INetFwRules* rules, Visit visit)
+    {
+        WalkRules(rules, [&](INetFwRule* rule) {
+            Bstr name;
+            ASSERT_EQ(rule->get_Name(name.put()), S_OK);
+            visit(Whole(name));
+        });
+    }
+
+    static std::vector<std::wstring> EnumeratedNames(INetFwRules* rules)
+    {
+        std::vector<std::wstring> names;
+        Walk(rules, [&](const std::wstring& name) { names.push_back(name); });
+        return names;
+    }
+};
+
+// The objects over a store in memory, with the rights to change it.
+class StandInObjects : public StandInCom, protected StandInRuleCalls {
+protected:
+    void SetUp() override
+    {
+        setenv("VEK_FIREWALL_ADMIN", "1", 1);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+        ASSERT_EQ(NetFwPolicy2_create(store_, IidOf<INetFwPolicy2>(), policy_.put_void()), S_OK);
+        ASSERT_EQ(policy_->get_Rules(rules_.put()), S_OK);
+    }
+
+    void TearDown() override
+    {
+        rules_.reset();
+        policy_.reset();
+        CoUninitialize();
+        unsetenv("VEK_FIREWALL_ADMIN");
+        StandInCom::TearDown();
+    }
+
+    std::shared_ptr<MemoryRuleStore> store_ = std::make_shared<MemoryRuleStore>();
+    ComPtr<INetFwPolicy2> policy_;
+    ComPtr<INetFwRules> rules_;
+};
+
+class StandInStore : public StandInCom, protected StandInRuleCalls {
 protected:
     void SetUp() override
     {
@@ -54,11 +149,6 @@ protected:
         return names;
     }
 
-    static Bstr Text(std::wstring_view text)
-    {
-        return Bstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
-    }
-
     static HRESULT CreatePolicy(ComPtr<INetFwPolicy2>& policy)
     {
         return CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwPolicy2>(),
@@ -74,53 +164,6 @@ protected:
             EXPECT_EQ(policy->get_Rules(rules.put()), S_OK);
         }
         return rules;
-    }
-
-    static ComPtr<INetFwRule> NewRule(std::wstring_view name)
-    {
-        ComPtr<INetFwRule> rule;
-        EXPECT_EQ(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
-                                   rule.put_void()),
-                  S_OK);
-        Bstr text = Text(name);
-        EXPECT_EQ(rule->put_Name(text.get()), S_OK);
-        return rule;
-    }
-
-    static void AddNamed(INetFwRules* rules, std::wstring_view name, std::wstring_view description = L"")
-    {
-        ComPtr<INetFwRule> rule = NewRule(name);
-        Bstr text = Text(description);
-        EXPECT_EQ(rule->put_Description(text.get()), S_OK);
-        EXPECT_EQ(rules->Add(rule.get()), S_OK);
-    }
-
-    // Walks a fresh enumeration, calling visit with each rule's name.
-    template <class Visit>
-    static void Walk(INetFwRules* rules, Visit visit)
-    {
-        ComPtr<IUnknown> enumeration;
-        ASSERT_EQ(rules->get__NewEnum(enumeration.put()), S_OK);
-        ComPtr<IEnumVARIANT> enumerator;
-        ASSERT_EQ(enumeration.queryTo(enumerator), S_OK);
-        Variant element;
-        ULONG fetched = 0;
-        while (enumerator->Next(1, element.get(), &fetched) == S_OK && fetched == 1) {
-            ASSERT_EQ(element.vt, VT_DISPATCH);
-            ComPtr<INetFwRule> rule;
-            ASSERT_EQ(element.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void()), S_OK);
-            Bstr name;
-            ASSERT_EQ(rule->get_Name(name.put()), S_OK);
-            visit(std::wstring(name.get(), SysStringLen(name.get())));
-            element.reset();
-        }
-    }
-
-    static std::vector<std::wstring> EnumeratedNames(INetFwRules* rules)
-    {
-        std::vector<std::wstring> names;
-        Walk(rules, [&](const std::wstring& name) { names.push_back(name); });
-        return names;
     }
 
     std::filesystem::path dir_;

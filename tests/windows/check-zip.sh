@@ -8,29 +8,24 @@
 #
 #   tests/windows/check-zip.sh build/windows
 set -u
+. "$(dirname "$0")/lib.sh"
 
-here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: $0 path/to/windows/build/folder}
-version=$(sed -n 's/^project(vek-firewall VERSION \([0-9][0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
+version=$(sed -n 's/^project(vek-firewall VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 zip=$build/vek-firewall-$version-win64.zip
-[ -f "$zip" ] || { echo "FAIL: no $zip (version $version from CMakeLists.txt)"; exit 1; }
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vek-zip.XXXXXX") || { echo "FAIL: cannot make a temporary folder"; exit 1; }
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+[ -f "$zip" ] ||
+    fail "no $zip (version $version from CMakeLists.txt): cmake --build --preset windows --target package makes it"
+need unzip windows
+make_scratch
 
 listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
 expected="README-en.txt README-zh.txt ip.txt vek-firewall.exe "
 if [ "$listing" = "$expected" ]; then
     echo "ok: $(basename "$zip") holds $listing"
 else
-    fail "$(basename "$zip") holds '$listing', expected '$expected'"
+    check_failed "$(basename "$zip") holds '$listing', expected '$expected'"
 fi
-unzip -q "$zip" -d "$scratch/zip" || fail "cannot extract $zip"
+unzip -q "$zip" -d "$scratch/zip" || check_failed "cannot extract $zip"
 
 # Every line of the file ends with CR LF: as many CR LF pairs as LFs, as many
 # as CRs, and the last byte a LF.
@@ -44,21 +39,21 @@ crlf_only() {
 for readme in README-zh.txt README-en.txt; do
     file=$scratch/zip/$readme
     [ -f "$file" ] || continue
-    [ "$(head -c 3 "$file" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "$readme does not begin with a UTF-8 byte order mark"
-    iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1 || fail "$readme is not valid UTF-8"
-    crlf_only "$file" || fail "$readme has a line end other than CR LF"
-    head -n 1 "$file" | grep -qF " $version" || fail "$readme does not name version $version on its first line"
+    [ "$(head -c 3 "$file" | od -An -tx1 | tr -d ' ')" = efbbbf ] || check_failed "$readme does not begin with a UTF-8 byte order mark"
+    iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1 || check_failed "$readme is not valid UTF-8"
+    crlf_only "$file" || check_failed "$readme has a line end other than CR LF"
+    head -n 1 "$file" | grep -qF " $version" || check_failed "$readme does not name version $version on its first line"
     echo "ok: $readme checked"
 done
 
 sample=$scratch/zip/ip.txt
 if [ -f "$sample" ]; then
-    crlf_only "$sample" || fail "ip.txt has a line end other than CR LF"
+    crlf_only "$sample" || check_failed "ip.txt has a line end other than CR LF"
     # Each address, and each end of a range, lies in 192.0.2.0/24,
     # 198.51.100.0/24, 203.0.113.0/24 or 2001:db8::/32.
     outside=$(tr -d '\r' <"$sample" | tr ',-' '\n\n' |
         grep -Ev '^(192\.0\.2\.|198\.51\.100\.|203\.0\.113\.)[0-9]+(/(2[4-9]|3[0-2]))?$|^2001:db8:[0-9a-f:]*(/(3[2-9]|[4-9][0-9]|1[0-2][0-9]))?$')
-    [ -z "$outside" ] || fail "ip.txt holds addresses outside the documentation ranges: $outside"
+    [ -z "$outside" ] || check_failed "ip.txt holds addresses outside the documentation ranges: $outside"
     echo "ok: ip.txt checked"
 fi
 
@@ -69,13 +64,9 @@ if [ -f "$exe" ]; then
             echo "ok: the .exe in the zip passes $check"
         else
             cat "$scratch/$check.log"
-            fail "the .exe in the zip fails $check"
+            check_failed "the .exe in the zip fails $check"
         fi
     done
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "FAIL: $failures check(s) of $zip failed"
-    exit 1
-fi
-echo "PASS: $zip holds the .exe, the readme files and the sample ip.txt as they should be"
+finish "$zip holds the .exe, the readme files and the sample ip.txt as they should be"

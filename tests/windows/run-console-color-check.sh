@@ -6,15 +6,13 @@
 #
 #   tests/windows/run-console-color-check.sh
 #
-# CXX (default x86_64-w64-mingw32-g++-posix) is the cross compiler; see
-# wine-prefix.sh for the Wine environment.
+# Environment: as for lib.sh; CXX is the cross compiler.
 set -u
-
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-cxx=${CXX:-x86_64-w64-mingw32-g++-posix}
-
-. "$here/wine-prefix.sh"
+. "$(dirname "$0")/lib.sh"
+need "$cxx" windows
+need script windows
+make_scratch
+fresh_prefix
 
 "$cxx" -std=c++20 -O2 -Wall -Wextra -static \
     -I "$root/src" -I "$root/src/platform/win32/include" \
@@ -24,6 +22,6 @@ cd "$work" || fail "cannot enter $work"
 timeout "$limit" script -qec "\"$wine\" \"$scratch/ConsoleColor_check.exe\" result.txt" /dev/null \
     </dev/null >"$scratch/terminal.out" 2>&1
 status=$?
-[ -f result.txt ] || fail "ConsoleColor_check.exe wrote no result (exit $status)"
+[ -f result.txt ] || { cat "$scratch/terminal.out"; fail "ConsoleColor_check.exe wrote no result (exit $status)"; }
 cat result.txt
-[ "$status" -eq 0 ] || fail "ConsoleColor_check.exe exited with $status"
+[ "$status" -eq 0 ] || { cat "$scratch/terminal.out"; fail "ConsoleColor_check.exe exited with $status"; }

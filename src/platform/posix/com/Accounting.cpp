@@ -1,5 +1,7 @@
 #include "platform/posix/com/Accounting.h"
 
+#include "standin/ObjectCount.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@ namespace {
 
 // Constant-initialised, so objects made by other translation units' static
 // initialisers are counted whatever the initialisation order.
-std::atomic<long> liveComObjects{0};
 std::atomic<long> liveStrings{0};
 
 // Reports at exit. Being constructed during static initialisation, it is
@@ -17,7 +18,7 @@ std::atomic<long> liveStrings{0};
 struct ExitReporter {
     ~ExitReporter()
     {
-        const std::string line = LeakReport(LiveComObjects(), LiveStrings());
+        const std::string line = LeakReport(LiveObjects(), LiveStrings());
         // write(2) rather than stdio: the streams may already be torn down.
         for (std::size_t done = 0; done < line.size();) {
             const ssize_t written = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
@@ -30,12 +31,9 @@ ExitReporter exitReporter;
 
 }  // namespace
 
-void CountComObjectCreated() noexcept { liveComObjects.fetch_add(1, std::memory_order_relaxed); }
-void CountComObjectDestroyed() noexcept { liveComObjects.fetch_sub(1, std::memory_order_relaxed); }
 void CountStringAllocated() noexcept { liveStrings.fetch_add(1, std::memory_order_relaxed); }
 void CountStringFreed() noexcept { liveStrings.fetch_sub(1, std::memory_order_relaxed); }
 
-long LiveComObjects() noexcept { return liveComObjects.load(std::memory_order_relaxed); }
 long LiveStrings() noexcept { return liveStrings.load(std::memory_order_relaxed); }
 
 std::string LeakReport(long comObjects, long strings)

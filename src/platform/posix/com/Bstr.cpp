@@ -3,9 +3,9 @@
 #include <cwchar>
 #include <limits>
 
+#include "platform/ComServer.h"
 #include "platform/posix/com/Accounting.h"
 #include "standin/Faults.h"
-#include "platform/posix/com/Bstr.h"
 
 // Layout as on Windows: a 32-bit byte length, then the characters, then a
 // terminating NUL that the length does not count. The BSTR points at the
@@ -38,12 +38,7 @@ BSTR Allocate(const OLECHAR* text, std::size_t length) noexcept
 
 }  // namespace
 
-BSTR AllocateStandInString(std::wstring_view text) noexcept { return Allocate(text.data(), text.size()); }
-
-std::wstring_view BstrText(BSTR text) noexcept
-{
-    return text == nullptr ? std::wstring_view() : std::wstring_view(text, SysStringLen(text));
-}
+BSTR AllocateServerString(std::wstring_view text) noexcept { return Allocate(text.data(), text.size()); }
 
 BSTR SysAllocString(const OLECHAR* text)
 {

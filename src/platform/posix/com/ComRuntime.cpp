@@ -3,12 +3,11 @@
 // here, and the link forces it in besides), so its static initialiser is
 // where the fault list is read, before main runs.
 
-#include <new>
-
 #include <ComApi.h>
 
-#include "platform/posix/firewall/NetFwPolicy2.h"
-#include "platform/posix/firewall/NetFwRule.h"
+#include "platform/posix/firewall/RuleStore.h"
+#include "standin/Faults.h"
+#include "standin/FirewallObjects.h"
 
 namespace {
 
@@ -21,16 +20,6 @@ struct Apartment {
 thread_local Apartment apartment;
 
 [[maybe_unused]] const bool faultsLoaded = (LoadFaultsFromEnvironment(), true);
-
-template <class Object>
-HRESULT Hand(Object* made, REFIID iid, void** object)
-{
-    if (made == nullptr) return E_OUTOFMEMORY;
-    // The creator's reference ends here, so a refused interface frees the object.
-    const HRESULT queried = made->QueryInternal(iid, object);
-    made->Release();
-    return queried;
-}
 
 }  // namespace
 
@@ -66,10 +55,10 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, voi
             return *fault;
     if (apartment.starts == 0) return CO_E_NOTINITIALIZED;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    if (rule) return Hand(new (std::nothrow) NetFwRule(), iid, object);
+    if (rule) return NetFwRule_create(iid, object);
     if (!policy) return REGDB_E_CLASSNOTREG;
 
     std::shared_ptr<RuleStore> store;
-    if (const HRESULT opened = RuleStore::Open(FindRuleStore(), store); FAILED(opened)) return opened;
-    return Hand(new (std::nothrow) NetFwPolicy2(std::move(store)), iid, object);
+    if (const HRESULT opened = SqliteStore::Open(FindRuleStore(), store); FAILED(opened)) return opened;
+    return NetFwPolicy2_create(std::move(store), iid, object);
 }

@@ -1,4 +1,5 @@
 #include "platform/Privilege.h"
+#include "platform/ComServer.h"
 
 #include <unistd.h>
 
@@ -14,3 +15,7 @@ bool IsRunningAsAdmin()
     }
     return geteuid() == 0;
 }
+
+// The program's answer and the simulated firewall's are one on Linux: both
+// honour VEK_FIREWALL_ADMIN.
+bool MayChangeRules() { return IsRunningAsAdmin(); }

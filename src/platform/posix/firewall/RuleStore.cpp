@@ -284,7 +284,7 @@ RuleStoreLocation FindRuleStore()
     return {state + "/vek-firewall/rules.db", false};
 }
 
-HRESULT RuleStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store)
+HRESULT SqliteStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store)
 {
     store.reset();
     const std::string& path = location.path;
@@ -301,7 +301,7 @@ HRESULT RuleStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleS
     CreateIfMissing(folder, name);
     if (HRESULT header = CheckHeader(folder, name); FAILED(header)) return header;
 
-    std::shared_ptr<RuleStore> made(new RuleStore());
+    std::shared_ptr<SqliteStore> made(new SqliteStore());
     // The connection is owned also when opening failed.
     const int opened = sqlite3_open_v2(databasePath.c_str(), made->database_.put(),
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -325,7 +325,7 @@ HRESULT RuleStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleS
     return S_OK;
 }
 
-HRESULT RuleStore::Prepare()
+HRESULT SqliteStore::Prepare()
 {
     const auto prepare = [this](const char* sql, SqliteStatement& statement) {
         return sqlite3_prepare_v3(database_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, statement.put(), nullptr);
@@ -337,11 +337,12 @@ HRESULT RuleStore::Prepare()
         insert_);
     if (code == SQLITE_OK)
         code = prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)", remove_);
-    if (code == SQLITE_OK) code = prepare("SELECT name FROM rules ORDER BY id", snapshot_);
+    if (code == SQLITE_OK) code = prepare("SELECT id, name FROM rules ORDER BY id", snapshot_);
+    if (code == SQLITE_OK) code = prepare("SELECT count(*) FROM rules", count_);
     return code == SQLITE_OK ? S_OK : HresultFromSqlite(code);
 }
 
-HRESULT RuleStore::Insert(const RuleRecord& rule)
+HRESULT SqliteStore::Insert(const RuleRecord& rule)
 {
     const std::string name = ToUtf8(rule.name), description = ToUtf8(rule.description),
                       grouping = ToUtf8(rule.grouping), ports = ToUtf8(rule.localPorts),
@@ -364,7 +365,7 @@ HRESULT RuleStore::Insert(const RuleRecord& rule)
     return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
 }
 
-HRESULT RuleStore::RemoveFirstNamed(std::wstring_view name)
+HRESULT SqliteStore::RemoveFirstNamed(std::wstring_view name)
 {
     const std::string text = ToUtf8(name);
     std::lock_guard lock(mutex_);
@@ -374,20 +375,32 @@ HRESULT RuleStore::RemoveFirstNamed(std::wstring_view name)
     return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
 }
 
-HRESULT RuleStore::Snapshot(std::vector<std::wstring>& names)
+HRESULT SqliteStore::Snapshot(std::vector<StoredRule>& rules)
 {
-    names.clear();
+    rules.clear();
     std::lock_guard lock(mutex_);
     const StatementUse statement(snapshot_.get());
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
-        const int size = sqlite3_column_bytes(statement.get(), 0);
-        names.push_back(text == nullptr ? std::wstring() : FromUtf8(std::string_view(text, size)));
+        StoredRule& rule = rules.emplace_back();
+        rule.key.number = sqlite3_column_int64(statement.get(), 0);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+        const int size = sqlite3_column_bytes(statement.get(), 1);
+        if (text != nullptr) rule.name = FromUtf8(std::string_view(text, size));
     }
     if (code != SQLITE_DONE) {
-        names.clear();
+        rules.clear();
         return HresultFromSqlite(code);
     }
+    return S_OK;
+}
+
+HRESULT SqliteStore::Count(LONG& count)
+{
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(count_.get());
+    const int code = sqlite3_step(statement.get());
+    if (code != SQLITE_ROW) return HresultFromSqlite(code);
+    count = static_cast<LONG>(sqlite3_column_int64(statement.get(), 0));
     return S_OK;
 }

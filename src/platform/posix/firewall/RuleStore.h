@@ -1,7 +1,7 @@
 #pragma once
-// The simulated firewall's rules, in a SQLite database. Every change is
-// committed before the call returns; several processes may use one store at
-// once (SQLite locking, with a busy timeout).
+// The simulated firewall's rule store on Linux, a SQLite database. Every
+// change is committed before the call returns; several processes may use one
+// store at once (SQLite locking, with a busy timeout).
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +12,7 @@
 #include <ComApi.h>
 
 #include "platform/posix/firewall/SqliteOwners.h"
-#include "standin/RuleRecord.h"
+#include "standin/RuleStore.h"
 
 // Where the store is: $VEK_FIREWALL_STORE, or by default
 // ${XDG_STATE_HOME:-$HOME/.local/state}/vek-firewall/rules.db.
@@ -33,7 +33,7 @@ inline constexpr char RuleStoreSchema[] =
     " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
     " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);";
 
-class RuleStore {
+class SqliteStore final : public RuleStore {
 public:
     // Opens the store, creating it (folders 0700, file 0600) when it does not
     // exist. A file that cannot be opened, is not a database, fails its
@@ -44,18 +44,14 @@ public:
     // refused (E_ACCESSDENIED).
     static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
-    // Appends the rule at the end of store order.
-    HRESULT Insert(const RuleRecord& rule);
-
-    // Removes the first rule, in store order, named exactly name; none is no
-    // change and success.
-    HRESULT RemoveFirstNamed(std::wstring_view name);
-
-    // Every rule's name, in store order.
-    HRESULT Snapshot(std::vector<std::wstring>& names);
+    HRESULT Insert(const RuleRecord& rule) override;
+    HRESULT RemoveFirstNamed(std::wstring_view name) override;
+    // Keyed by id: store order is id order.
+    HRESULT Snapshot(std::vector<StoredRule>& rules) override;
+    HRESULT Count(LONG& count) override;
 
 private:
-    RuleStore() = default;
+    SqliteStore() = default;
     HRESULT Prepare();
 
     std::mutex mutex_;  // one statement at a time on the connection
@@ -64,4 +60,5 @@ private:
     SqliteStatement insert_;
     SqliteStatement remove_;
     SqliteStatement snapshot_;
+    SqliteStatement count_;
 };

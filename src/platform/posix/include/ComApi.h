@@ -1,8 +1,9 @@
 #pragma once
 // The COM, automation and firewall declarations that the tool uses, as the Linux
 // stand-in provides them. Names, argument types and results follow the Windows
-// SDK so that the same logic compiles against <netfw.h>; only the subset the tool
-// calls is declared, and the vtable layout is ours (no binary compatibility).
+// SDK so that the same logic compiles against <netfw.h>; only the subset that the
+// tool and the simulated firewall use is declared, in the SDK's order, and the
+// vtable layout is ours (no binary compatibility).
 
 #include <cstdint>
 
@@ -31,6 +32,9 @@ inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
+
+// The calling convention of interface methods: the platform's default here.
+#define STDMETHODCALLTYPE
 
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
@@ -98,21 +102,22 @@ struct INetFwRule : IDispatch {
     virtual HRESULT get_Name(BSTR* name) = 0;
     virtual HRESULT put_Name(BSTR name) = 0;
     virtual HRESULT put_Description(BSTR description) = 0;
-    virtual HRESULT put_Grouping(BSTR grouping) = 0;
-    virtual HRESULT put_Action(NET_FW_ACTION action) = 0;
-    virtual HRESULT put_Direction(NET_FW_RULE_DIRECTION direction) = 0;
-    virtual HRESULT put_Enabled(VARIANT_BOOL enabled) = 0;
     virtual HRESULT put_Protocol(LONG protocol) = 0;
     virtual HRESULT put_LocalPorts(BSTR ports) = 0;
     virtual HRESULT put_RemoteAddresses(BSTR addresses) = 0;
-    virtual HRESULT put_Profiles(LONG profiles) = 0;
+    virtual HRESULT put_Direction(NET_FW_RULE_DIRECTION direction) = 0;
     virtual HRESULT put_InterfaceTypes(BSTR types) = 0;
+    virtual HRESULT put_Enabled(VARIANT_BOOL enabled) = 0;
+    virtual HRESULT put_Grouping(BSTR grouping) = 0;
+    virtual HRESULT put_Profiles(LONG profiles) = 0;
+    virtual HRESULT put_Action(NET_FW_ACTION action) = 0;
 
 protected:
     ~INetFwRule() = default;
 };
 
 struct INetFwRules : IDispatch {
+    virtual HRESULT get_Count(LONG* count) = 0;
     virtual HRESULT Add(INetFwRule* rule) = 0;
     virtual HRESULT Remove(BSTR name) = 0;
     virtual HRESULT get__NewEnum(IUnknown** enumerator) = 0;

@@ -1,29 +1,18 @@
-#include <new>
-
-#include "platform/win32/standin/StandInObjects.h"
+#include "platform/win32/standin/ClassFactory.h"
+#include "platform/win32/standin/RegistryStore.h"
+#include "standin/Faults.h"
+#include "standin/FirewallObjects.h"
 
 namespace {
 
 LONG serverLocks = 0;
 
-template <class Object>
-HRESULT Hand(Object* made, REFIID iid, void** object)
-{
-    if (made == nullptr) return E_OUTOFMEMORY;
-    // The creator's reference ends here, so a refused interface frees the object.
-    const HRESULT queried = made->QueryInternal(iid, object);
-    made->Release();
-    return queried;
-}
-
 HRESULT CreatePolicy(REFIID iid, void** object)
 {
-    std::shared_ptr<RegistryStore> store;
+    std::shared_ptr<RuleStore> store;
     if (const HRESULT opened = RegistryStore::Open(store); FAILED(opened)) return opened;
-    return Hand(new (std::nothrow) NetFwPolicy2(std::move(store)), iid, object);
+    return NetFwPolicy2_create(std::move(store), iid, object);
 }
-
-HRESULT CreateRule(REFIID iid, void** object) { return Hand(new (std::nothrow) NetFwRule(), iid, object); }
 
 // One class object per class, as long-lived as the DLL: its references are
 // not counted, and it is never freed.
@@ -72,7 +61,7 @@ private:
 };
 
 ClassFactory policyFactory(FaultOperation::CreatePolicy, CreatePolicy);
-ClassFactory ruleFactory(FaultOperation::CreateRule, CreateRule);
+ClassFactory ruleFactory(FaultOperation::CreateRule, NetFwRule_create);
 
 }  // namespace
 

@@ -1,18 +1,18 @@
-// The DLL's entry points, and the count of its live COM objects.
+// The DLL's entry points.
 
 #include <string>
 
-#include "platform/win32/standin/StandInObjects.h"
+#include "platform/win32/standin/ClassFactory.h"
+#include "standin/Faults.h"
+#include "standin/ObjectCount.h"
 
 namespace {
-
-LONG liveObjects = 0;
 
 // At DLL_PROCESS_DETACH the C runtime's streams may already be closed, so
 // the line goes straight to the standard error handle.
 void ReportLiveObjects()
 {
-    const LONG alive = LiveObjects();
+    const long alive = LiveObjects();
     if (alive == 0) return;
     const std::string line =
         "vek-firewall stand-in: " + std::to_string(alive) + " COM objects still alive at exit\n";
@@ -21,10 +21,6 @@ void ReportLiveObjects()
 }
 
 }  // namespace
-
-void CountObjectCreated() noexcept { InterlockedIncrement(&liveObjects); }
-void CountObjectDestroyed() noexcept { InterlockedDecrement(&liveObjects); }
-LONG LiveObjects() noexcept { return InterlockedCompareExchange(&liveObjects, 0, 0); }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {

@@ -124,7 +124,7 @@ Turn TakeTurn(HANDLE mutex)
 
 }  // namespace
 
-HRESULT RegistryStore::Open(std::shared_ptr<RegistryStore>& store)
+HRESULT RegistryStore::Open(std::shared_ptr<RuleStore>& store)
 {
     std::shared_ptr<RegistryStore> opened(new (std::nothrow) RegistryStore());
     if (!opened) return E_OUTOFMEMORY;
@@ -192,7 +192,7 @@ void RegistryStore::Remember()
         Forget();
 }
 
-HRESULT RegistryStore::Reread(const std::function<std::wstring(HKEY)>& readSubkey)
+HRESULT RegistryStore::Reread(const std::function<std::wstring(const std::wstring&, HKEY)>& readSubkey)
 {
     Forget();
     // The stamp from before the read: a change made during it shows next time.
@@ -206,7 +206,7 @@ HRESULT RegistryStore::Reread(const std::function<std::wstring(HKEY)>& readSubke
         RegistryKey key;
         std::wstring name;
         if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS)
-            name = readSubkey(key.get());
+            name = readSubkey(subkey, key.get());
         named.emplace_back(std::move(subkey), std::move(name));
     }
     Index(before, named);
@@ -219,7 +219,7 @@ HRESULT RegistryStore::Know()
     if (const HRESULT read = ReadStamp(now); FAILED(read)) return read;
     if (known_ && known_->subkeys == now.subkeys && CompareFileTime(&known_->written, &now.written) == 0)
         return S_OK;
-    return Reread([](HKEY key) {
+    return Reread([](const std::wstring&, HKEY key) {
         std::wstring name;
         ReadText(key, L"Name", name);
         return name;
@@ -304,14 +304,16 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
     return S_OK;
 }
 
-HRESULT RegistryStore::Snapshot(std::vector<RuleRecord>& rules)
+HRESULT RegistryStore::Snapshot(std::vector<StoredRule>& rules)
 {
     const Turn turn = TakeTurn(turns_.get());
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
-    std::vector<RuleRecord> read;
-    const HRESULT result = Reread([&read](HKEY key) {
-        read.push_back(ReadRule(key));
-        return read.back().name;
+    std::vector<StoredRule> read;
+    const HRESULT result = Reread([&read](const std::wstring& subkey, HKEY key) {
+        StoredRule& rule = read.emplace_back();
+        rule.key.name = subkey;
+        ReadText(key, L"Name", rule.name);
+        return rule.name;
     });
     if (SUCCEEDED(result)) rules = std::move(read);
     return result;

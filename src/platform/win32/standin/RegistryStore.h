@@ -34,26 +34,21 @@
 #include <ComApi.h>
 #include <WindowsOwners.h>
 
-#include "standin/RuleRecord.h"
+#include "standin/RuleStore.h"
 
 inline constexpr wchar_t RuleStoreKey[] = L"Software\\Vek\\FirewallStandIn\\Rules";
 
-class RegistryStore {
+class RegistryStore final : public RuleStore {
 public:
     // Opens the rules key, creating it when it does not exist.
-    static HRESULT Open(std::shared_ptr<RegistryStore>& store);
+    static HRESULT Open(std::shared_ptr<RuleStore>& store);
 
     // Adds the rule under one past the highest sequence number in use.
-    HRESULT Insert(const RuleRecord& rule);
-
-    // Removes the first rule, in store order, named exactly name; none is no
-    // change and success.
-    HRESULT RemoveFirstNamed(std::wstring_view name);
-
-    // Every rule, in store order.
-    HRESULT Snapshot(std::vector<RuleRecord>& rules);
-
-    HRESULT Count(LONG& count);
+    HRESULT Insert(const RuleRecord& rule) override;
+    HRESULT RemoveFirstNamed(std::wstring_view name) override;
+    // Keyed by subkey name.
+    HRESULT Snapshot(std::vector<StoredRule>& rules) override;
+    HRESULT Count(LONG& count) override;
 
 private:
     // What a change of the key by another process changes.
@@ -67,7 +62,7 @@ private:
     HRESULT ReadStamp(Stamp& stamp);
     // Reads every subkey anew, readSubkey giving the name of each one that
     // opens, and starts the index from them. Called in a turn.
-    HRESULT Reread(const std::function<std::wstring(HKEY)>& readSubkey);
+    HRESULT Reread(const std::function<std::wstring(const std::wstring& subkey, HKEY key)>& readSubkey);
     // Makes the index current: reads the key again unless its stamp is the
     // one remembered. Called in a turn.
     HRESULT Know();

@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ComServer.h"
 #include "platform/Privilege.h"
-#include "platform/win32/standin/StandInObjects.h"
 
 bool MayChangeRules()
 {

@@ -52,7 +52,7 @@ TEST_F(StandInRuntime, CreationFailuresLeaveNoObject)
         void* object = &outer;
         EXPECT_EQ(CoCreateInstance(c.clsid, c.outer, CLSCTX_INPROC_SERVER, c.iid, &object), c.expected);
         EXPECT_EQ(object, nullptr);
-        EXPECT_EQ(LiveComObjects(), 1);  // only the outer rule
+        EXPECT_EQ(LiveObjects(), 1);  // only the outer rule
     }
     outer.reset();
     CoUninitialize();

@@ -30,7 +30,7 @@ TEST_F(StandInVariant, VariantClearReleasesWhatItHolds)
         EXPECT_EQ(v->vt, VT_EMPTY);
         EXPECT_EQ(VariantClear(v), S_OK);  // clearing an empty variant is harmless
     }
-    EXPECT_EQ(LiveComObjects(), 0);
+    EXPECT_EQ(LiveObjects(), 0);
     EXPECT_EQ(LiveStrings(), 0);
     CoUninitialize();
 }

@@ -456,7 +456,7 @@ TEST_P(RefusedShape, IsLeftByteIdentical)
     ASSERT_EQ(before.substr(18, 2), std::string("\x01\x01", 2));  // a rollback-journal database
 
     std::shared_ptr<RuleStore> store;
-    EXPECT_EQ(RuleStore::Open({path.string(), true}, store), BadFormat);
+    EXPECT_EQ(SqliteStore::Open({path.string(), true}, store), BadFormat);
     EXPECT_EQ(store, nullptr);
     EXPECT_TRUE(ReadBytes(path) == before) << "the database was changed";
     EXPECT_FALSE(fs::exists(path.string() + "-wal"));
@@ -495,11 +495,12 @@ TEST_P(AcceptedShape, BecomesAStore)
     MakeDatabase(path, GetParam().sql);
     {
         std::shared_ptr<RuleStore> store;
-        ASSERT_EQ(RuleStore::Open({path.string(), true}, store), S_OK);
+        ASSERT_EQ(SqliteStore::Open({path.string(), true}, store), S_OK);
         EXPECT_EQ(store->Insert(NamedRule(L"ours")), S_OK);
-        std::vector<std::wstring> names;
-        EXPECT_EQ(store->Snapshot(names), S_OK);
-        EXPECT_EQ(names.back(), L"ours");
+        std::vector<StoredRule> rules;
+        EXPECT_EQ(store->Snapshot(rules), S_OK);
+        ASSERT_FALSE(rules.empty());
+        EXPECT_EQ(rules.back().name, L"ours");
     }
     EXPECT_EQ(ReadBytes(path).substr(18, 2), std::string("\x02\x02", 2));
     sqlite3* db = nullptr;
@@ -555,7 +556,7 @@ TEST_P(StoreLocation, OpensOnlyWhereNoOneElseCouldHavePutTheFile)
     ScopedEnv state("XDG_STATE_HOME", (dir / "state").string());
 
     std::shared_ptr<RuleStore> opened;
-    EXPECT_EQ(RuleStore::Open(FindRuleStore(), opened), c.expected);
+    EXPECT_EQ(SqliteStore::Open(FindRuleStore(), opened), c.expected);
     EXPECT_EQ(opened != nullptr, SUCCEEDED(c.expected));
     opened.reset();
     EXPECT_EQ(fs::file_size(dir / "victim"), 0u);

@@ -1,6 +1,11 @@
 #include <new>
 
-#include "platform/win32/standin/StandInObjects.h"
+#include "standin/FirewallObjects.h"
+
+HRESULT NetFwPolicy2_create(std::shared_ptr<RuleStore> store, REFIID iid, void** object)
+{
+    return HandOut(new (std::nothrow) NetFwPolicy2(std::move(store)), iid, object);
+}
 
 bool NetFwPolicy2::Implements(REFIID iid) const
 {

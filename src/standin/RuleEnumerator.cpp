@@ -1,9 +1,11 @@
 #include <new>
 
-#include "platform/posix/firewall/RuleEnumerator.h"
-#include "platform/posix/firewall/NetFwRule.h"
+#include "standin/FirewallObjects.h"
 
-bool RuleEnumerator::Implements(REFIID iid) const { return iid == IID_IUnknown || iid == IID_IEnumVARIANT; }
+bool RuleEnumerator::Implements(REFIID iid) const
+{
+    return iid == IidOf<IUnknown>() || iid == IidOf<IEnumVARIANT>();
+}
 
 HRESULT RuleEnumerator::Next(ULONG count, VARIANT* elements, ULONG* fetched)
 {
@@ -16,9 +18,9 @@ HRESULT RuleEnumerator::Next(ULONG count, VARIANT* elements, ULONG* fetched)
     // changing an element's properties, unlike on Windows, does not change
     // the stored rule.
     ULONG given = 0;
-    for (; given < count && next_ < names_.size(); ++given, ++next_) {
+    for (; given < count && next_ < rules_.size(); ++given, ++next_) {
         RuleRecord record;
-        record.name = names_[next_];
+        record.name = rules_[next_].name;
         INetFwRule* rule = new (std::nothrow) NetFwRule(std::move(record));
         if (rule == nullptr) break;
         elements[given].vt = VT_DISPATCH;

@@ -1,7 +1,6 @@
-// The stand-in's COM objects: QueryInterface along the interface chain, and
-// reference counts.
+// The simulated firewall's COM objects: QueryInterface along the interface
+// chain, and reference counts.
 #include <gtest/gtest.h>
-
 
 #include "support/StandInFixtures.h"
 
@@ -11,10 +10,8 @@ using StandInObject = StandInCom;
 
 TEST_F(StandInObject, QueryInterfaceFollowsTheInterfaceChain)
 {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     ComPtr<INetFwRule> rule;
-    ASSERT_EQ(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(), rule.put_void()),
-              S_OK);
+    ASSERT_EQ(NetFwRule_create(IidOf<INetFwRule>(), rule.put_void()), S_OK);
     ComPtr<IUnknown> unknown;
     ComPtr<IDispatch> dispatch;
     ComPtr<INetFwRule> again;
@@ -31,10 +28,20 @@ TEST_F(StandInObject, QueryInterfaceFollowsTheInterfaceChain)
     unknown.reset();
     dispatch.reset();
     again.reset();
-    EXPECT_EQ(LiveComObjects(), 1);
+    EXPECT_EQ(LiveObjects(), 1);
     rule.reset();
-    EXPECT_EQ(LiveComObjects(), 0);
-    CoUninitialize();
+    EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST_F(StandInObject, ARefusedInterfaceFreesTheNewObject)
+{
+    void* object = &object;
+    EXPECT_EQ(NetFwRule_create(IidOf<IEnumVARIANT>(), &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(NetFwPolicy2_create(std::make_shared<MemoryRuleStore>(), IidOf<INetFwRules>(), &object),
+              E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(LiveObjects(), 0);
 }
 
 }  // namespace

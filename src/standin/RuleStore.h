@@ -1,0 +1,49 @@
+#pragma once
+// Where the simulated firewall keeps its rules. The COM objects of both
+// stand-ins reach the rules through this and nothing else; the bodies are a
+// SQLite database on Linux (platform/posix/firewall) and the registry under
+// Wine (platform/win32/standin). Every change is in the store before the call
+// returns. Store order is the order rules were added in.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Com.h"
+
+#include "standin/RuleRecord.h"
+
+// What a store knows one of its rules by, for as long as the rule is there:
+// the SQLite store its row id (number), the registry store its subkey (name).
+struct RuleKey {
+    std::int64_t number = 0;
+    std::wstring name;
+
+    bool operator==(const RuleKey&) const = default;
+};
+
+// One rule as a snapshot met it: where it is and its name. The other
+// properties are read when they are asked for, so that a walk over a million
+// rules holds no more than their names.
+struct StoredRule {
+    RuleKey key;
+    std::wstring name;
+};
+
+class RuleStore {
+public:
+    virtual ~RuleStore() = default;
+
+    // Adds the rule at the end of store order.
+    virtual HRESULT Insert(const RuleRecord& rule) = 0;
+
+    // Removes the first rule, in store order, named exactly name; none is no
+    // change and success.
+    virtual HRESULT RemoveFirstNamed(std::wstring_view name) = 0;
+
+    // Every rule, in store order.
+    virtual HRESULT Snapshot(std::vector<StoredRule>& rules) = 0;
+
+    virtual HRESULT Count(LONG& count) = 0;
+};

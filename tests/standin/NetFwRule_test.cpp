@@ -1,0 +1,121 @@
+// The simulated firewall's rule object: a new rule's defaults, and what each
+// setter takes, refuses and hands to the store.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/StandInFixtures.h"
+
+namespace {
+
+using StandInRule = StandInObjects;
+
+bool SameRule(const RuleRecord& a, const RuleRecord& b)
+{
+    return a.name == b.name && a.description == b.description && a.grouping == b.grouping && a.action == b.action &&
+           a.direction == b.direction && a.enabled == b.enabled && a.protocol == b.protocol &&
+           a.localPorts == b.localPorts && a.remoteAddresses == b.remoteAddresses && a.profiles == b.profiles &&
+           a.interfaceTypes == b.interfaceTypes;
+}
+
+RuleRecord Named(const wchar_t* name)
+{
+    RuleRecord rule;
+    rule.name = name;
+    return rule;
+}
+
+TEST_F(StandInRule, NewRuleIsStoredWithWindowsDefaults)
+{
+    ASSERT_EQ(rules_->Add(NewRule(L"plain").get()), S_OK);
+    ASSERT_EQ(store_->entries.size(), 1u);
+    const RuleRecord& stored = store_->entries[0].rule;
+    EXPECT_TRUE(SameRule(stored, Named(L"plain")));
+    EXPECT_EQ(stored.description, L"");
+    EXPECT_EQ(stored.grouping, L"");
+    EXPECT_EQ(stored.action, NET_FW_ACTION_ALLOW);
+    EXPECT_EQ(stored.direction, NET_FW_RULE_DIR_IN);
+    EXPECT_FALSE(stored.enabled);
+    EXPECT_EQ(stored.protocol, 256);
+    EXPECT_EQ(stored.localPorts, L"*");
+    EXPECT_EQ(stored.remoteAddresses, L"*");
+    EXPECT_EQ(stored.profiles, 0x7FFFFFFF);
+    EXPECT_EQ(stored.interfaceTypes, L"All");
+}
+
+TEST_F(StandInRule, EverySetterReachesTheStoredRule)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"Vek.Firewall.Rules1");
+    Bstr description = Text(L"\u6b64\u89c4\u5219"), group = Text(L"Vek\u9632\u706b\u5899"), ports = Text(L"80-443"),
+         addresses = Text(L"1.2.3.4,10.0.0.0/8"), types = Text(L"Lan");
+    EXPECT_EQ(rule->put_Description(description.get()), S_OK);
+    EXPECT_EQ(rule->put_Grouping(group.get()), S_OK);
+    EXPECT_EQ(rule->put_Action(NET_FW_ACTION_BLOCK), S_OK);
+    EXPECT_EQ(rule->put_Direction(NET_FW_RULE_DIR_OUT), S_OK);
+    EXPECT_EQ(rule->put_Enabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(rule->put_Protocol(NET_FW_IP_PROTOCOL_TCP), S_OK);
+    EXPECT_EQ(rule->put_LocalPorts(ports.get()), S_OK);
+    EXPECT_EQ(rule->put_RemoteAddresses(addresses.get()), S_OK);
+    EXPECT_EQ(rule->put_Profiles(NET_FW_PROFILE2_PRIVATE | NET_FW_PROFILE2_PUBLIC), S_OK);
+    EXPECT_EQ(rule->put_InterfaceTypes(types.get()), S_OK);
+    ASSERT_EQ(rules_->Add(rule.get()), S_OK);
+
+    RuleRecord expected = Named(L"Vek.Firewall.Rules1");
+    expected.description = L"\u6b64\u89c4\u5219";
+    expected.grouping = L"Vek\u9632\u706b\u5899";
+    expected.action = NET_FW_ACTION_BLOCK;
+    expected.direction = NET_FW_RULE_DIR_OUT;
+    expected.enabled = true;
+    expected.protocol = NET_FW_IP_PROTOCOL_TCP;
+    expected.localPorts = L"80-443";
+    expected.remoteAddresses = L"1.2.3.4,10.0.0.0/8";
+    expected.profiles = NET_FW_PROFILE2_PRIVATE | NET_FW_PROFILE2_PUBLIC;
+    expected.interfaceTypes = L"Lan";
+    ASSERT_EQ(store_->entries.size(), 1u);
+    EXPECT_TRUE(SameRule(store_->entries[0].rule, expected));
+
+    // Add stores a copy: the rule object changed afterwards is another rule.
+    Bstr other = Text(L"changed later");
+    EXPECT_EQ(rule->put_Name(other.get()), S_OK);
+    EXPECT_EQ(store_->Names(), std::vector<std::wstring>{L"Vek.Firewall.Rules1"});
+}
+
+TEST_F(StandInRule, RefusedValuesLeaveTheOldOnes)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"kept");
+    Bstr ports = Text(L"80"), badPorts = Text(L"80-"), badAddresses = Text(L"1.2.3.4 "), empty = Text(L""),
+         badName = Text(L"a|b"), badTypes = Text(L"Ethernet");
+    // Ports are refused until the protocol has ports.
+    EXPECT_EQ(rule->put_LocalPorts(ports.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Protocol(NET_FW_IP_PROTOCOL_UDP), S_OK);
+    EXPECT_EQ(rule->put_LocalPorts(ports.get()), S_OK);
+    EXPECT_EQ(rule->put_LocalPorts(badPorts.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Protocol(257), E_INVALIDARG);
+    EXPECT_EQ(rule->put_RemoteAddresses(badAddresses.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Name(badName.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Name(empty.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(3)), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Action(static_cast<NET_FW_ACTION>(2)), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Profiles(0), E_INVALIDARG);
+    EXPECT_EQ(rule->put_InterfaceTypes(badTypes.get()), E_INVALIDARG);
+    ASSERT_EQ(rules_->Add(rule.get()), S_OK);
+
+    RuleRecord expected = Named(L"kept");
+    expected.protocol = 17;
+    expected.localPorts = L"80";
+    ASSERT_EQ(store_->entries.size(), 1u);
+    EXPECT_TRUE(SameRule(store_->entries[0].rule, expected));
+}
+
+TEST_F(StandInRule, EmptyRemoteAddressesMeanEveryAddress)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"wide");
+    Bstr one = Text(L"1.2.3.4"), empty = Text(L"");
+    EXPECT_EQ(rule->put_RemoteAddresses(one.get()), S_OK);
+    EXPECT_EQ(rule->put_RemoteAddresses(empty.get()), S_OK);
+    ASSERT_EQ(rules_->Add(rule.get()), S_OK);
+    EXPECT_EQ(store_->entries.at(0).rule.remoteAddresses, L"*");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// A rule store in memory, for the tests of the simulated firewall's objects:
+// the rules in a vector, in store order, each under a number of its own.
+// Its rules and calls can be looked at and changed between the objects'
+// calls, and a store operation can be made to fail.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin/RuleStore.h"
+
+class MemoryRuleStore final : public RuleStore {
+public:
+    struct Entry {
+        std::int64_t number;
+        RuleRecord rule;
+    };
+    std::vector<Entry> entries;
+    std::optional<HRESULT> failure;  // every operation returns it, changing nothing
+
+    HRESULT Insert(const RuleRecord& rule) override
+    {
+        if (failure) return *failure;
+        entries.push_back({++lastNumber_, rule});
+        return S_OK;
+    }
+
+    HRESULT RemoveFirstNamed(std::wstring_view name) override
+    {
+        if (failure) return *failure;
+        const auto found =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.rule.name == name; });
+        if (found != entries.end()) entries.erase(found);
+        return S_OK;
+    }
+
+    HRESULT Snapshot(std::vector<StoredRule>& rules) override
+    {
+        if (failure) return *failure;
+        rules.clear();
+        for (const Entry& entry : entries) rules.push_back({RuleKey{entry.number, {}}, entry.rule.name});
+        return S_OK;
+    }
+
+    HRESULT Count(LONG& count) override
+    {
+        if (failure) return *failure;
+        count = static_cast<LONG>(entries.size());
+        return S_OK;
+    }
+
+    std::vector<std::wstring> Names() const
+    {
+        std::vector<std::wstring> names;
+        for (const Entry& entry : entries) names.push_back(entry.rule.name);
+        return names;
+    }
+
+private:
+    std::int64_t lastNumber_ = 0;
+};
