@@ -14,10 +14,10 @@
 #include "firewall/ListToolRules.h"
 #include "firewall/SyncToolRules.h"
 #include "console/ConsoleInput.h"
+#include "console/ConsoleSession.h"
 #include "firewall/FirewallException.h"
 #include "frontend/CommandLine.h"
 #include "frontend/Version.h"
-#include "platform/Console.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Privilege.h"
 
@@ -139,13 +139,15 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
 
 int RunProgram()
 {
-    PrepareConsole();
+    // Made first, so that it ends last: a window of the program's own waits
+    // for Enter after every line of the run.
+    ConsoleSession console;
     return RunWithFirewall(StatusLine::Always, RunMenu);
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
 {
-    PrepareConsole();
+    ConsoleSession console;
     const CommandRequest request = ParseCommandLine(arguments);
     switch (request.kind) {
     case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;

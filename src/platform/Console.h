@@ -10,3 +10,21 @@
 // show as '?'. Each line reaches the system in one write when std::endl
 // flushes it.
 void PrepareConsole();
+//
+// On a Windows console, both streams are written as UTF-16, the narrow one
+// decoded from code page 936: the console shows the text whatever its output
+// code page, and a character of the wide stream that code page 936 lacks
+// still shows where the console's font has it. Text that is not the tool's
+// own (from ip.txt, an answer, the firewall) goes to std::wcout as wide
+// text, decoded with DecodeAnsi where it came as bytes.
+
+// True when the program has its console window to itself: it is the only
+// process attached to its console, and standard input reads that console.
+// Such a window was opened for the program (started from Explorer, say) and
+// closes the moment the program ends. Never true on Linux.
+bool HasConsoleOfItsOwn();
+
+// Waits for Enter on standard input's console. Keys typed before the call are
+// dropped, so a line typed ahead does not end the wait. Returns at once when
+// the console's input cannot be read.
+void WaitForEnter();

@@ -53,3 +53,8 @@ void PrepareConsole()
     PrepareTerminal();
     WriteWideThroughNarrow();
 }
+
+// A terminal stays open after the program on Linux.
+bool HasConsoleOfItsOwn() { return false; }
+
+void WaitForEnter() {}

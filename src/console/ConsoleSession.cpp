@@ -1,0 +1,18 @@
+#include "console/ConsoleSession.h"
+
+#include <iostream>
+
+#include "platform/Console.h"
+
+ConsoleSession::ConsoleSession()
+{
+    PrepareConsole();
+    waitAtEnd_ = HasConsoleOfItsOwn();
+}
+
+ConsoleSession::~ConsoleSession()
+{
+    if (!waitAtEnd_) return;
+    std::cout << "按回车键退出。" << std::endl;
+    WaitForEnter();
+}
