@@ -65,8 +65,8 @@ std::vector<Side> AddSides(const std::string& name, long entries, long perRule)
     return sides;
 }
 
-// A store with that many of the tool's rules and unrelatedRules others
-// spread among them, made by the stand-in and filled by SQL.
+}  // namespace
+
 std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules)
 {
     const std::string empty = folder + "/no-rules.txt";
@@ -118,6 +118,8 @@ std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrel
     SyncFile(StorePath(folder));
     return StorePath(folder);
 }
+
+namespace {
 
 // The three sides of a delete, each over a fresh copy of the seeded store.
 std::vector<Side> DeleteSides(long rules)
