@@ -28,10 +28,11 @@ TEST(ProgramDriver, BannerShowsTheProjectVersionAndReleaseTime)
     ExpectCleanRun(result);
 }
 
-// Runs the program with standard output on a terminal of its own (raw, so
-// line ends stay LF) and standard input at its end; gives what the terminal
-// received, shown as UTF-8.
-ToolResult RunOnTerminal(const ToolFolder& folder, const char* admin, const char* faults)
+// Runs the program, with the argument if one is given, with standard output
+// and standard error on a terminal of its own (raw, so line ends stay LF) and
+// standard input at its end; gives what the terminal received, shown as UTF-8.
+ToolResult RunOnTerminal(const ToolFolder& folder, const char* admin, const char* faults,
+                         const char* argument = nullptr)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
@@ -46,13 +47,14 @@ ToolResult RunOnTerminal(const ToolFolder& folder, const char* admin, const char
         const int nothing = open("/dev/null", O_RDWR);
         dup2(nothing, STDIN_FILENO);
         dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
         if (chdir(folder.Dir().c_str()) != 0) _exit(126);
         setenv("VEK_FIREWALL_STORE", folder.Store().c_str(), 1);
         setenv("VEK_FIREWALL_ADMIN", admin, 1);
         if (*faults != '\0') setenv("VEK_FIREWALL_FAULTS", faults, 1);
         else unsetenv("VEK_FIREWALL_FAULTS");
         setenv("LC_ALL", "C.UTF-8", 1);
-        execl(VEK_FIREWALL_EXE, VEK_FIREWALL_EXE, static_cast<char*>(nullptr));
+        execl(VEK_FIREWALL_EXE, VEK_FIREWALL_EXE, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     ToolResult result;
@@ -108,6 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  u8"程序有管理员权限,可以正常运行!", u8"防火墙操作失败，错误代码：-2147024882 (0x8007000E)\n",
                                  ProblemReported}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.label); });
+
+// Standard error reaches the terminal in its character set, as standard
+// output does.
+TEST(ProgramDriver, UsageErrorOnATerminalIsShownInItsCharacterSet)
+{
+    ToolFolder folder;
+    const ToolResult result = RunOnTerminal(folder, "1", "", "--no-such-option");
+    EXPECT_EQ(result.out, Utf8(u8"vek-firewall: 未知的选项: --no-such-option\n用法: vek-firewall --help\n"));
+    EXPECT_EQ(result.exitCode, 2);
+}
 
 TEST(ProgramDriver, MalformedFaultListStopsBeforeTheRun)
 {

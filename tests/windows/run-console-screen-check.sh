@@ -7,7 +7,8 @@
 #     output-code-page.exe before the .exe starts), a table of the status
 #     line, a banner row, a menu line and the rule names of a delete walk
 #     (one Chinese, one with a character code page 936 lacks, one with a
-#     control character), each shown right.
+#     control character), and a usage line on standard error, each shown
+#     right.
 #   - A console of its own: run alone on its console with input from it, the
 #     .exe writes "按回车键退出。" last and waits for Enter, after choice 3
 #     and after a failure; run with another process on the console, or with
@@ -103,7 +104,8 @@ banner row|$banner_row
 menu line|$menu_line
 Chinese rule name|已删除规则: Vek.Firewall.Rules手工
 rule name beyond 936|已删除规则: Vek.Firewall.Rulesก
-control character|已删除规则: Vek.Firewall.Rules?3"
+control character|已删除规则: Vek.Firewall.Rules?3
+usage line (stderr)|用法: vek-firewall --help"
 
 # The table: one delete walk for each output code page.
 wrong=0
@@ -118,6 +120,9 @@ for codepage in 936 437 65001; do
     wait_for '您已退出防火墙操作。'
     ended 0
     screen >"$scratch/screen.$codepage"
+    start "code page $codepage, a usage error" "\"$wine\" \"$launcher\" $codepage \"$exe\" --no-such-option"
+    ended 2
+    screen >>"$scratch/screen.$codepage"
 done
 printf '%-22s %-6s %-6s %s\n' '' 936 437 65001
 echo "$rows" | while IFS='|' read -r label line; do

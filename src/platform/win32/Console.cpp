@@ -143,10 +143,10 @@ private:
     ConsoleText& text_;
 };
 
-void WriteToConsole(HANDLE console)
+// Never freed, as every buffer here: the streams are flushed once more at
+// exit, after static objects are gone.
+void WriteOutputToConsole(HANDLE console)
 {
-    // Never freed: the streams are flushed once more at exit, after static
-    // objects are gone.
     static auto* const text = new ConsoleText(console);
     static auto* const narrow = new NarrowConsoleBuffer(*text);
     static auto* const wide = new WideConsoleBuffer(*text);
@@ -156,22 +156,34 @@ void WriteToConsole(HANDLE console)
     std::wcout.clear();
 }
 
+// std::cerr flushes after each write and flushes std::cout before it, so on
+// one console the two keep their order.
+void WriteErrorsToConsole(HANDLE console)
+{
+    static auto* const text = new ConsoleText(console);
+    static auto* const narrow = new NarrowConsoleBuffer(*text);
+    std::cerr.rdbuf(narrow);
+    std::cerr.clear();
+}
+
 }  // namespace
 
 void PrepareConsole()
 {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (IsConsole(output)) {
-        WriteToConsole(output);
-        return;
+        WriteOutputToConsole(output);
+    } else {
+        // The C runtime leaves standard output unbuffered when it is a
+        // character device, and then writes it a character or two at a time:
+        // a dozen WriteFile calls for each rule reported. Every line of the
+        // tool ends in a flush, so nothing waits in the buffer. The C
+        // runtime's own memory; without it the stream stays as it was.
+        std::setvbuf(stdout, nullptr, _IOFBF, OutputBuffer);
+        WriteWideThroughNarrow();
     }
-    // Redirected. The C runtime leaves standard output unbuffered when it is
-    // a character device, and then writes it a character or two at a time: a
-    // dozen WriteFile calls for each rule reported. Every line of the tool
-    // ends in a flush, so nothing waits in the buffer. The C runtime's own
-    // memory; without it the stream stays as it was.
-    std::setvbuf(stdout, nullptr, _IOFBF, OutputBuffer);
-    WriteWideThroughNarrow();
+    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    if (IsConsole(errors)) WriteErrorsToConsole(errors);
 }
 
 bool HasConsoleOfItsOwn()

@@ -33,15 +33,14 @@ std::string TerminalCharset()
 // On a terminal that does not read code page 936, convert for display, as
 // the Windows console does with its output code page. Redirected output is
 // left alone: it is the program's bytes.
-void PrepareTerminal()
+void PrepareTerminal(int descriptor, std::ostream& stream)
 {
-    if (!isatty(STDOUT_FILENO)) return;
+    if (!isatty(descriptor) || dynamic_cast<CodePage936Display*>(stream.rdbuf()) != nullptr) return;
     const std::string charset = TerminalCharset();
     if (IsGbkCompatible(charset)) return;
-    // Never freed: std::cout is flushed once more at exit, after static
+    // Never freed: the stream is flushed once more at exit, after static
     // objects are gone.
-    static auto* const display = new CodePage936Display(charset.c_str(), std::cout.rdbuf());
-    std::cout.rdbuf(display);
+    stream.rdbuf(new CodePage936Display(charset.c_str(), stream.rdbuf()));
 }
 
 }  // namespace
@@ -50,7 +49,8 @@ void PrepareConsole()
 {
     // The C library's own memory; without it the stream stays as it was.
     std::setvbuf(stdout, nullptr, _IOFBF, OutputBuffer);
-    PrepareTerminal();
+    PrepareTerminal(STDOUT_FILENO, std::cout);
+    PrepareTerminal(STDERR_FILENO, std::cerr);
     WriteWideThroughNarrow();
 }
 

@@ -15,46 +15,13 @@
 #include <utility>
 
 #include "platform/posix/Descriptor.h"
+#include "platform/posix/firewall/StoreCheck.h"
+#include "platform/posix/firewall/StoreResults.h"
 #include "platform/posix/firewall/Utf8.h"
 
 namespace {
 
 constexpr int BusyTimeoutMilliseconds = 30000;
-
-constexpr HRESULT FromWin32(std::uint32_t error) { return static_cast<HRESULT>(0x80070000u | error); }
-
-constexpr HRESULT PathNotFound = FromWin32(3);        // ERROR_PATH_NOT_FOUND
-constexpr HRESULT BadFormat = FromWin32(11);          // ERROR_BAD_FORMAT: a database, but not a store
-constexpr HRESULT OpenFailed = FromWin32(110);        // ERROR_OPEN_FAILED
-constexpr HRESULT StoppedOnSymlink = FromWin32(681);  // ERROR_STOPPED_ON_SYMLINK
-constexpr HRESULT FileCorrupt = FromWin32(1392);      // ERROR_FILE_CORRUPT
-
-HRESULT HresultFromSqlite(int code)
-{
-    if (code == SQLITE_CANTOPEN_SYMLINK) return StoppedOnSymlink;
-    switch (code & 0xFF) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return FileCorrupt;
-    case SQLITE_CANTOPEN:
-        return OpenFailed;
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_AUTH:
-        return E_ACCESSDENIED;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return FromWin32(170);  // ERROR_BUSY
-    case SQLITE_FULL:
-        return FromWin32(112);  // ERROR_DISK_FULL
-    case SQLITE_NOMEM:
-        return E_OUTOFMEMORY;
-    case SQLITE_IOERR:
-        return FromWin32(1117);  // ERROR_IO_DEVICE
-    default:
-        return E_FAIL;
-    }
-}
 
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
 
@@ -78,22 +45,6 @@ void MakeParentFolders(const std::string& path)
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
-}
-
-HRESULT HresultFromErrno(int error)
-{
-    switch (error) {
-    case ELOOP:  // what O_NOFOLLOW gives for a link
-        return StoppedOnSymlink;
-    case EACCES:
-    case EPERM:
-        return E_ACCESSDENIED;
-    case ENOENT:
-    case ENOTDIR:
-        return PathNotFound;
-    default:
-        return OpenFailed;
     }
 }
 
@@ -146,32 +97,6 @@ void CreateIfMissing(const Descriptor& folder, const std::string& name)
         ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
-// What the file starts with, checked before SQLite sees it: SQLite takes a
-// one-byte file for an empty database (a workaround for an old file-system
-// bug) and would write a new database over it. An empty file is a new store;
-// anything else must begin with the SQLite header.
-HRESULT CheckHeader(const Descriptor& folder, const std::string& name)
-{
-    static constexpr char Magic[] = "SQLite format 3";  // 16 bytes with its NUL
-    constexpr std::size_t HeaderSize = 100;
-    const Descriptor file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) return errno == ENOENT ? OpenFailed : HresultFromErrno(errno);
-    char header[HeaderSize];
-    std::size_t got = 0;
-    bool readFailed = false;
-    while (got < HeaderSize) {
-        const ssize_t n = ::read(file.get(), header + got, HeaderSize - got);
-        if (n < 0 && errno == EINTR) continue;
-        readFailed = n < 0;  // a folder, above all
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (readFailed) return OpenFailed;
-    if (got == 0) return S_OK;
-    if (got < HeaderSize || std::memcmp(header, Magic, sizeof Magic) != 0) return FileCorrupt;
-    return S_OK;
-}
-
 // Resetting a statement after its use ends its read or write transaction.
 void EndUse(sqlite3_stmt* statement) noexcept
 {
@@ -188,84 +113,9 @@ int BindText(sqlite3_stmt* statement, int index, const std::string& text)
 // Runs statements that give no rows.
 int Execute(sqlite3* database, const char* sql) { return sqlite3_exec(database, sql, nullptr, nullptr, nullptr); }
 
-// PRAGMA quick_check reads every page and answers "ok" or the damage found;
-// a file that is not a database fails before that.
-HRESULT CheckIntegrity(sqlite3* database)
-{
-    SqliteStatement statement;
-    int code = sqlite3_prepare_v2(database, "PRAGMA quick_check", -1, statement.put(), nullptr);
-    if (code != SQLITE_OK) return HresultFromSqlite(code);
-    code = sqlite3_step(statement.get());
-    if (code != SQLITE_ROW) return HresultFromSqlite(code);
-    const unsigned char* answer = sqlite3_column_text(statement.get(), 0);
-    if (answer == nullptr || std::string_view(reinterpret_cast<const char*>(answer)) != "ok")
-        return HresultFromSqlite(SQLITE_CORRUPT);
-    return S_OK;
-}
-
 // Remove looks rules up by name; without the index each removal would scan
 // the whole table.
 constexpr char NameIndex[] = "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
-
-// Calls visit for each row of a query; gives SQLite's code.
-template <class Visit>
-int ForEachRow(sqlite3* database, const char* sql, Visit visit)
-{
-    SqliteStatement statement;
-    int code = sqlite3_prepare_v2(database, sql, -1, statement.put(), nullptr);
-    if (code != SQLITE_OK) return code;
-    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) visit(statement.get());
-    return code == SQLITE_DONE ? SQLITE_OK : code;
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column)
-{
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
-}
-
-// Whether a database that is already there may become a store, found by
-// reading only: what Open writes afterwards (the journal mode, the table, the
-// index) must not touch another program's database. A rules table needs
-// exactly the columns of RuleStoreSchema, with id the rowid (an integer
-// primary key with no index of its own), since store order is id order and
-// Insert leaves id to SQLite. No rules table at all is fine: Open makes it.
-HRESULT CheckShape(sqlite3* database)
-{
-    // The names Open will create: anything but a table and an index there
-    // would make the creation fail after the journal mode was switched.
-    std::string rulesType, indexType;
-    int code = ForEachRow(database,
-                          "SELECT lower(name), type FROM sqlite_master WHERE type <> 'trigger'"
-                          " AND (name = 'rules' COLLATE NOCASE OR name = 'rules_by_name' COLLATE NOCASE)",
-                          [&](sqlite3_stmt* row) {
-                              (ColumnText(row, 0) == "rules" ? rulesType : indexType) = ColumnText(row, 1);
-                          });
-    if (code != SQLITE_OK) return HresultFromSqlite(code);
-    if (!indexType.empty() && indexType != "index") return BadFormat;
-    if (rulesType.empty()) return S_OK;
-    if (rulesType != "table") return BadFormat;
-
-    static constexpr std::array<std::string_view, 12> Expected{
-        "action", "description", "direction", "enabled", "grouping", "id", "interface_types", "local_ports",
-        "name", "profiles", "protocol", "remote_addresses"};  // sorted
-    std::vector<std::string> columns;
-    bool idIsTheOnlyKey = true;
-    code = ForEachRow(database, "SELECT lower(name), pk FROM pragma_table_info('rules')", [&](sqlite3_stmt* row) {
-        columns.push_back(ColumnText(row, 0));
-        idIsTheOnlyKey = idIsTheOnlyKey && (sqlite3_column_int(row, 1) != 0) == (columns.back() == "id");
-    });
-    if (code != SQLITE_OK) return HresultFromSqlite(code);
-    bool keyHasAnIndex = false;
-    code = ForEachRow(database, "SELECT 1 FROM pragma_index_list('rules') WHERE origin = 'pk'",
-                      [&](sqlite3_stmt*) { keyHasAnIndex = true; });
-    if (code != SQLITE_OK) return HresultFromSqlite(code);
-    std::sort(columns.begin(), columns.end());
-    if (!std::equal(columns.begin(), columns.end(), Expected.begin(), Expected.end()) || !idIsTheOnlyKey ||
-        keyHasAnIndex)
-        return BadFormat;
-    return S_OK;
-}
 
 }  // namespace
 
@@ -299,7 +149,7 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, std::shared_ptr<Rul
     if (HRESULT found = FolderPath(folder, databasePath); FAILED(found)) return found;
     databasePath += (databasePath == "/" ? "" : "/") + name;
     CreateIfMissing(folder, name);
-    if (HRESULT header = CheckHeader(folder, name); FAILED(header)) return header;
+    if (HRESULT checked = CheckStore(folder, name, databasePath); FAILED(checked)) return checked;
 
     std::shared_ptr<SqliteStore> made(new SqliteStore());
     // The connection is owned also when opening failed.
@@ -309,17 +159,15 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, std::shared_ptr<Rul
     if (opened != SQLITE_OK) return HresultFromSqlite(sqlite3_extended_errcode(database));
     sqlite3_busy_timeout(database, BusyTimeoutMilliseconds);
 
-    // Checked before anything is written: a damaged or foreign file must stay
-    // exactly as it is.
-    if (HRESULT checked = CheckIntegrity(database); FAILED(checked)) return checked;
-    if (HRESULT shaped = CheckShape(database); FAILED(shaped)) return shaped;
-
-    // WAL with synchronous=NORMAL loses nothing committed when a process is
-    // killed (only a power cut may), and keeps a commit per Add cheap.
-    Execute(database, "PRAGMA journal_mode=WAL");
-    Execute(database, "PRAGMA synchronous=NORMAL");
+    // The table and the index first: should making them fail (the index
+    // reads every rule, and may meet a damaged page), the store's own journal
+    // puts it back as it was. Then WAL with synchronous=NORMAL, which loses
+    // nothing committed when a process is killed (only a power cut may) and
+    // keeps a commit per Add cheap.
     if (int created = Execute(database, RuleStoreSchema); created != SQLITE_OK) return HresultFromSqlite(created);
     if (int indexed = Execute(database, NameIndex); indexed != SQLITE_OK) return HresultFromSqlite(indexed);
+    Execute(database, "PRAGMA journal_mode=WAL");
+    Execute(database, "PRAGMA synchronous=NORMAL");
     if (HRESULT prepared = made->Prepare(); FAILED(prepared)) return prepared;
     store = std::move(made);
     return S_OK;

@@ -36,9 +36,10 @@ inline constexpr char RuleStoreSchema[] =
 class SqliteStore final : public RuleStore {
 public:
     // Opens the store, creating it (folders 0700, file 0600) when it does not
-    // exist. A file that cannot be opened, is not a database, fails its
-    // integrity check or holds a rules table of another shape gives a negative
-    // HRESULT and is left byte for byte as it was. The file is never reached
+    // exist. A file that is not a regular file, cannot be opened, is not a
+    // database, is truncated or holds a rules table of another shape gives a
+    // negative HRESULT and is left byte for byte as it was, with the files
+    // beside it (StoreCheck.h). The file is never reached
     // through a symbolic link (ERROR_STOPPED_ON_SYMLINK), and a default folder
     // that belongs to another user or that group or others may write is
     // refused (E_ACCESSDENIED).

@@ -277,14 +277,30 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedStoreCase{"TruncatedToTheFirstPage", [](const std::string& valid) { return valid.substr(0, 4096); }},
         DamagedStoreCase{"TruncatedToHalf", [](const std::string& valid) { return valid.substr(0, valid.size() / 2); }},
         DamagedStoreCase{"TruncatedInAPage",
-                         [](const std::string& valid) { return valid.substr(0, valid.size() - 1000); }},
-        DamagedStoreCase{"PageOverwritten",
-                         [](const std::string& valid) {
-                             std::string bytes = valid;
-                             for (std::size_t i = 3 * 4096; i < 4 * 4096; ++i) bytes[i] = '\x5A';
-                             return bytes;
-                         }}),
+                         [](const std::string& valid) { return valid.substr(0, valid.size() - 1000); }}),
     [](const testing::TestParamInfo<DamagedStoreCase>& info) { return info.param.label; });
+
+// Opening reads the header, the schema and the table's two ends, not every
+// page: a page damaged inside the store is found by the call that reaches it.
+// The delete walk reads every rule, so it fails there, before removing any.
+TEST(RuleStoreDamaged, APageDamagedInsideFailsTheCallThatReachesIt)
+{
+    ToolFolder scratch;
+    const fs::path valid = scratch.Dir() / "valid.db";
+    ValidStoreBytes(valid, 2000);
+    StoreDatabase(valid).Exec("CREATE INDEX rules_by_name ON rules(name);");  // as the program leaves a store
+    std::string bytes = ReadFile(valid);
+    ASSERT_GT(bytes.size(), 64u * 4096u);
+    for (std::size_t i = 40 * 4096; i < 41 * 4096; ++i) bytes[i] = '\x5A';
+
+    ToolFolder folder;
+    WriteFile(folder.Store(), bytes);
+    ToolResult result = folder.Run("2\n3\n");
+    const std::string failure = "get__NewEnum失败: -";
+    EXPECT_NE(result.out.find(failure), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("已删除规则"), std::string::npos) << result.out;
+    ExpectCleanRun(result, ProblemReported);
+}
 
 // Two programs adding into one store at the same time: each has its store
 // open and is given its add at once, and every rule of both is kept.
