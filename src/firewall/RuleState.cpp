@@ -58,8 +58,9 @@ std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstrin
     std::wstring line = Known(direction, NET_FW_RULE_DIR_IN, L"入站", NET_FW_RULE_DIR_OUT, L"出站");
     line += L"，" + Known(action, NET_FW_ACTION_ALLOW, L"允许", NET_FW_ACTION_BLOCK, L"阻止");
     if (protocol == AnyProtocol) line += L"，任意协议";
-    else line += L"，" + Known(protocol, NET_FW_IP_PROTOCOL_TCP, L"TCP", NET_FW_IP_PROTOCOL_UDP, L"UDP");
-    // Another program's rule may hold any protocol number: Known shows it.
+    else if (protocol == NET_FW_IP_PROTOCOL_TCP) line += L"，TCP";
+    else if (protocol == NET_FW_IP_PROTOCOL_UDP) line += L"，UDP";
+    else line += L"，协议 " + std::to_wstring(protocol);  // another program's rule may hold any number
     if (localPorts == L"*") line += L"，全部端口";
     else line += L"，端口 " + ShownName(localPorts);
     const std::size_t count = AddressCount(remoteAddresses);

@@ -100,13 +100,16 @@ public:
     {
         if (changes_.Previewing()) {
             FirewallChanges::WritePreviewEnd();
+        } else if (refused_ != 0) {
+            std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
+                      << " 条规则，未能删除 " << refused_ << " 条规则。" << std::endl;
         } else if (added_ + updated_ + removed_ == 0) {
             std::cout << "同步完成：无变化。" << std::endl;
         } else {
             std::cout << "同步完成：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
                       << " 条规则。" << std::endl;
         }
-        return refused_ ? CommandStatus::ProblemReported : CommandStatus::Done;
+        return refused_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
     }
 
 private:
@@ -121,13 +124,12 @@ private:
     void RemoveRefused(std::wstring_view name)
     {
         std::wcout << L"删除规则失败: " << ShownName(name) << std::endl;
-        refused_ = true;
+        ++refused_;
     }
 
     INetFwRules* rules_;
     const FirewallChanges& changes_;
-    std::int64_t added_ = 0, updated_ = 0, removed_ = 0;
-    bool refused_ = false;
+    std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0;
 };
 
 }  // namespace

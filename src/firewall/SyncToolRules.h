@@ -20,7 +20,8 @@
 // change; a text the firewall refuses there ends the command with nothing
 // changed. Last "同步完成：新增 a 条，更新 u 条，删除 d 条规则。", or
 // "同步完成：无变化。". A refused removal writes "删除规则失败: <name>" and
-// the command goes on (ProblemReported). Changes go through changes: a
+// the command goes on; it then ends with "同步失败：新增 a 条，更新 u 条，删除 d
+// 条规则，未能删除 k 条规则。" (ProblemReported). Changes go through changes: a
 // preview writes what it would do, then "预演结束：未做任何更改。". A failed
 // call is reported and thrown as FirewallException.
 CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
