@@ -14,6 +14,7 @@
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "firewall/Preflight.h"
 #include "console/ConsoleInput.h"
 #include "platform/AnsiText.h"
 
@@ -65,6 +66,17 @@ bool AskSettings(RuleSettings& settings)
     return true;
 }
 
+// "本次添加了 N 条规则: <first> 至 <last>。", with one name for one rule and
+// none for none. The rules of one command are numbered without a gap.
+void WriteAddedCount(std::int32_t first, std::int64_t count)
+{
+    std::cout << "本次添加了 " << count << " 条规则";
+    const std::string prefix(RulePrefixWide.begin(), RulePrefixWide.end());  // ASCII
+    if (count > 0) std::cout << ": " << prefix << first;
+    if (count > 1) std::cout << " 至 " << prefix << (first + count - 1);
+    std::cout << "。" << std::endl;
+}
+
 }  // namespace
 
 AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
@@ -114,8 +126,8 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
     return true;
 }
 
-CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
-                       std::int32_t& ruleCounter, const FirewallChanges& changes)
+CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                       const RuleSettings& settings, std::int32_t& ruleCounter, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -125,28 +137,51 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     std::vector<LONG> directions;
     if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
     if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
-    const std::wstring ports = DecodeAnsi(settings.portText);
+    std::wstring ports;
+    try {
+        ports = DecodeAnsi(settings.portText);
+    } catch (const TextTooLong&) {
+        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
+        return CommandStatus::ProblemReported;
+    }
+    // Nothing is added when the firewall would refuse any rule of the batch:
+    // a batch cut short would leave part of it in place, added again under
+    // the same names by the next run.
+    if (!PreflightBatch(addresses, file, settings, ports)) return CommandStatus::ProblemReported;
+
     NewRule rule;
     rule.action = settings.action;
     rule.protocol = settings.protocol;
     rule.localPorts = ports;
 
-    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-        const std::wstring remoteAddresses =
-            DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
-        rule.remoteAddresses = remoteAddresses;
-        for (LONG direction : directions) {
-            ++ruleCounter;
-            const std::wstring name = std::wstring(RulePrefixWide) + std::to_wstring(ruleCounter);
-            rule.name = name;
-            rule.direction = direction;
-            AddFirewallRule(rules.get(), rule, changes);
+    const std::int32_t first = ruleCounter + 1;
+    std::int64_t added = 0;
+    try {
+        for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
+            const std::wstring remoteAddresses =
+                DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
+            rule.remoteAddresses = remoteAddresses;
+            for (LONG direction : directions) {
+                ++ruleCounter;
+                const std::wstring name = ToolRuleName(ruleCounter);
+                rule.name = name;
+                rule.direction = direction;
+                AddFirewallRule(rules.get(), rule, changes);
+                if (!changes.Previewing()) ++added;
+            }
         }
+    } catch (...) {
+        // The rules added so far stay: say which before the run ends or the
+        // menu comes back (a preview added none).
+        if (!changes.Previewing()) WriteAddedCount(first, added);
+        throw;
     }
-    if (changes.Previewing())
+    if (changes.Previewing()) {
         FirewallChanges::WritePreviewEnd();
-    else
-        std::cout << "防火墙规则添加成功。" << std::endl;
+        return CommandStatus::Done;
+    }
+    WriteAddedCount(first, added);
+    std::cout << "防火墙规则添加成功。" << std::endl;
     return CommandStatus::Done;
 }
 
@@ -161,5 +196,7 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
-    return AddRules(policy, addresses, settings, ruleCounter);
+    const CommandStatus status = AddRules(policy, addresses, IpFileName, settings, ruleCounter);
+    if (status == CommandStatus::ProblemReported) DiscardRestOfLine();
+    return status;
 }

@@ -43,9 +43,10 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
 // "防火墙规则添加成功。". The policy is borrowed. A firewall failure passes
 // through as FirewallException; the rules made before it stay. The rules are
 // added through changes: a preview writes what it would add, then
-// "预演结束：未做任何更改。".
-CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
-                       std::int32_t& ruleCounter, const FirewallChanges& changes = FirewallChanges());
+// "预演结束：未做任何更改。" in place of the count and closing lines.
+CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                       const RuleSettings& settings, std::int32_t& ruleCounter,
+                       const FirewallChanges& changes = FirewallChanges());
 
 // The first entry from `from` on that carries an address, or entries.end(). Empty entries are passed over: an empty line would become
 // an empty remote-address list, which the firewall reads as "any".

@@ -1,7 +1,12 @@
 #include "firewall/ComOwners.h"
 
+#include "firewall/FirewallException.h"
+#include "platform/AnsiText.h"
+
 Bstr MakeBstr(std::wstring_view text)
 {
+    // The string's length in bytes is 32 bits: a longer text would be cut.
+    if (text.size() > MostConvertedText) throw TextTooLong();
     BSTR made = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     if (made == nullptr) ReportAndThrow("SysAllocString", E_OUTOFMEMORY);
     return Bstr(made);

@@ -40,7 +40,8 @@ using Bstr = Owner<BSTR, decltype(&SysFreeString), SysFreeString>;
 
 // An automation string holding the whole of text, embedded NULs included. When
 // it cannot be made (memory exhausted), reports "SysAllocString失败: " with
-// E_OUTOFMEMORY and throws FirewallException.
+// E_OUTOFMEMORY and throws FirewallException. Throws TextTooLong
+// (platform/AnsiText.h) beyond MostConvertedText characters.
 Bstr MakeBstr(std::wstring_view text);
 
 using Variant = StructOwner<VARIANT, decltype(&VariantClear), VariantClear, decltype(&VariantInit), VariantInit>;

@@ -5,13 +5,14 @@
 
 #include "firewall/FirewallException.h"
 #include "firewall/RuleState.h"
+#include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
 
 namespace {
 
 void WritePreview(const wchar_t* what, std::wstring_view name, const std::wstring& summary)
 {
-    std::wcout << what << ShownName(name) << std::endl << L"  " << summary << std::endl;
+    std::wcout << what << ShownText(name) << std::endl << L"  " << summary << std::endl;
 }
 
 std::wstring SummaryOf(const NewRule& rule)

@@ -5,6 +5,7 @@
 #include "firewall/AddFirewallRule.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
 
 namespace {
@@ -62,7 +63,7 @@ std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstrin
     else if (protocol == NET_FW_IP_PROTOCOL_UDP) line += L"，UDP";
     else line += L"，协议 " + std::to_wstring(protocol);  // another program's rule may hold any number
     if (localPorts == L"*") line += L"，全部端口";
-    else line += L"，端口 " + ShownName(localPorts);
+    else line += L"，端口 " + ShownText(localPorts);
     const std::size_t count = AddressCount(remoteAddresses);
     if (count == 0) line += L"，全部地址";
     else line += L"，" + std::to_wstring(count) + L" 个地址";

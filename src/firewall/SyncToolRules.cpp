@@ -9,8 +9,10 @@
 #include "firewall/AddFirewallRule.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "firewall/Preflight.h"
 #include "firewall/RuleState.h"
 #include "firewall/RuleTexts.h"
+#include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
 #include "platform/AnsiText.h"
 
@@ -35,15 +37,6 @@ struct GroupText {
     std::wstring typed;
     std::wstring formed;
 };
-
-std::wstring ReadBack(INetFwRule* scratch, const std::wstring& text)
-{
-    const Bstr value = MakeBstr(text);
-    ThrowIfFailed(scratch->put_RemoteAddresses(value.get()), "put_RemoteAddresses");
-    Bstr formed;
-    ThrowIfFailed(scratch->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
-    return std::wstring(TextOf(formed.get()));
-}
 
 class Sync {
 public:
@@ -76,7 +69,7 @@ public:
         if (!removedAll) return;
         const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
         if (changes_.Add(rules_, made.get(), wanted) == Made) {
-            std::wcout << L"已添加规则: " << ShownName(wanted.name) << std::endl;
+            std::wcout << L"已添加规则: " << ShownText(wanted.name) << std::endl;
             ++added_;
         }
     }
@@ -90,26 +83,32 @@ public:
             return false;
         }
         if (outcome == Made) {
-            std::wcout << L"已删除规则: " << ShownName(TextOf(rule.name.get())) << std::endl;
+            std::wcout << L"已删除规则: " << ShownText(TextOf(rule.name.get())) << std::endl;
             ++removed_;
         }
         return true;
     }
 
+    // Elements of the walk whose names could not be read: rules of the
+    // tool, maybe, that the sync cannot bring to what is wanted.
+    std::int64_t unreadable = 0;
+
     CommandStatus Finish() const
     {
         if (changes_.Previewing()) {
             FirewallChanges::WritePreviewEnd();
-        } else if (refused_ != 0) {
-            std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
-                      << " 条规则，未能删除 " << refused_ << " 条规则。" << std::endl;
+        } else if (refused_ != 0 || unreadable != 0) {
+            std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_ << " 条规则";
+            if (refused_ != 0) std::cout << "，未能删除 " << refused_ << " 条规则";
+            if (unreadable != 0) std::cout << "，未能读取 " << unreadable << " 条规则的名称";
+            std::cout << "。" << std::endl;
         } else if (added_ + updated_ + removed_ == 0) {
             std::cout << "同步完成：无变化。" << std::endl;
         } else {
             std::cout << "同步完成：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
                       << " 条规则。" << std::endl;
         }
-        return refused_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
+        return refused_ != 0 || unreadable != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
     }
 
 private:
@@ -117,13 +116,13 @@ private:
 
     void Updated(std::wstring_view name)
     {
-        std::wcout << L"已更新规则: " << ShownName(name) << std::endl;
+        std::wcout << L"已更新规则: " << ShownText(name) << std::endl;
         ++updated_;
     }
 
     void RemoveRefused(std::wstring_view name)
     {
-        std::wcout << L"删除规则失败: " << ShownName(name) << std::endl;
+        std::wcout << L"删除规则失败: " << ShownText(name) << std::endl;
         ++refused_;
     }
 
@@ -134,13 +133,29 @@ private:
 
 }  // namespace
 
-CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const RuleSettings& settings,
-                            const FirewallChanges& changes)
+CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                            const RuleSettings& settings, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
 
-    // What add would make: the groups' texts and the rules' names, in order.
+    // The firewall's own form of each wanted text, read back from the
+    // preflight's scratch rule: the firewall gives addresses back in a form
+    // of its own, so a text as typed would never equal it. A text it refuses
+    // ends the command before any change.
+    std::wstring ports;
+    try {
+        ports = DecodeAnsi(settings.portText);
+    } catch (const TextTooLong&) {
+        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
+        return CommandStatus::ProblemReported;
+    }
+    FirewallForms forms;
+    if (!PreflightBatch(addresses, file, settings, ports, &forms)) return CommandStatus::ProblemReported;
+    const std::wstring& formedPorts = forms.ports;
+
+    // What add would make: the groups' texts and the rules' names, in order
+    // (after the preflight, which has found every text short enough).
     std::vector<LONG> directions;
     if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
     if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
@@ -148,41 +163,21 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     std::vector<WantedRule> wanted;
     std::int32_t counter = 0;
     for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-        groups.push_back({DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule)), {}});
+        groups.push_back({DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule)),
+                          std::move(forms.groups.at(groups.size()))});
         for (LONG direction : directions)
-            wanted.push_back({std::wstring(RulePrefixWide) + std::to_wstring(++counter), direction, groups.size() - 1});
-    }
-
-    // The firewall's own form of each wanted text, read back from a scratch
-    // rule that is never added: the firewall gives addresses back in a form
-    // of its own, so a text as typed would never equal it.
-    const std::wstring ports = DecodeAnsi(settings.portText);
-    std::wstring formedPorts = L"*";
-    {
-        ComPtr<INetFwRule> scratch;
-        ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
-                                       scratch.put_void()),
-                      "CoCreateInstance");
-        ThrowIfFailed(scratch->put_Protocol(settings.protocol), "put_Protocol");
-        if (settings.protocol != AnyProtocol) {
-            const Bstr text = MakeBstr(ports);
-            ThrowIfFailed(scratch->put_LocalPorts(text.get()), "put_LocalPorts");
-            Bstr formed;
-            ThrowIfFailed(scratch->get_LocalPorts(formed.put()), "get_LocalPorts");
-            formedPorts = TextOf(formed.get());
-        }
-        for (GroupText& group : groups) group.formed = ReadBack(scratch.get(), group.typed);
+            wanted.push_back({ToolRuleName(++counter), direction, groups.size() - 1});
     }
 
     // The rules there are, by name.
     std::vector<ExistingRule> existing;
-    ForEachToolRule(rules.get(), [&](ComPtr<INetFwRule>& rule, Bstr& name) {
+    Sync sync(rules.get(), changes);
+    sync.unreadable = ToolRuleWalk(rules.get()).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
         existing.push_back({std::move(rule), std::move(name)});
     });
     std::unordered_map<std::wstring_view, std::vector<ExistingRule*>> byName;
     for (ExistingRule& rule : existing) byName[TextOf(rule.name.get())].push_back(&rule);
 
-    Sync sync(rules.get(), changes);
     NewRule rule;
     rule.action = settings.action;
     rule.protocol = settings.protocol;

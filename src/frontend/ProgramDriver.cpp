@@ -130,9 +130,10 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
     if (request.kind == CommandKind::List) return ListToolRules(policy);
     const AddressList addresses = ReadIpFile(request.file);
     if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
-    if (request.kind == CommandKind::Sync) return SyncToolRules(policy, addresses, request.settings, changes);
+    if (request.kind == CommandKind::Sync)
+        return SyncToolRules(policy, addresses, request.file, request.settings, changes);
     std::int32_t ruleCounter = 0;
-    return AddRules(policy, addresses, request.settings, ruleCounter, changes);
+    return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes);
 }
 
 }  // namespace

@@ -1,11 +1,26 @@
 #pragma once
+#include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
+
+// The most characters a text handed to the firewall may have: the platform's
+// conversions count in int, and an automation string's length in bytes must
+// fit in 32 bits.
+inline constexpr std::size_t MostConvertedText = 0x7FFFFFFF;
+
+// Thrown by a conversion given more than MostConvertedText characters: such a
+// text is never cut.
+class TextTooLong : public std::exception {
+public:
+    const char* what() const noexcept override { return "text too long to convert"; }
+};
 
 // Decodes narrow text with the system's active ANSI code page (code page 936
 // where there is none). The whole text is converted, NUL bytes included; bytes
 // that are not valid in the code page are replaced, as the platform's
-// conversion does by default.
+// conversion does by default. Throws TextTooLong beyond MostConvertedText
+// bytes, std::bad_alloc when memory runs out.
 std::wstring DecodeAnsi(std::string_view text);
 
 // Encodes UTF-16 text with the system's active ANSI code page (code page 936

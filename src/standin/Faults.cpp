@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<FaultOperation, std::string_view>, 23> OperationNames{{
+constexpr std::array<std::pair<FaultOperation, std::string_view>, 31> OperationNames{{
     {FaultOperation::CoInitializeEx, "CoInitializeEx"},
     {FaultOperation::CreatePolicy, "CoCreateInstance:NetFwPolicy2"},
     {FaultOperation::CreateRule, "CoCreateInstance:NetFwRule"},
@@ -22,6 +22,14 @@ constexpr std::array<std::pair<FaultOperation, std::string_view>, 23> OperationN
     {FaultOperation::QueryRule, "QueryInterface:INetFwRule"},
     {FaultOperation::Next, "Next"},
     {FaultOperation::GetName, "get_Name"},
+    {FaultOperation::GetDescription, "get_Description"},
+    {FaultOperation::GetProtocol, "get_Protocol"},
+    {FaultOperation::GetLocalPorts, "get_LocalPorts"},
+    {FaultOperation::GetRemoteAddresses, "get_RemoteAddresses"},
+    {FaultOperation::GetDirection, "get_Direction"},
+    {FaultOperation::GetEnabled, "get_Enabled"},
+    {FaultOperation::GetGrouping, "get_Grouping"},
+    {FaultOperation::GetAction, "get_Action"},
     {FaultOperation::PutName, "put_Name"},
     {FaultOperation::PutDescription, "put_Description"},
     {FaultOperation::PutGrouping, "put_Grouping"},

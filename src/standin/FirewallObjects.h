@@ -13,6 +13,8 @@
 #include "platform/ComServer.h"
 
 #include "standin/ComObject.h"
+#include "standin/Faults.h"
+#include "standin/RuleProperties.h"
 #include "standin/RuleRecord.h"
 #include "standin/RuleStore.h"
 
@@ -55,44 +57,77 @@ private:
     std::shared_ptr<RuleStore> store_;
 };
 
-// A firewall rule object: the properties of one rule, checked as the firewall
-// checks them (RuleProperties.h). A new rule is in no store until
-// INetFwRules::Add, which takes a copy of its properties.
-class NetFwRule final : public ComObject<INetFwRule> {
+// A firewall rule object. A new rule holds the properties of one rule,
+// checked as the firewall checks them (RuleProperties.h), and is in no store
+// until INetFwRules::Add, which takes a copy of them. A rule met in the walk
+// is the stored rule itself, as on Windows: its getters give the stored
+// values (read from the store when first asked for; the name is the one the
+// walk met), and each setter changes the stored rule at once, or, refused,
+// changes nothing.
+class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
-    explicit NetFwRule(RuleRecord record = {}) : record_(std::move(record)) {}
+    NetFwRule() = default;
+    NetFwRule(std::shared_ptr<RuleStore> store, StoredRule stored)
+        : store_(std::move(store)), key_(std::move(stored.key))
+    {
+        record_.name = std::move(stored.name);
+    }
 
     // The simulated firewall's rule object behind rule, with a reference;
     // null for a rule object of anyone else.
     static ComReference<NetFwRule> Own(INetFwRule* rule);
-    const RuleRecord& Record() const { return record_; }
+    // The rule's properties: for a rule met in the walk, the stored ones.
+    HRESULT Properties(const RuleRecord*& rule);
 
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override;
     HRESULT STDMETHODCALLTYPE put_Name(BSTR name) override;
+    HRESULT STDMETHODCALLTYPE get_Description(BSTR* description) override;
     HRESULT STDMETHODCALLTYPE put_Description(BSTR description) override;
+    HRESULT STDMETHODCALLTYPE get_Protocol(LONG* protocol) override;
     HRESULT STDMETHODCALLTYPE put_Protocol(LONG protocol) override;
+    HRESULT STDMETHODCALLTYPE get_LocalPorts(BSTR* ports) override;
     HRESULT STDMETHODCALLTYPE put_LocalPorts(BSTR ports) override;
+    // In the simulated firewall's own form (NormalRemoteAddresses), not as
+    // the text was given.
+    HRESULT STDMETHODCALLTYPE get_RemoteAddresses(BSTR* addresses) override;
     HRESULT STDMETHODCALLTYPE put_RemoteAddresses(BSTR addresses) override;
+    HRESULT STDMETHODCALLTYPE get_Direction(NET_FW_RULE_DIRECTION* direction) override;
     HRESULT STDMETHODCALLTYPE put_Direction(NET_FW_RULE_DIRECTION direction) override;
     HRESULT STDMETHODCALLTYPE put_InterfaceTypes(BSTR types) override;
+    HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* enabled) override;
     HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL enabled) override;
+    HRESULT STDMETHODCALLTYPE get_Grouping(BSTR* grouping) override;
     HRESULT STDMETHODCALLTYPE put_Grouping(BSTR grouping) override;
     HRESULT STDMETHODCALLTYPE put_Profiles(LONG profiles) override;
+    HRESULT STDMETHODCALLTYPE get_Action(NET_FW_ACTION* action) override;
     HRESULT STDMETHODCALLTYPE put_Action(NET_FW_ACTION action) override;
 
 protected:
     bool Implements(REFIID iid) const override;
 
 private:
+    HRESULT Begin(RuleRecord*& rule) override;
+    HRESULT Commit() override;
+    // A getter: the fault, then the properties, then give(properties, *out).
+    template <class Value, class Give>
+    HRESULT Get(FaultOperation operation, Value* out, Give give);
+
+    std::shared_ptr<RuleStore> store_;  // null for a new rule
+    RuleKey key_;
     RuleRecord record_;
+    bool known_ = false;  // record_ holds the stored rule (a new rule's are always its own)
+    RuleRecord changed_;  // a stored rule being changed by a setter
 };
 
 // IEnumVARIANT over a snapshot of the store taken when it was made, so that
 // removing during the walk is safe. Each element is a VT_DISPATCH rule object
-// carrying the stored rule's name.
+// for the stored rule.
 class RuleEnumerator final : public ComObject<IEnumVARIANT> {
 public:
-    explicit RuleEnumerator(std::vector<StoredRule> rules) : rules_(std::move(rules)) {}
+    RuleEnumerator(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules)
+        : store_(std::move(store)), rules_(std::move(rules))
+    {
+    }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* elements, ULONG* fetched) override;
 
@@ -100,6 +135,7 @@ protected:
     bool Implements(REFIID iid) const override;
 
 private:
+    std::shared_ptr<RuleStore> store_;
     std::vector<StoredRule> rules_;
     std::size_t next_ = 0;
 };

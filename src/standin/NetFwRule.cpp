@@ -2,6 +2,7 @@
 
 #include "standin/FirewallObjects.h"
 #include "standin/RuleProperties.h"
+#include "standin/RuleValidation.h"
 
 namespace {
 
@@ -10,6 +11,13 @@ namespace {
 // on any object, where a cast would not be: under Wine the rule given to Add
 // may be another program's. {5E1D7C2A-8B43-4F6E-9A0D-3C7B21E4F865}
 constexpr IID OwnRuleObject = {0x5e1d7c2a, 0x8b43, 0x4f6e, {0x9a, 0x0d, 0x3c, 0x7b, 0x21, 0xe4, 0xf8, 0x65}};
+
+// A text property in a new BSTR of the caller's.
+HRESULT GiveText(std::wstring_view text, BSTR* out)
+{
+    *out = AllocateServerString(text);
+    return *out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
 
 }  // namespace
 
@@ -28,38 +36,139 @@ ComReference<NetFwRule> NetFwRule::Own(INetFwRule* rule)
     return ComReference<NetFwRule>(static_cast<NetFwRule*>(static_cast<INetFwRule*>(object)));
 }
 
+HRESULT NetFwRule::Properties(const RuleRecord*& rule)
+{
+    if (store_ && !known_) {
+        if (const HRESULT read = store_->Read(key_, record_); FAILED(read)) return read;
+        known_ = true;
+    }
+    rule = &record_;
+    return S_OK;
+}
+
+HRESULT NetFwRule::Begin(RuleRecord*& rule)
+{
+    if (!store_) {
+        rule = &record_;
+        return S_OK;
+    }
+    // The stored rule as it is now: what another program changed meanwhile
+    // is kept, and the check sees the protocol the rule really has.
+    if (const HRESULT read = store_->Read(key_, changed_); FAILED(read)) return read;
+    rule = &changed_;
+    return S_OK;
+}
+
+HRESULT NetFwRule::Commit()
+{
+    if (!store_) return S_OK;
+    if (const HRESULT stored = store_->Change(key_, changed_); FAILED(stored)) return stored;
+    record_ = changed_;
+    known_ = true;
+    return S_OK;
+}
+
+template <class Value, class Give>
+HRESULT NetFwRule::Get(FaultOperation operation, Value* out, Give give)
+{
+    if (const auto fault = InjectedFault(operation)) {
+        if (out != nullptr) *out = Value{};
+        return *fault;
+    }
+    if (out == nullptr) return E_POINTER;
+    *out = Value{};
+    const RuleRecord* rule = nullptr;
+    if (const HRESULT read = Properties(rule); FAILED(read)) return read;
+    return give(*rule, *out);
+}
+
 HRESULT NetFwRule::get_Name(BSTR* name)
 {
+    // The name needs no read: the walk met the rule by it, and a setter of
+    // this object keeps it current.
     if (const auto fault = InjectedFault(FaultOperation::GetName)) {
         if (name != nullptr) *name = nullptr;
         return *fault;
     }
     if (name == nullptr) return E_POINTER;
-    *name = AllocateServerString(record_.name);
-    return *name == nullptr ? E_OUTOFMEMORY : S_OK;
+    return GiveText(record_.name, name);
 }
 
-HRESULT NetFwRule::put_Name(BSTR name) { return PutRuleName(record_, BstrText(name)); }
-
-HRESULT NetFwRule::put_Description(BSTR description) { return PutRuleDescription(record_, BstrText(description)); }
-
-HRESULT NetFwRule::put_Protocol(LONG protocol) { return PutRuleProtocol(record_, protocol); }
-
-HRESULT NetFwRule::put_LocalPorts(BSTR ports) { return PutRuleLocalPorts(record_, BstrText(ports)); }
-
-HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses)
+HRESULT NetFwRule::get_Description(BSTR* description)
 {
-    return PutRuleRemoteAddresses(record_, BstrText(addresses));
+    return Get(FaultOperation::GetDescription, description,
+               [](const RuleRecord& rule, BSTR& out) { return GiveText(rule.description, &out); });
 }
 
-HRESULT NetFwRule::put_Direction(NET_FW_RULE_DIRECTION direction) { return PutRuleDirection(record_, direction); }
+HRESULT NetFwRule::get_Protocol(LONG* protocol)
+{
+    return Get(FaultOperation::GetProtocol, protocol, [](const RuleRecord& rule, LONG& out) {
+        out = rule.protocol;
+        return S_OK;
+    });
+}
 
-HRESULT NetFwRule::put_InterfaceTypes(BSTR types) { return PutRuleInterfaceTypes(record_, BstrText(types)); }
+HRESULT NetFwRule::get_LocalPorts(BSTR* ports)
+{
+    return Get(FaultOperation::GetLocalPorts, ports,
+               [](const RuleRecord& rule, BSTR& out) { return GiveText(rule.localPorts, &out); });
+}
 
-HRESULT NetFwRule::put_Enabled(VARIANT_BOOL enabled) { return PutRuleEnabled(record_, enabled); }
+HRESULT NetFwRule::get_RemoteAddresses(BSTR* addresses)
+{
+    return Get(FaultOperation::GetRemoteAddresses, addresses, [](const RuleRecord& rule, BSTR& out) {
+        return GiveText(NormalRemoteAddresses(rule.remoteAddresses), &out);
+    });
+}
 
-HRESULT NetFwRule::put_Grouping(BSTR grouping) { return PutRuleGrouping(record_, BstrText(grouping)); }
+HRESULT NetFwRule::get_Direction(NET_FW_RULE_DIRECTION* direction)
+{
+    return Get(FaultOperation::GetDirection, direction, [](const RuleRecord& rule, NET_FW_RULE_DIRECTION& out) {
+        out = static_cast<NET_FW_RULE_DIRECTION>(rule.direction);
+        return S_OK;
+    });
+}
 
-HRESULT NetFwRule::put_Profiles(LONG profiles) { return PutRuleProfiles(record_, profiles); }
+HRESULT NetFwRule::get_Enabled(VARIANT_BOOL* enabled)
+{
+    return Get(FaultOperation::GetEnabled, enabled, [](const RuleRecord& rule, VARIANT_BOOL& out) {
+        out = rule.enabled ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    });
+}
 
-HRESULT NetFwRule::put_Action(NET_FW_ACTION action) { return PutRuleAction(record_, action); }
+HRESULT NetFwRule::get_Grouping(BSTR* grouping)
+{
+    return Get(FaultOperation::GetGrouping, grouping,
+               [](const RuleRecord& rule, BSTR& out) { return GiveText(rule.grouping, &out); });
+}
+
+HRESULT NetFwRule::get_Action(NET_FW_ACTION* action)
+{
+    return Get(FaultOperation::GetAction, action, [](const RuleRecord& rule, NET_FW_ACTION& out) {
+        out = static_cast<NET_FW_ACTION>(rule.action);
+        return S_OK;
+    });
+}
+
+HRESULT NetFwRule::put_Name(BSTR name) { return PutRuleName(*this, BstrText(name)); }
+
+HRESULT NetFwRule::put_Description(BSTR description) { return PutRuleDescription(*this, BstrText(description)); }
+
+HRESULT NetFwRule::put_Protocol(LONG protocol) { return PutRuleProtocol(*this, protocol); }
+
+HRESULT NetFwRule::put_LocalPorts(BSTR ports) { return PutRuleLocalPorts(*this, BstrText(ports)); }
+
+HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses) { return PutRuleRemoteAddresses(*this, BstrText(addresses)); }
+
+HRESULT NetFwRule::put_Direction(NET_FW_RULE_DIRECTION direction) { return PutRuleDirection(*this, direction); }
+
+HRESULT NetFwRule::put_InterfaceTypes(BSTR types) { return PutRuleInterfaceTypes(*this, BstrText(types)); }
+
+HRESULT NetFwRule::put_Enabled(VARIANT_BOOL enabled) { return PutRuleEnabled(*this, enabled); }
+
+HRESULT NetFwRule::put_Grouping(BSTR grouping) { return PutRuleGrouping(*this, BstrText(grouping)); }
+
+HRESULT NetFwRule::put_Profiles(LONG profiles) { return PutRuleProfiles(*this, profiles); }
+
+HRESULT NetFwRule::put_Action(NET_FW_ACTION action) { return PutRuleAction(*this, action); }

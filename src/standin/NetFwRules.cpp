@@ -21,9 +21,11 @@ HRESULT NetFwRules::Add(INetFwRule* rule)
     // Only the simulated firewall's own rule objects carry properties it can read.
     const ComReference<NetFwRule> own = NetFwRule::Own(rule);
     if (!own) return E_INVALIDARG;
+    const RuleRecord* properties = nullptr;
+    if (const HRESULT read = own->Properties(properties); FAILED(read)) return read;
     // As on Windows, a rule needs a name before it can be added.
-    if (own->Record().name.empty()) return E_INVALIDARG;
-    return store_->Insert(own->Record());
+    if (properties->name.empty()) return E_INVALIDARG;
+    return store_->Insert(*properties);
 }
 
 HRESULT NetFwRules::Remove(BSTR name)
@@ -43,6 +45,6 @@ HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
     *enumerator = nullptr;
     std::vector<StoredRule> rules;
     if (const HRESULT read = store_->Snapshot(rules); FAILED(read)) return read;
-    *enumerator = new (std::nothrow) RuleEnumerator(std::move(rules));
+    *enumerator = new (std::nothrow) RuleEnumerator(store_, std::move(rules));
     return *enumerator == nullptr ? E_OUTOFMEMORY : S_OK;
 }

@@ -14,14 +14,9 @@ HRESULT RuleEnumerator::Next(ULONG count, VARIANT* elements, ULONG* fetched)
     // COM lets a caller leave out the fetched count only when asking for one.
     if (elements == nullptr || (fetched == nullptr && count != 1)) return E_POINTER;
 
-    // The elements carry the name only: the tool reads nothing else back, and
-    // changing an element's properties, unlike on Windows, does not change
-    // the stored rule.
     ULONG given = 0;
     for (; given < count && next_ < rules_.size(); ++given, ++next_) {
-        RuleRecord record;
-        record.name = rules_[next_].name;
-        INetFwRule* rule = new (std::nothrow) NetFwRule(std::move(record));
+        INetFwRule* rule = new (std::nothrow) NetFwRule(store_, rules_[next_]);
         if (rule == nullptr) break;
         elements[given].vt = VT_DISPATCH;
         elements[given].pdispVal = rule;

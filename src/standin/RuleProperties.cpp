@@ -6,79 +6,91 @@
 namespace {
 
 template <class Value, class Check, class Apply>
-HRESULT Set(FaultOperation operation, const Value& value, Check check, Apply apply)
+HRESULT Set(FaultOperation operation, RuleEdit& edit, const Value& value, Check check, Apply apply)
 {
     if (const auto fault = InjectedFault(operation)) return *fault;
-    if (!check(value)) return E_INVALIDARG;
-    apply(value);
-    return S_OK;
+    RuleRecord* rule = nullptr;
+    if (const HRESULT begun = edit.Begin(rule); FAILED(begun)) return begun;
+    if (!check(*rule, value)) return E_INVALIDARG;
+    apply(*rule, value);
+    return edit.Commit();
 }
 
+// A check that needs only the value.
+template <auto Valid>
+constexpr auto Only = [](const RuleRecord&, const auto& value) { return Valid(value); };
+
 bool AnyText(std::wstring_view) { return true; }
+bool AnyFlag(VARIANT_BOOL) { return true; }
 
 }  // namespace
 
-HRESULT PutRuleName(RuleRecord& rule, std::wstring_view name)
+HRESULT PutRuleName(RuleEdit& rule, std::wstring_view name)
 {
-    return Set(FaultOperation::PutName, name, IsValidRuleName, [&](std::wstring_view text) { rule.name = text; });
+    return Set(FaultOperation::PutName, rule, name, Only<IsValidRuleName>,
+               [](RuleRecord& r, std::wstring_view text) { r.name = text; });
 }
 
-HRESULT PutRuleDescription(RuleRecord& rule, std::wstring_view description)
+HRESULT PutRuleDescription(RuleEdit& rule, std::wstring_view description)
 {
-    return Set(FaultOperation::PutDescription, description, AnyText,
-               [&](std::wstring_view text) { rule.description = text; });
+    return Set(FaultOperation::PutDescription, rule, description, Only<AnyText>,
+               [](RuleRecord& r, std::wstring_view text) { r.description = text; });
 }
 
-HRESULT PutRuleGrouping(RuleRecord& rule, std::wstring_view grouping)
+HRESULT PutRuleGrouping(RuleEdit& rule, std::wstring_view grouping)
 {
-    return Set(FaultOperation::PutGrouping, grouping, AnyText, [&](std::wstring_view text) { rule.grouping = text; });
+    return Set(FaultOperation::PutGrouping, rule, grouping, Only<AnyText>,
+               [](RuleRecord& r, std::wstring_view text) { r.grouping = text; });
 }
 
-HRESULT PutRuleAction(RuleRecord& rule, LONG action)
+HRESULT PutRuleAction(RuleEdit& rule, LONG action)
 {
-    return Set(FaultOperation::PutAction, action, IsValidAction, [&](LONG value) { rule.action = value; });
+    return Set(FaultOperation::PutAction, rule, action, Only<IsValidAction>,
+               [](RuleRecord& r, LONG value) { r.action = value; });
 }
 
-HRESULT PutRuleDirection(RuleRecord& rule, LONG direction)
+HRESULT PutRuleDirection(RuleEdit& rule, LONG direction)
 {
-    return Set(FaultOperation::PutDirection, direction, IsValidDirection,
-               [&](LONG value) { rule.direction = value; });
+    return Set(FaultOperation::PutDirection, rule, direction, Only<IsValidDirection>,
+               [](RuleRecord& r, LONG value) { r.direction = value; });
 }
 
-HRESULT PutRuleEnabled(RuleRecord& rule, VARIANT_BOOL enabled)
+HRESULT PutRuleEnabled(RuleEdit& rule, VARIANT_BOOL enabled)
 {
-    return Set(FaultOperation::PutEnabled, enabled, [](VARIANT_BOOL) { return true; },
-               [&](VARIANT_BOOL value) { rule.enabled = value != VARIANT_FALSE; });
+    return Set(FaultOperation::PutEnabled, rule, enabled, Only<AnyFlag>,
+               [](RuleRecord& r, VARIANT_BOOL value) { r.enabled = value != VARIANT_FALSE; });
 }
 
-HRESULT PutRuleProtocol(RuleRecord& rule, LONG protocol)
+HRESULT PutRuleProtocol(RuleEdit& rule, LONG protocol)
 {
-    return Set(FaultOperation::PutProtocol, protocol, IsValidProtocol, [&](LONG value) { rule.protocol = value; });
+    return Set(FaultOperation::PutProtocol, rule, protocol, Only<IsValidProtocol>,
+               [](RuleRecord& r, LONG value) { r.protocol = value; });
 }
 
-HRESULT PutRuleLocalPorts(RuleRecord& rule, std::wstring_view ports)
+HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports)
 {
     // Ports mean something only for TCP and UDP; the firewall refuses them
     // while the protocol is another one.
     return Set(
-        FaultOperation::PutLocalPorts, ports,
-        [&](std::wstring_view text) { return ProtocolHasPorts(rule.protocol) && IsValidLocalPorts(text); },
-        [&](std::wstring_view text) { rule.localPorts = text; });
+        FaultOperation::PutLocalPorts, rule, ports,
+        [](const RuleRecord& r, std::wstring_view text) { return ProtocolHasPorts(r.protocol) && IsValidLocalPorts(text); },
+        [](RuleRecord& r, std::wstring_view text) { r.localPorts = text; });
 }
 
-HRESULT PutRuleRemoteAddresses(RuleRecord& rule, std::wstring_view addresses)
+HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses)
 {
-    return Set(FaultOperation::PutRemoteAddresses, addresses, IsValidRemoteAddresses,
-               [&](std::wstring_view text) { rule.remoteAddresses = text.empty() ? L"*" : text; });
+    return Set(FaultOperation::PutRemoteAddresses, rule, addresses, Only<IsValidRemoteAddresses>,
+               [](RuleRecord& r, std::wstring_view text) { r.remoteAddresses = text.empty() ? L"*" : text; });
 }
 
-HRESULT PutRuleProfiles(RuleRecord& rule, LONG profiles)
+HRESULT PutRuleProfiles(RuleEdit& rule, LONG profiles)
 {
-    return Set(FaultOperation::PutProfiles, profiles, IsValidProfiles, [&](LONG value) { rule.profiles = value; });
+    return Set(FaultOperation::PutProfiles, rule, profiles, Only<IsValidProfiles>,
+               [](RuleRecord& r, LONG value) { r.profiles = value; });
 }
 
-HRESULT PutRuleInterfaceTypes(RuleRecord& rule, std::wstring_view types)
+HRESULT PutRuleInterfaceTypes(RuleEdit& rule, std::wstring_view types)
 {
-    return Set(FaultOperation::PutInterfaceTypes, types, IsValidInterfaceTypes,
-               [&](std::wstring_view text) { rule.interfaceTypes = text; });
+    return Set(FaultOperation::PutInterfaceTypes, rule, types, Only<IsValidInterfaceTypes>,
+               [](RuleRecord& r, std::wstring_view text) { r.interfaceTypes = text; });
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The setters of a firewall rule, as both stand-ins' rule objects apply them
-// to the rule's properties: an injected fault first (it replaces the whole
-// call), then the value's check (RuleValidation.h), then the change. A refused
-// value gives E_INVALIDARG and leaves the property as it was.
+// The setters of a firewall rule, as the simulated firewall's rule objects
+// apply them: an injected fault first (it replaces the whole call), then the
+// value's check (RuleValidation.h), then the change. A refused value gives
+// E_INVALIDARG and changes nothing.
 
 #include <string_view>
 
@@ -10,16 +10,29 @@
 
 #include "standin/RuleRecord.h"
 
-HRESULT PutRuleName(RuleRecord& rule, std::wstring_view name);
-HRESULT PutRuleDescription(RuleRecord& rule, std::wstring_view description);
-HRESULT PutRuleGrouping(RuleRecord& rule, std::wstring_view grouping);
-HRESULT PutRuleAction(RuleRecord& rule, LONG action);
-HRESULT PutRuleDirection(RuleRecord& rule, LONG direction);
-HRESULT PutRuleEnabled(RuleRecord& rule, VARIANT_BOOL enabled);
-HRESULT PutRuleProtocol(RuleRecord& rule, LONG protocol);
+// Where a setter's change goes: a new rule's own properties, or a stored rule.
+class RuleEdit {
+public:
+    // The properties to check and change: a new rule's own, or the stored
+    // rule as it is now. A failure ends the setter with that result.
+    virtual HRESULT Begin(RuleRecord*& rule) = 0;
+    // Keeps the checked change made to what Begin gave.
+    virtual HRESULT Commit() = 0;
+
+protected:
+    ~RuleEdit() = default;
+};
+
+HRESULT PutRuleName(RuleEdit& rule, std::wstring_view name);
+HRESULT PutRuleDescription(RuleEdit& rule, std::wstring_view description);
+HRESULT PutRuleGrouping(RuleEdit& rule, std::wstring_view grouping);
+HRESULT PutRuleAction(RuleEdit& rule, LONG action);
+HRESULT PutRuleDirection(RuleEdit& rule, LONG direction);
+HRESULT PutRuleEnabled(RuleEdit& rule, VARIANT_BOOL enabled);
+HRESULT PutRuleProtocol(RuleEdit& rule, LONG protocol);
 // Refused while the protocol is neither TCP nor UDP.
-HRESULT PutRuleLocalPorts(RuleRecord& rule, std::wstring_view ports);
-// An empty text is stored as "*" (every address), as on Windows.
-HRESULT PutRuleRemoteAddresses(RuleRecord& rule, std::wstring_view addresses);
-HRESULT PutRuleProfiles(RuleRecord& rule, LONG profiles);
-HRESULT PutRuleInterfaceTypes(RuleRecord& rule, std::wstring_view types);
+HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports);
+// An empty text is kept as "*" (every address), as on Windows.
+HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses);
+HRESULT PutRuleProfiles(RuleEdit& rule, LONG profiles);
+HRESULT PutRuleInterfaceTypes(RuleEdit& rule, std::wstring_view types);

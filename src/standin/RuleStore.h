@@ -24,8 +24,8 @@ struct RuleKey {
 };
 
 // One rule as a snapshot met it: where it is and its name. The other
-// properties are read when they are asked for, so that a walk over a million
-// rules holds no more than their names.
+// properties are read when they are asked for (Read), so that a walk over a
+// million rules holds no more than their names.
 struct StoredRule {
     RuleKey key;
     std::wstring name;
@@ -46,4 +46,16 @@ public:
     virtual HRESULT Snapshot(std::vector<StoredRule>& rules) = 0;
 
     virtual HRESULT Count(LONG& count) = 0;
+
+    // The stored rule that key names, as it is now; RuleGone when it is no
+    // longer there.
+    virtual HRESULT Read(const RuleKey& key, RuleRecord& rule) = 0;
+
+    // Gives the stored rule that key names the properties of rule, keeping
+    // its place in store order; RuleGone when it is no longer there.
+    virtual HRESULT Change(const RuleKey& key, const RuleRecord& rule) = 0;
 };
+
+// A stored rule that was removed after the snapshot met it
+// (ERROR_FILE_NOT_FOUND).
+inline constexpr HRESULT RuleGone = static_cast<HRESULT>(0x80070002);

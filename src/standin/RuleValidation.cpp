@@ -3,6 +3,7 @@
 #include "standin/RuleRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -63,6 +64,9 @@ bool IsValidPortItem(std::wstring_view item)
     const auto high = Decimal(item.substr(dash + 1), 65535);
     return low && high && *low <= *high;
 }
+
+// The keywords a remote address may be, each as the firewall writes it.
+constexpr std::wstring_view AddressKeywords[] = {L"Defaultgateway", L"DHCP", L"DNS", L"WINS", L"LocalSubnet"};
 
 enum class Family { V4, V6 };
 
@@ -209,7 +213,8 @@ bool IsContiguousMask(const Address& mask)
 
 bool IsValidAddressItem(std::wstring_view item)
 {
-    if (IsKeyword(item, {L"Defaultgateway", L"DHCP", L"DNS", L"WINS", L"LocalSubnet"})) return true;
+    for (std::wstring_view keyword : AddressKeywords)
+        if (EqualsIgnoringCase(item, keyword)) return true;
 
     if (const std::size_t slash = item.find(L'/'); slash != std::wstring_view::npos) {
         const auto address = ParseAddress(item.substr(0, slash));
@@ -232,7 +237,96 @@ bool IsValidAddressItem(std::wstring_view item)
     return ParseAddress(item).has_value();
 }
 
+std::wstring Ipv4Text(const unsigned char* bytes)
+{
+    std::wstring text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) text += L'.';
+        text += std::to_wstring(bytes[i]);
+    }
+    return text;
+}
+
+// Lower-case hex groups without leading zeros; the longest run of two or
+// more zero groups (the first of equal runs) written as "::".
+std::wstring Ipv6Text(const unsigned char* bytes)
+{
+    std::array<unsigned, 8> groups{};
+    for (int i = 0; i < 8; ++i) groups[i] = static_cast<unsigned>(bytes[2 * i]) << 8 | bytes[2 * i + 1];
+    int runStart = -1, runLength = 0;
+    for (int i = 0; i < 8;) {
+        int j = i;
+        while (j < 8 && groups[j] == 0) ++j;
+        if (j - i > runLength && j - i >= 2) {
+            runStart = i;
+            runLength = j - i;
+        }
+        i = j == i ? i + 1 : j;
+    }
+    std::wstring text;
+    constexpr wchar_t Digits[] = L"0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        if (i == runStart) {
+            text += L"::";
+            i += runLength - 1;
+            continue;
+        }
+        if (!text.empty() && text.back() != L':') text += L':';
+        std::wstring group;
+        for (unsigned value = groups[i]; value != 0 || group.empty(); value >>= 4) group.insert(0, 1, Digits[value & 0xF]);
+        text += group;
+    }
+    return text;
+}
+
+std::wstring AddressText(const Address& address)
+{
+    return address.family == Family::V4 ? Ipv4Text(address.bytes.data()) : Ipv6Text(address.bytes.data());
+}
+
+// The dotted mask of an IPv4 prefix length.
+std::wstring Ipv4Mask(unsigned long length)
+{
+    const std::uint32_t mask = length == 0 ? 0 : ~std::uint32_t{0} << (32 - length);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(mask >> 24), static_cast<unsigned char>(mask >> 16),
+                                    static_cast<unsigned char>(mask >> 8), static_cast<unsigned char>(mask)};
+    return Ipv4Text(bytes);
+}
+
+// One item in its normal form; an item that is not valid stays as it is.
+std::wstring NormalAddressItem(std::wstring_view item)
+{
+    for (std::wstring_view keyword : AddressKeywords)
+        if (EqualsIgnoringCase(item, keyword)) return std::wstring(keyword);
+    if (!IsValidAddressItem(item)) return std::wstring(item);
+
+    if (const std::size_t slash = item.find(L'/'); slash != std::wstring_view::npos) {
+        const Address address = *ParseAddress(item.substr(0, slash));
+        const std::wstring_view suffix = item.substr(slash + 1);
+        if (address.family == Family::V6) return AddressText(address) + L"/" + std::to_wstring(*Decimal(suffix, 128));
+        if (const auto length = Decimal(suffix, 32)) return AddressText(address) + L"/" + Ipv4Mask(*length);
+        return AddressText(address) + L"/" + AddressText(*ParseAddress(suffix));
+    }
+    if (const std::size_t dash = item.find(L'-'); dash != std::wstring_view::npos)
+        return AddressText(*ParseAddress(item.substr(0, dash))) + L"-" +
+               AddressText(*ParseAddress(item.substr(dash + 1)));
+    const Address address = *ParseAddress(item);
+    return address.family == Family::V4 ? AddressText(address) + L"/255.255.255.255" : AddressText(address);
+}
+
 }  // namespace
+
+std::wstring NormalRemoteAddresses(std::wstring_view addresses)
+{
+    if (addresses.empty() || addresses == L"*") return L"*";
+    std::wstring normal;
+    EachItem(addresses, [&](std::wstring_view item) {
+        if (!normal.empty()) normal += L',';
+        normal += NormalAddressItem(item);
+        return true;
+    });
+    return normal;
+}
 
 bool IsValidRuleName(std::wstring_view name) { return !name.empty() && name.find(L'|') == std::wstring_view::npos; }
 

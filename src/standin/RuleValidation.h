@@ -4,6 +4,7 @@
 // BSTR: an embedded NUL is a character like any other (and is refused
 // wherever the forms below leave no room for it).
 
+#include <string>
 #include <string_view>
 
 #include "platform/Com.h"
@@ -39,3 +40,14 @@ bool IsValidRemoteAddresses(std::wstring_view addresses);
 
 // "All", or a comma-separated list of RemoteAccess, Wireless and Lan (any case).
 bool IsValidInterfaceTypes(std::wstring_view types);
+
+// Remote addresses as the simulated firewall gives them back, the way the
+// real one gives back a form of its own rather than the text it was given:
+// "*" for every address (also for an empty text); each keyword in its own
+// spelling (LocalSubnet, DNS...); an IPv4 address with its mask, a single one
+// as a.b.c.d/255.255.255.255 and a prefix length as a dotted mask
+// (10.0.0.0/8 is 10.0.0.0/255.0.0.0); an IPv6 address in lower case with its
+// longest run of zero groups as "::", a prefix length kept; a range as its
+// two addresses so written. Items keep their order; an item that is not
+// valid (put in the store by another program) stays as it is.
+std::wstring NormalRemoteAddresses(std::wstring_view addresses);

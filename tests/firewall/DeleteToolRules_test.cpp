@@ -74,7 +74,7 @@ TEST_P(DeleteToolRulesLongName, TenThousandCharacterNameIsDeletedWhole)
     folder.SeedRules({foreign, stored});
     ToolResult result = folder.Run("2\n3\n");
     EXPECT_EQ(CountOf(result.out, DeletedLineStart), 1u);
-    EXPECT_NE(result.out.find(DeletedLine(printed) + std::string(DeleteDoneLine)), std::string::npos);
+    EXPECT_NE(result.out.find(DeletedLine(printed) + RemovedCountLine(1) + std::string(DeleteDoneLine)), std::string::npos);
     EXPECT_TRUE(EndsWith(result.out, LeaveLine));
     ExpectCleanRun(result);
     EXPECT_EQ(folder.RuleNames(), std::vector<std::string>{foreign});
@@ -118,6 +118,14 @@ public:
         return S_OK;
     }
     HRESULT put_Name(BSTR) override { return E_FAIL; }
+    HRESULT get_Description(BSTR*) override { return E_FAIL; }
+    HRESULT get_Protocol(LONG*) override { return E_FAIL; }
+    HRESULT get_LocalPorts(BSTR*) override { return E_FAIL; }
+    HRESULT get_RemoteAddresses(BSTR*) override { return E_FAIL; }
+    HRESULT get_Direction(NET_FW_RULE_DIRECTION*) override { return E_FAIL; }
+    HRESULT get_Enabled(VARIANT_BOOL*) override { return E_FAIL; }
+    HRESULT get_Grouping(BSTR*) override { return E_FAIL; }
+    HRESULT get_Action(NET_FW_ACTION*) override { return E_FAIL; }
     HRESULT put_Description(BSTR) override { return E_FAIL; }
     HRESULT put_Grouping(BSTR) override { return E_FAIL; }
     HRESULT put_Action(NET_FW_ACTION) override { return E_FAIL; }
@@ -205,8 +213,9 @@ public:
 };
 
 // A rule handed out as VT_UNKNOWN is a rule as one handed out as VT_DISPATCH
-// is; an element of any other kind, or an object that is no rule, is passed
-// over. Every reference handed out is given back once.
+// is; an element of any other kind, or an object that is no rule, is
+// reported and counted, and the walk goes on. Every reference handed out is
+// given back once.
 TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
 {
     FakeRule asDispatch(L"Vek.Firewall.Rules1"), asUnknown(L"Vek.Firewall.Rules2");
@@ -225,8 +234,11 @@ TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
         StreamSwap capture(std::cout, out.rdbuf());
         status = DeleteToolRules(&policy);
     }
-    EXPECT_EQ(status, CommandStatus::Done);
-    EXPECT_EQ(out.str(), DeletedLine("Vek.Firewall.Rules1") + DeletedLine("Vek.Firewall.Rules2") + std::string(DeleteDoneLine));
+    EXPECT_EQ(status, CommandStatus::ProblemReported);
+    const std::string unreadable = "读取规则名称失败: -2147467262 (0x80004002)\n";  // E_NOINTERFACE
+    EXPECT_EQ(out.str(), DeletedLine("Vek.Firewall.Rules1") + unreadable + unreadable + unreadable +
+                             DeletedLine("Vek.Firewall.Rules2") + unreadable + "本次删除了 2 条规则。\n" +
+                             "防火墙规则删除失败，未能读取 4 条规则的名称。\n");
     EXPECT_EQ(policy.rules.removed, (std::vector<std::wstring>{L"Vek.Firewall.Rules1", L"Vek.Firewall.Rules2"}));
     EXPECT_EQ((std::vector<int>{asDispatch.references, asUnknown.references, other.references, policy.rules.references,
                                 policy.rules.enumerator.references, policy.references}),

@@ -45,7 +45,8 @@ TEST(FaultList, EveryDocumentedOperationIsKnown)
     const std::vector<const char*> names{
         "CoInitializeEx", "CoCreateInstance:NetFwPolicy2", "CoCreateInstance:NetFwRule", "get_Rules", "Add",
         "Remove", "get__NewEnum", "QueryInterface:IEnumVARIANT", "QueryInterface:INetFwRule", "Next", "get_Name",
-        "put_Name", "put_Description", "put_Grouping", "put_Action", "put_Direction", "put_Enabled", "put_Protocol",
+        "get_Description", "get_Protocol", "get_LocalPorts", "get_RemoteAddresses", "get_Direction", "get_Enabled",
+        "get_Grouping", "get_Action", "put_Name", "put_Description", "put_Grouping", "put_Action", "put_Direction", "put_Enabled", "put_Protocol",
         "put_LocalPorts", "put_RemoteAddresses", "put_Profiles", "put_InterfaceTypes", "SysAllocString"};
     std::set<FaultOperation> operations;
     for (const char* name : names) {

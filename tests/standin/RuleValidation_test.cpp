@@ -218,4 +218,32 @@ TEST(RuleValidation, Numbers)
     ExpectNumbers(ProtocolHasPorts, {{6, true}, {17, true}, {1, false}, {256, false}});
 }
 
+// What the firewall gives back for a text it took: a caller comparing the
+// texts as typed would see a change where there is none.
+TEST(RemoteAddressForm, EachItemInTheFirewallsOwnForm)
+{
+    const std::vector<std::pair<std::wstring, std::wstring>> cases{
+        {L"", L"*"},
+        {L"*", L"*"},
+        {L"10.0.0.1", L"10.0.0.1/255.255.255.255"},
+        {L"10.0.0.0/8", L"10.0.0.0/255.0.0.0"},
+        {L"10.0.0.0/0", L"10.0.0.0/0.0.0.0"},
+        {L"10.1.2.3/32", L"10.1.2.3/255.255.255.255"},
+        {L"10.0.0.0/255.255.0.0", L"10.0.0.0/255.255.0.0"},
+        {L"192.0.2.1-192.0.2.9", L"192.0.2.1-192.0.2.9"},
+        {L"2001:DB8:0:0:0:0:0:1", L"2001:db8::1"},
+        {L"2001:db8:0:1:0:0:0:1", L"2001:db8:0:1::1"},
+        {L"2001:db8::/32", L"2001:db8::/32"},
+        {L"::", L"::"},
+        {L"::ffff:1.2.3.4", L"::ffff:102:304"},
+        {L"2001:db8::1-2001:db8::A", L"2001:db8::1-2001:db8::a"},
+        {L"localsubnet,dns,DefaultGateway", L"LocalSubnet,DNS,Defaultgateway"},
+        {L"192.0.2.7,10.0.0.0/8", L"192.0.2.7/255.255.255.255,10.0.0.0/255.0.0.0"},
+        // Put in the store by another program: kept as it is.
+        {L"not an address,192.0.2.7", L"not an address,192.0.2.7/255.255.255.255"},
+    };
+    for (const auto& [given, normal] : cases)
+        EXPECT_EQ(NormalRemoteAddresses(given), normal) << std::string(given.begin(), given.end());
+}
+
 }  // namespace

@@ -28,6 +28,22 @@ inline std::string CountLine(std::int64_t lines)
 inline constexpr std::string_view DeletedLineStart = "已删除规则: ";
 inline std::string DeletedLine(const std::string& name) { return std::string(DeletedLineStart) + name + "\n"; }
 
+// The delete command's count of what it removed, written before its closing
+// line.
+inline std::string RemovedCountLine(std::int64_t removed)
+{
+    return "本次删除了 " + std::to_string(removed) + " 条规则。\n";
+}
+
+// The add command's count of what it added, rules numbered from first.
+inline std::string AddedCountLine(std::int64_t first, std::int64_t count)
+{
+    std::string line = "本次添加了 " + std::to_string(count) + " 条规则";
+    if (count > 0) line += ": Vek.Firewall.Rules" + std::to_string(first);
+    if (count > 1) line += " 至 Vek.Firewall.Rules" + std::to_string(first + count - 1);
+    return line + "。\n";
+}
+
 // A failure code as the program shows it, "-2147024891 (0x80070005)".
 inline std::string CodeText(std::int32_t code)
 {

@@ -51,6 +51,24 @@ public:
         return S_OK;
     }
 
+    HRESULT Read(const RuleKey& key, RuleRecord& rule) override
+    {
+        if (failure) return *failure;
+        const Entry* entry = Find(key);
+        if (entry == nullptr) return RuleGone;
+        rule = entry->rule;
+        return S_OK;
+    }
+
+    HRESULT Change(const RuleKey& key, const RuleRecord& rule) override
+    {
+        if (failure) return *failure;
+        Entry* entry = Find(key);
+        if (entry == nullptr) return RuleGone;
+        entry->rule = rule;
+        return S_OK;
+    }
+
     std::vector<std::wstring> Names() const
     {
         std::vector<std::wstring> names;
@@ -59,5 +77,12 @@ public:
     }
 
 private:
+    Entry* Find(const RuleKey& key)
+    {
+        for (Entry& entry : entries)
+            if (entry.number == key.number) return &entry;
+        return nullptr;
+    }
+
     std::int64_t lastNumber_ = 0;
 };

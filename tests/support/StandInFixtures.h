@@ -74,6 +74,18 @@ protected:
         }
     }
 
+    // The first rule of a fresh walk; empty when there is none.
+    static ComPtr<INetFwRule> FirstWalked(INetFwRules* rules)
+    {
+        ComPtr<INetFwRule> first;
+        WalkRules(rules, [&](INetFwRule* rule) {
+            if (first) return;
+            rule->AddRef();
+            first = ComPtr<INetFwRule>(rule);
+        });
+        return first;
+    }
+
     // Walks a fresh enumeration, calling visit with each rule's name.
     template <class Visit>
     static void Walk(INetFwRules* rules, Visit visit)

@@ -7,6 +7,7 @@ std::wstring DecodeAnsi(std::string_view text)
     // An explicit length (never -1) converts the whole text, NUL bytes
     // included, and adds no terminator of its own.
     if (text.empty()) return {};
+    if (text.size() > MostConvertedText) throw TextTooLong();
     const int length = static_cast<int>(text.size());
     const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
     if (needed <= 0) return {};

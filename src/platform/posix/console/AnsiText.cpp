@@ -123,6 +123,9 @@ void EncodeOther(std::wstring_view text, std::string& out)
 
 std::wstring DecodeAnsi(std::string_view text)
 {
+    // No conversion here counts in int, but the text goes on to an automation
+    // string, which cannot hold it whole: refused as on Windows.
+    if (text.size() > MostConvertedText) throw TextTooLong();
     std::wstring out;
     out.reserve(text.size());
     while (!text.empty()) {

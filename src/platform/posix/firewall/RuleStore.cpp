@@ -117,6 +117,33 @@ int Execute(sqlite3* database, const char* sql) { return sqlite3_exec(database, 
 // the whole table.
 constexpr char NameIndex[] = "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
 
+// A rule's texts as the store keeps them, alive while they are bound.
+struct RuleTexts {
+    explicit RuleTexts(const RuleRecord& rule)
+        : name(ToUtf8(rule.name)), description(ToUtf8(rule.description)), grouping(ToUtf8(rule.grouping)),
+          ports(ToUtf8(rule.localPorts)), addresses(ToUtf8(rule.remoteAddresses)),
+          types(ToUtf8(rule.interfaceTypes))
+    {
+    }
+    std::string name, description, grouping, ports, addresses, types;
+};
+
+// The rule's properties as parameters 1 to 11, in the order of the columns.
+void BindRule(sqlite3_stmt* s, const RuleRecord& rule, const RuleTexts& texts)
+{
+    BindText(s, 1, texts.name);
+    BindText(s, 2, texts.description);
+    BindText(s, 3, texts.grouping);
+    sqlite3_bind_int(s, 4, rule.action);
+    sqlite3_bind_int(s, 5, rule.direction);
+    sqlite3_bind_int(s, 6, rule.enabled ? 1 : 0);
+    sqlite3_bind_int(s, 7, rule.protocol);
+    BindText(s, 8, texts.ports);
+    BindText(s, 9, texts.addresses);
+    sqlite3_bind_int(s, 10, rule.profiles);
+    BindText(s, 11, texts.types);
+}
+
 }  // namespace
 
 RuleStoreLocation FindRuleStore()
@@ -187,29 +214,27 @@ HRESULT SqliteStore::Prepare()
         code = prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)", remove_);
     if (code == SQLITE_OK) code = prepare("SELECT id, name FROM rules ORDER BY id", snapshot_);
     if (code == SQLITE_OK) code = prepare("SELECT count(*) FROM rules", count_);
+    if (code == SQLITE_OK)
+        code = prepare(
+            "SELECT name, description, grouping, action, direction, enabled, protocol, local_ports,"
+            " remote_addresses, profiles, interface_types FROM rules WHERE id = ?1",
+            read_);
+    if (code == SQLITE_OK)
+        code = prepare(
+            "UPDATE rules SET name = ?1, description = ?2, grouping = ?3, action = ?4, direction = ?5,"
+            " enabled = ?6, protocol = ?7, local_ports = ?8, remote_addresses = ?9, profiles = ?10,"
+            " interface_types = ?11 WHERE id = ?12",
+            change_);
     return code == SQLITE_OK ? S_OK : HresultFromSqlite(code);
 }
 
 HRESULT SqliteStore::Insert(const RuleRecord& rule)
 {
-    const std::string name = ToUtf8(rule.name), description = ToUtf8(rule.description),
-                      grouping = ToUtf8(rule.grouping), ports = ToUtf8(rule.localPorts),
-                      addresses = ToUtf8(rule.remoteAddresses), types = ToUtf8(rule.interfaceTypes);
+    const RuleTexts texts(rule);
     std::lock_guard lock(mutex_);
     const StatementUse statement(insert_.get());
-    sqlite3_stmt* s = statement.get();
-    BindText(s, 1, name);
-    BindText(s, 2, description);
-    BindText(s, 3, grouping);
-    sqlite3_bind_int(s, 4, rule.action);
-    sqlite3_bind_int(s, 5, rule.direction);
-    sqlite3_bind_int(s, 6, rule.enabled ? 1 : 0);
-    sqlite3_bind_int(s, 7, rule.protocol);
-    BindText(s, 8, ports);
-    BindText(s, 9, addresses);
-    sqlite3_bind_int(s, 10, rule.profiles);
-    BindText(s, 11, types);
-    const int code = sqlite3_step(s);
+    BindRule(statement.get(), rule, texts);
+    const int code = sqlite3_step(statement.get());
     return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
 }
 
@@ -251,4 +276,44 @@ HRESULT SqliteStore::Count(LONG& count)
     if (code != SQLITE_ROW) return HresultFromSqlite(code);
     count = static_cast<LONG>(sqlite3_column_int64(statement.get(), 0));
     return S_OK;
+}
+
+HRESULT SqliteStore::Read(const RuleKey& key, RuleRecord& rule)
+{
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(read_.get());
+    sqlite3_stmt* s = statement.get();
+    sqlite3_bind_int64(s, 1, key.number);
+    const int code = sqlite3_step(s);
+    if (code == SQLITE_DONE) return RuleGone;
+    if (code != SQLITE_ROW) return HresultFromSqlite(code);
+    const auto text = [s](int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return bytes == nullptr ? std::wstring()
+                                : FromUtf8(std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
+    };
+    rule.name = text(0);
+    rule.description = text(1);
+    rule.grouping = text(2);
+    rule.action = sqlite3_column_int(s, 3);
+    rule.direction = sqlite3_column_int(s, 4);
+    rule.enabled = sqlite3_column_int(s, 5) != 0;
+    rule.protocol = sqlite3_column_int(s, 6);
+    rule.localPorts = text(7);
+    rule.remoteAddresses = text(8);
+    rule.profiles = sqlite3_column_int(s, 9);
+    rule.interfaceTypes = text(10);
+    return S_OK;
+}
+
+HRESULT SqliteStore::Change(const RuleKey& key, const RuleRecord& rule)
+{
+    const RuleTexts texts(rule);
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(change_.get());
+    BindRule(statement.get(), rule, texts);
+    sqlite3_bind_int64(statement.get(), 12, key.number);
+    const int code = sqlite3_step(statement.get());
+    if (code != SQLITE_DONE) return HresultFromSqlite(code);
+    return sqlite3_changes(database_.get()) == 1 ? S_OK : RuleGone;
 }

@@ -50,6 +50,8 @@ public:
     // Keyed by id: store order is id order.
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
     HRESULT Count(LONG& count) override;
+    HRESULT Read(const RuleKey& key, RuleRecord& rule) override;
+    HRESULT Change(const RuleKey& key, const RuleRecord& rule) override;
 
 private:
     SqliteStore() = default;
@@ -62,4 +64,6 @@ private:
     SqliteStatement remove_;
     SqliteStatement snapshot_;
     SqliteStatement count_;
+    SqliteStatement read_;
+    SqliteStatement change_;
 };

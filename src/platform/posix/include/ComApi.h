@@ -101,15 +101,23 @@ protected:
 struct INetFwRule : IDispatch {
     virtual HRESULT get_Name(BSTR* name) = 0;
     virtual HRESULT put_Name(BSTR name) = 0;
+    virtual HRESULT get_Description(BSTR* description) = 0;
     virtual HRESULT put_Description(BSTR description) = 0;
+    virtual HRESULT get_Protocol(LONG* protocol) = 0;
     virtual HRESULT put_Protocol(LONG protocol) = 0;
+    virtual HRESULT get_LocalPorts(BSTR* ports) = 0;
     virtual HRESULT put_LocalPorts(BSTR ports) = 0;
+    virtual HRESULT get_RemoteAddresses(BSTR* addresses) = 0;
     virtual HRESULT put_RemoteAddresses(BSTR addresses) = 0;
+    virtual HRESULT get_Direction(NET_FW_RULE_DIRECTION* direction) = 0;
     virtual HRESULT put_Direction(NET_FW_RULE_DIRECTION direction) = 0;
     virtual HRESULT put_InterfaceTypes(BSTR types) = 0;
+    virtual HRESULT get_Enabled(VARIANT_BOOL* enabled) = 0;
     virtual HRESULT put_Enabled(VARIANT_BOOL enabled) = 0;
+    virtual HRESULT get_Grouping(BSTR* grouping) = 0;
     virtual HRESULT put_Grouping(BSTR grouping) = 0;
     virtual HRESULT put_Profiles(LONG profiles) = 0;
+    virtual HRESULT get_Action(NET_FW_ACTION* action) = 0;
     virtual HRESULT put_Action(NET_FW_ACTION action) = 0;
 
 protected:

@@ -328,3 +328,40 @@ HRESULT RegistryStore::Count(LONG& count)
     count = static_cast<LONG>(stamp.subkeys);
     return S_OK;
 }
+
+HRESULT RegistryStore::Read(const RuleKey& key, RuleRecord& rule)
+{
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
+    RegistryKey subkey;
+    const LSTATUS opened = RegOpenKeyExW(rules_.get(), key.name.c_str(), 0, KEY_QUERY_VALUE, subkey.put());
+    if (opened == ERROR_FILE_NOT_FOUND) return RuleGone;
+    if (opened != ERROR_SUCCESS) return FromStatus(opened);
+    rule = ReadRule(subkey.get());
+    return S_OK;
+}
+
+HRESULT RegistryStore::Change(const RuleKey& key, const RuleRecord& rule)
+{
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
+    RegistryKey subkey;
+    const LSTATUS opened =
+        RegOpenKeyExW(rules_.get(), key.name.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, subkey.put());
+    if (opened == ERROR_FILE_NOT_FOUND) return RuleGone;
+    if (opened != ERROR_SUCCESS) return FromStatus(opened);
+    const RuleRecord before = ReadRule(subkey.get());
+    if (const LSTATUS written = WriteRule(subkey.get(), rule); written != ERROR_SUCCESS) {
+        // As close to nothing changed as the registry allows: the values as
+        // they were.
+        WriteRule(subkey.get(), before);
+        return FromStatus(written);
+    }
+    // A new name changes nothing of the rules key that another process could
+    // see, so only this store's index learns it.
+    if (before.name != rule.name && known_) {
+        Unlearn(key.name, before.name);
+        Learn(key.name, rule.name);
+    }
+    return S_OK;
+}

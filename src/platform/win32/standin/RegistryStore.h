@@ -49,6 +49,9 @@ public:
     // Keyed by subkey name.
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
     HRESULT Count(LONG& count) override;
+    HRESULT Read(const RuleKey& key, RuleRecord& rule) override;
+    // Rewrites the subkey's values in place.
+    HRESULT Change(const RuleKey& key, const RuleRecord& rule) override;
 
 private:
     // What a change of the key by another process changes.

@@ -118,4 +118,34 @@ TEST_F(SqliteRules, EnumerationWalksTheSnapshotWhileRulesAreRemovedAndAdded)
     EXPECT_EQ(StoredNames(), std::vector<std::string>{"late"});
 }
 
+TEST_F(SqliteRules, AWalkedRuleReadsAndChangesItsRow)
+{
+    ComPtr<INetFwRules> rules = OpenRules();
+    StoreDatabase(store_).Exec(
+        "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol, local_ports,"
+        " remote_addresses, profiles, interface_types) VALUES"
+        " ('by sql', 'kept', '', 0, 2, 1, 6, '80', '192.0.2.1', 1, 'All'),"
+        " ('second', '', '', 1, 1, 1, 17, '*', '*', 1, 'All')");
+    ComPtr<INetFwRule> rule = FirstWalked(rules.get());
+    ASSERT_TRUE(rule);
+    Bstr addresses, wanted = Text(L"198.51.100.0/24");
+    LONG protocol = 0;
+    EXPECT_EQ(rule->get_Protocol(&protocol), S_OK);
+    EXPECT_EQ(protocol, 6);
+    EXPECT_EQ(rule->get_RemoteAddresses(addresses.put()), S_OK);
+    EXPECT_EQ(Whole(addresses), L"192.0.2.1/255.255.255.255");
+    EXPECT_EQ(rule->put_RemoteAddresses(wanted.get()), S_OK);
+
+    std::vector<CaseRule> rows = StoredRules();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "by sql");
+    EXPECT_EQ(rows[0].description, "kept");
+    EXPECT_EQ(rows[0].remoteAddresses, "198.51.100.0/24");
+    EXPECT_EQ(rows[1].remoteAddresses, "*");
+
+    StoreDatabase(store_).Exec("DELETE FROM rules WHERE name = 'by sql'");
+    EXPECT_EQ(rule->put_Enabled(VARIANT_FALSE), RuleGone);
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"second"});
+}
+
 }  // namespace

@@ -209,7 +209,7 @@ TEST(RuleStoreCrash, KilledAddKeepsEveryReportedRuleAndTheNextRunDeletesThem)
     ToolResult deletion = folder.Run("2\n3\n");
     std::string deleted;
     for (std::size_t i = 0; i < rules.size(); ++i) deleted += DeletedLine(RuleName(i + 1));
-    EXPECT_NE(deletion.out.find(deleted + std::string(DeleteDoneLine)), std::string::npos);
+    EXPECT_NE(deletion.out.find(deleted + RemovedCountLine(static_cast<std::int64_t>(rules.size())) + std::string(DeleteDoneLine)), std::string::npos);
     EXPECT_EQ(CountOf(deletion.out, DeletedLineStart), rules.size());
     EXPECT_TRUE(EndsWith(deletion.out, LeaveLine));
     ExpectCleanRun(deletion);

@@ -5,7 +5,8 @@
 // NULs) kept through the registry, sequence numbers and store order with rules
 // of other programs, changes that other programs make between two calls,
 // which of two rules of one name Remove takes, the
-// privilege answer, and the methods that are not offered.
+// privilege answer, rules met in the walk reading and changing their
+// subkeys, and the methods that are not offered.
 //
 //   StandIn_check.exe        the checks; "PASS: ..." or "FAIL: ..." lines
 //   StandIn_check.exe leak   leaves one rule object alive at exit
@@ -113,6 +114,18 @@ std::wstring StoredText(const wchar_t* subkey, const wchar_t* value, DWORD& type
     return std::wstring(data, size / sizeof(wchar_t));
 }
 
+// Removes a rule's subkey as another program would.
+void RemoveAsOtherProgram(const wchar_t* subkey)
+{
+    HKEY key = nullptr;
+    LSTATUS removed = RegOpenKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, KEY_ALL_ACCESS, &key);
+    if (removed == ERROR_SUCCESS) {
+        removed = RegDeleteKeyW(key, subkey);
+        RegCloseKey(key);
+    }
+    Expect(removed == ERROR_SUCCESS, "another program removing a rule");
+}
+
 void SeedOtherProgramsRule(const wchar_t* subkey, std::wstring_view name)
 {
     const std::wstring path = std::wstring(RulesKey) + L"\\" + subkey;
@@ -189,13 +202,7 @@ void CheckChangesBetweenCalls(INetFwRules* rules)
     using Keys = std::vector<std::wstring>;
     ExpectResult(rules->Add(NewRule(L"Mine").get()), S_OK, "Add before another program's change");
     Expect(Subkeys() == Keys{L"0000000041", L"0000000042"}, "Add after the rules of the earlier checks");
-    HKEY key = nullptr;
-    LSTATUS removed = RegOpenKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, KEY_ALL_ACCESS, &key);
-    if (removed == ERROR_SUCCESS) {
-        removed = RegDeleteKeyW(key, L"0000000042");
-        RegCloseKey(key);
-    }
-    Expect(removed == ERROR_SUCCESS, "another program removing a rule");
+    RemoveAsOtherProgram(L"0000000042");
     SeedOtherProgramsRule(L"0000000060", L"Late");
     ExpectResult(rules->Add(NewRule(L"After").get()), S_OK, "Add after another program's change");
     Expect(Subkeys() == Keys{L"0000000041", L"0000000060", L"0000000061"},
@@ -246,9 +253,45 @@ void CheckRules(INetFwRules* rules)
     Bstr text;
     ComPtr<INetFwRule> item;
     UINT infos = 0;
-    ExpectResult(rule->get_Description(text.put()), E_NOTIMPL, "INetFwRule::get_Description");
+    ExpectResult(rule->get_ApplicationName(text.put()), E_NOTIMPL, "INetFwRule::get_ApplicationName");
     ExpectResult(rule->GetTypeInfoCount(&infos), E_NOTIMPL, "IDispatch::GetTypeInfoCount");
     ExpectResult(rules->Item(Text(L"Other.Program").get(), item.put()), E_NOTIMPL, "INetFwRules::Item");
+}
+
+// A rule met in the walk is the stored rule: its getters read the subkey
+// (values another program left out read as defaults), a setter rewrites it,
+// a refused value leaves it, and a subkey removed meanwhile is an error.
+void CheckLiveRules(INetFwRules* rules)
+{
+    ComPtr<IUnknown> enumeration;
+    ComPtr<IEnumVARIANT> enumerator;
+    ExpectResult(rules->get__NewEnum(enumeration.put()), S_OK, "get__NewEnum");
+    if (!enumeration || FAILED(enumeration.queryTo(enumerator))) return;
+    Variant element;
+    ULONG fetched = 0;
+    ExpectResult(enumerator->Next(1, element.get(), &fetched), S_OK, "Next");
+    ComPtr<INetFwRule> rule;
+    if (fetched != 1 || FAILED(element.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void()))) {
+        Expect(false, "the walk gives the other program's rule");
+        return;
+    }
+    LONG protocol = 0;
+    Bstr addresses;
+    ExpectResult(rule->get_Protocol(&protocol), S_OK, "get_Protocol");
+    Expect(protocol == 256, "a protocol the subkey lacks reads as any");
+    ExpectResult(rule->put_RemoteAddresses(Text(L"10.0.0.1").get()), S_OK, "put_RemoteAddresses on a live rule");
+    DWORD type = 0;
+    Expect(StoredText(L"0000000041", L"RemoteAddresses", type) == L"10.0.0.1\0"sv,
+           "the setter of a live rule rewrites its subkey");
+    ExpectResult(rule->get_RemoteAddresses(addresses.put()), S_OK, "get_RemoteAddresses");
+    Expect(Whole(addresses) == L"10.0.0.1/255.255.255.255", "addresses come back in the firewall's own form");
+    ExpectResult(rule->put_LocalPorts(Text(L"80").get()), E_INVALIDARG, "ports while the stored protocol is any");
+    Expect(StoredText(L"0000000041", L"LocalPorts", type) == L"*\0"sv, "a refused value leaves the subkey");
+
+    RemoveAsOtherProgram(L"0000000041");
+    ExpectResult(rule->put_Enabled(VARIANT_TRUE), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                 "a setter on a rule removed meanwhile");
+    Expect(Subkeys().empty(), "the setter made no subkey");
 }
 
 }  // namespace
@@ -276,6 +319,7 @@ int main(int argc, char** argv)
             CheckStore(rules.get());
             CheckChangesBetweenCalls(rules.get());
             CheckRules(rules.get());
+            CheckLiveRules(rules.get());
             ExpectResult(policy->get_CurrentProfileTypes(&profiles), E_NOTIMPL,
                          "INetFwPolicy2::get_CurrentProfileTypes");
         }

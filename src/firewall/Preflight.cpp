@@ -1,0 +1,167 @@
+#include "firewall/Preflight.h"
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "firewall/AddFirewallRule.h"
+#include "console/ShownText.h"
+#include "firewall/ComOwners.h"
+#include "firewall/FirewallException.h"
+#include "firewall/RuleWalk.h"
+#include "platform/AnsiText.h"
+
+namespace {
+
+// Refused lines shown before the rest are only counted.
+constexpr std::uint64_t MostShownEntries = 20;
+
+// The firewall refuses a value it does not accept with E_INVALIDARG; any
+// other failure is a failed call, not a verdict on the text.
+bool Refused(HRESULT result) { return result == E_INVALIDARG; }
+
+class Preflight {
+public:
+    Preflight(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
+              FirewallForms* forms)
+        : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), forms_(forms),
+          walked_(addresses.begin())
+    {
+        ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
+                                       scratch_.put_void()),
+                      "CoCreateInstance");
+    }
+
+    bool Run(std::wstring_view ports)
+    {
+        // The local ports are accepted only once the protocol is TCP or UDP.
+        ThrowIfFailed(scratch_->put_Protocol(settings_.protocol), "put_Protocol");
+        if (settings_.protocol != AnyProtocol) {
+            const Bstr portsText = MakeBstr(ports);
+            const HRESULT portsResult = scratch_->put_LocalPorts(portsText.get());
+            if (Refused(portsResult)) {
+                std::wcout << L"端口被防火墙拒绝: " << ShownText(ports) << std::endl;
+                Note("put_LocalPorts", portsResult);
+            }
+            ThrowUnlessRefused(portsResult, "put_LocalPorts");
+            if (forms_ != nullptr && !Refused(portsResult)) {
+                Bstr formed;
+                ThrowIfFailed(scratch_->get_LocalPorts(formed.put()), "get_LocalPorts");
+                forms_->ports = TextOf(formed.get());
+            }
+        }
+
+        for (AddressList::const_iterator next = NextAddress(addresses_, addresses_.begin());
+             next != addresses_.end();) {
+            const AddressList::const_iterator group = next;
+            const std::string text = RemoteAddressText(addresses_, next, settings_.addressesPerRule);
+            CheckGroup(group, next, text);
+        }
+        if (refusedEntries_ > MostShownEntries)
+            std::cout << "另有 " << refusedEntries_ - MostShownEntries << " 行被防火墙拒绝。" << std::endl;
+        if (firstCall_ != nullptr) ReportAndThrow(firstCall_, firstCode_);
+        return !tooLong_;
+    }
+
+private:
+    void Note(const char* call, HRESULT code)
+    {
+        if (firstCall_ != nullptr) return;
+        firstCall_ = call;
+        firstCode_ = code;
+    }
+
+    static void ThrowUnlessRefused(HRESULT result, const char* call)
+    {
+        if (!Refused(result)) ThrowIfFailed(result, call);
+    }
+
+    HRESULT TryAddresses(std::string_view text)
+    {
+        const Bstr addressesText = MakeBstr(DecodeAnsi(text));
+        const HRESULT result = scratch_->put_RemoteAddresses(addressesText.get());
+        ThrowUnlessRefused(result, "put_RemoteAddresses");
+        return result;
+    }
+
+    // The line number (from 1) of an entry at or after the last one asked
+    // about: groups are checked in file order, so the file is walked once.
+    std::uint64_t LineOf(AddressList::const_iterator entry)
+    {
+        for (; walked_ != entry; ++walked_) ++walkedLine_;
+        return walkedLine_;
+    }
+
+    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, const std::string& text)
+    {
+        HRESULT result = S_OK;
+        try {
+            result = TryAddresses(text);
+        } catch (const TextTooLong&) {
+            std::cout << file_ << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
+                      << " 个地址合起来过长，无法交给防火墙。" << std::endl;
+            tooLong_ = true;
+            return;
+        }
+        if (!Refused(result)) {
+            if (forms_ != nullptr) {
+                Bstr formed;
+                ThrowIfFailed(scratch_->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
+                forms_->groups.emplace_back(TextOf(formed.get()));
+            }
+            return;
+        }
+        Note("put_RemoteAddresses", result);
+        // Which entries does the firewall refuse? Each is tried alone.
+        std::uint64_t refusedHere = 0;
+        for (AddressList::const_iterator entry = group; entry != end; ++entry) {
+            const std::string_view address = *entry;
+            if (address.empty() || !Refused(TryAddresses(address))) continue;
+            ++refusedHere;
+            if (++refusedEntries_ <= MostShownEntries)
+                WriteRefusedEntry(LineOf(entry), address);
+        }
+        if (refusedHere == 0 && !groupTooBigShown_) {
+            std::cout << "防火墙拒绝了包含 " << EntriesIn(group, end)
+                      << " 个地址的规则，请减少每个规则包含的IP或IP段的数量。" << std::endl;
+            groupTooBigShown_ = true;
+        }
+    }
+
+    // "<file> 第 N 行被防火墙拒绝: <entry>": the file's name is code page 936
+    // text, the entry is shown as the console shows outside text.
+    void WriteRefusedEntry(std::uint64_t line, std::string_view entry) const
+    {
+        std::cout << file_ << " 第 " << line << " 行被防火墙拒绝: " << std::flush;
+        std::wcout << ShownText(DecodeAnsi(entry)) << std::endl;
+    }
+
+    std::uint64_t EntriesIn(AddressList::const_iterator group, AddressList::const_iterator end) const
+    {
+        std::uint64_t count = 0;
+        for (; group != end; ++group)
+            if (!(*group).empty()) ++count;
+        return count;
+    }
+
+    const AddressList& addresses_;
+    const std::string file_;  // as the lines show it
+    const RuleSettings& settings_;
+    FirewallForms* forms_;  // may be null
+    ComPtr<INetFwRule> scratch_;
+    AddressList::const_iterator walked_;
+    std::uint64_t walkedLine_ = 1;
+    std::uint64_t refusedEntries_ = 0;
+    bool groupTooBigShown_ = false;
+    bool tooLong_ = false;
+    const char* firstCall_ = nullptr;
+    HRESULT firstCode_ = S_OK;
+};
+
+}  // namespace
+
+bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
+                    std::wstring_view ports, FirewallForms* forms)
+{
+    return Preflight(addresses, file, settings, forms).Run(ports);
+}

@@ -1,0 +1,181 @@
+// The simulated firewall's rule getters, and the rules met in a walk: each is
+// the stored rule, read when asked and changed at once by its setters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/StandInFixtures.h"
+
+namespace {
+
+using StandInGetters = StandInObjects;
+using StandInLiveRule = StandInObjects;
+
+// What the getters give for one rule, texts whole.
+struct Seen {
+    std::wstring name, description, grouping, ports, addresses;
+    LONG protocol = -1;
+    NET_FW_RULE_DIRECTION direction{};
+    NET_FW_ACTION action{};
+    VARIANT_BOOL enabled = 1;
+};
+
+Seen Get(INetFwRule* rule)
+{
+    Seen seen;
+    Bstr name, description, grouping, ports, addresses;
+    EXPECT_EQ(rule->get_Name(name.put()), S_OK);
+    EXPECT_EQ(rule->get_Description(description.put()), S_OK);
+    EXPECT_EQ(rule->get_Grouping(grouping.put()), S_OK);
+    EXPECT_EQ(rule->get_LocalPorts(ports.put()), S_OK);
+    EXPECT_EQ(rule->get_RemoteAddresses(addresses.put()), S_OK);
+    EXPECT_EQ(rule->get_Protocol(&seen.protocol), S_OK);
+    EXPECT_EQ(rule->get_Direction(&seen.direction), S_OK);
+    EXPECT_EQ(rule->get_Action(&seen.action), S_OK);
+    EXPECT_EQ(rule->get_Enabled(&seen.enabled), S_OK);
+    const auto whole = [](const Bstr& text) { return std::wstring(text.get(), SysStringLen(text.get())); };
+    seen.name = whole(name);
+    seen.description = whole(description);
+    seen.grouping = whole(grouping);
+    seen.ports = whole(ports);
+    seen.addresses = whole(addresses);
+    return seen;
+}
+
+RuleRecord StoredTcpRule()
+{
+    RuleRecord rule;
+    rule.name = L"Vek.Firewall.Rules1";
+    rule.description = L"d";
+    rule.grouping = L"g";
+    rule.action = NET_FW_ACTION_BLOCK;
+    rule.direction = NET_FW_RULE_DIR_OUT;
+    rule.enabled = true;
+    rule.protocol = NET_FW_IP_PROTOCOL_TCP;
+    rule.localPorts = L"80";
+    rule.remoteAddresses = L"10.0.0.0/8,192.0.2.7";
+    return rule;
+}
+
+TEST_F(StandInGetters, ANewRuleGivesWhatWasSetAndTheDefaultsElse)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"n");
+    Seen seen = Get(rule.get());
+    EXPECT_EQ(seen.description, L"");
+    EXPECT_EQ(seen.ports, L"*");
+    EXPECT_EQ(seen.addresses, L"*");
+    EXPECT_EQ(seen.protocol, 256);
+    EXPECT_EQ(seen.direction, NET_FW_RULE_DIR_IN);
+    EXPECT_EQ(seen.action, NET_FW_ACTION_ALLOW);
+    EXPECT_EQ(seen.enabled, VARIANT_FALSE);
+
+    Bstr grouping = Text(L"\u7ec4"), addresses = Text(L"192.0.2.1");
+    EXPECT_EQ(rule->put_Grouping(grouping.get()), S_OK);
+    EXPECT_EQ(rule->put_RemoteAddresses(addresses.get()), S_OK);
+    EXPECT_EQ(rule->put_Enabled(VARIANT_TRUE), S_OK);
+    seen = Get(rule.get());
+    EXPECT_EQ(seen.grouping, L"\u7ec4");
+    EXPECT_EQ(seen.addresses, L"192.0.2.1/255.255.255.255");
+    EXPECT_EQ(seen.enabled, VARIANT_TRUE);
+}
+
+TEST_F(StandInGetters, AGetterFailsWithoutGivingAValue)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"n");
+    EXPECT_EQ(rule->get_Protocol(nullptr), E_POINTER);
+    SetActiveFaults(ParseFaultList("get_RemoteAddresses#1=0x8007000E").rules);
+    BSTR addresses = reinterpret_cast<BSTR>(&addresses);
+    EXPECT_EQ(rule->get_RemoteAddresses(&addresses), E_OUTOFMEMORY);
+    EXPECT_EQ(addresses, nullptr);
+    Bstr again;
+    EXPECT_EQ(rule->get_RemoteAddresses(again.put()), S_OK);
+    SetActiveFaults({});
+}
+
+TEST_F(StandInLiveRule, GettersGiveTheStoredValues)
+{
+    ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);
+    ComPtr<INetFwRule> rule = FirstWalked(rules_.get());
+    ASSERT_TRUE(rule);
+    const Seen seen = Get(rule.get());
+    EXPECT_EQ(seen.name, L"Vek.Firewall.Rules1");
+    EXPECT_EQ(seen.description, L"d");
+    EXPECT_EQ(seen.grouping, L"g");
+    EXPECT_EQ(seen.ports, L"80");
+    EXPECT_EQ(seen.addresses, L"10.0.0.0/255.0.0.0,192.0.2.7/255.255.255.255");
+    EXPECT_EQ(seen.protocol, NET_FW_IP_PROTOCOL_TCP);
+    EXPECT_EQ(seen.direction, NET_FW_RULE_DIR_OUT);
+    EXPECT_EQ(seen.action, NET_FW_ACTION_BLOCK);
+    EXPECT_EQ(seen.enabled, VARIANT_TRUE);
+}
+
+TEST_F(StandInLiveRule, ASetterChangesTheStoredRuleAtOnceAndARefusedOneNothing)
+{
+    ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);
+    ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);
+    ComPtr<INetFwRule> rule = FirstWalked(rules_.get());
+    ASSERT_TRUE(rule);
+    // Checked against the stored protocol: TCP has ports.
+    Bstr ports = Text(L"443"), addresses = Text(L"198.51.100.0/24"), badAddresses = Text(L"198.51.100.0/33"),
+         name = Text(L"renamed");
+    EXPECT_EQ(rule->put_LocalPorts(ports.get()), S_OK);
+    EXPECT_EQ(rule->put_RemoteAddresses(addresses.get()), S_OK);
+    EXPECT_EQ(store_->entries[0].rule.localPorts, L"443");
+    EXPECT_EQ(store_->entries[0].rule.remoteAddresses, L"198.51.100.0/24");
+
+    EXPECT_EQ(rule->put_RemoteAddresses(badAddresses.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(0)), E_INVALIDARG);
+    EXPECT_EQ(store_->entries[0].rule.remoteAddresses, L"198.51.100.0/24");
+    EXPECT_EQ(store_->entries[0].rule.direction, NET_FW_RULE_DIR_OUT);
+
+    EXPECT_EQ(rule->put_Name(name.get()), S_OK);
+    EXPECT_EQ(store_->Names(), (std::vector<std::wstring>{L"renamed", L"Vek.Firewall.Rules1"}));
+    EXPECT_EQ(Get(rule.get()).name, L"renamed");
+    // The other stored rule of the same old name is another rule.
+    EXPECT_EQ(store_->entries[1].rule.localPorts, L"80");
+}
+
+TEST_F(StandInLiveRule, ASetterKeepsWhatAnotherProgramChangedMeanwhile)
+{
+    ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);
+    ComPtr<INetFwRule> rule = FirstWalked(rules_.get());
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(Get(rule.get()).grouping, L"g");
+    store_->entries[0].rule.description = L"by another program";
+    store_->entries[0].rule.protocol = NET_FW_IP_PROTOCOL_UDP;
+    EXPECT_EQ(rule->put_Enabled(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(store_->entries[0].rule.description, L"by another program");
+    EXPECT_EQ(store_->entries[0].rule.protocol, NET_FW_IP_PROTOCOL_UDP);
+    EXPECT_FALSE(store_->entries[0].rule.enabled);
+}
+
+TEST_F(StandInLiveRule, ARuleRemovedAfterTheWalkMetItCannotBeReadOrChanged)
+{
+    ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);
+    ComPtr<INetFwRule> rule = FirstWalked(rules_.get());
+    ASSERT_TRUE(rule);
+    store_->entries.clear();
+    Bstr addresses, name;
+    LONG protocol = 0;
+    EXPECT_EQ(rule->get_RemoteAddresses(addresses.put()), RuleGone);
+    EXPECT_FALSE(addresses);
+    EXPECT_EQ(rule->get_Protocol(&protocol), RuleGone);
+    EXPECT_EQ(rule->put_Enabled(VARIANT_TRUE), RuleGone);
+    EXPECT_TRUE(store_->entries.empty());
+    // The name is the one the walk met.
+    EXPECT_EQ(rule->get_Name(name.put()), S_OK);
+}
+
+TEST_F(StandInLiveRule, AddOfAWalkedRuleStoresACopyOfTheStoredRule)
+{
+    ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);
+    ComPtr<INetFwRule> rule = FirstWalked(rules_.get());
+    ASSERT_TRUE(rule);
+    ASSERT_EQ(rules_->Add(rule.get()), S_OK);
+    ASSERT_EQ(store_->entries.size(), 2u);
+    EXPECT_EQ(store_->entries[1].rule.remoteAddresses, L"10.0.0.0/8,192.0.2.7");
+    EXPECT_EQ(store_->entries[1].rule.protocol, NET_FW_IP_PROTOCOL_TCP);
+}
+
+}  // namespace
