@@ -12,6 +12,9 @@ struct BenchPlan {
     int warmRepetitions = 0;          // repetitions of each warm in-process loop
     std::vector<long> ruleCounts;     // rules added or deleted
     long unrelatedRules = 0;          // other programs' rules in the delete store
+    long foreignRules = 0;            // other programs' rules around a delete of foreignOwnRules
+    long foreignOwnRules = 0;
+    long startupRules = 0;            // the tool's rules in the store of the start-up comparison
     long bigRules = 0;                // from this many rules on, a comparison gets bigRounds
     int rounds = 0;                   // rounds of each command comparison below bigRules
     int bigRounds = 0;
@@ -22,6 +25,8 @@ struct BenchPlan {
     std::string wineBuild;            // the windows preset's build folder; empty: no Wine section
     std::vector<long> wineRuleCounts; // rules added or deleted by the .exe under Wine
     std::vector<int> wineRounds;      // rounds of each of those sizes
+    long wineTwoRules = 0;            // rules each of two .exe adds at once make
+    int wineTwoRounds = 0;
 
     int RoundsFor(long rules) const { return rules >= bigRules ? bigRounds : rounds; }
     int WineRoundsFor(long rules) const

@@ -9,7 +9,7 @@
 ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties)
 {
     // Declared before the rule so that they are freed after it.
-    Bstr interfaceTypes, nameText, descriptionText, groupText, portsText, addressesText;
+    Bstr interfaceTypes, nameText, descriptionText, groupText, portsText;
 
     ComPtr<INetFwRule> rule;
     ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
@@ -37,8 +37,7 @@ ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties)
         portsText = MakeBstr(properties.localPorts);
         ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
     }
-    addressesText = MakeBstr(properties.remoteAddresses);
-    ThrowIfFailed(rule->put_RemoteAddresses(addressesText.get()), "put_RemoteAddresses");
+    ThrowIfFailed(rule->put_RemoteAddresses(properties.remoteAddresses), "put_RemoteAddresses");
     ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");
     ThrowIfFailed(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes");
 

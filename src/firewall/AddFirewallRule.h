@@ -21,7 +21,7 @@ struct NewRule {
     LONG action = NET_FW_ACTION_ALLOW;
     LONG protocol = NET_FW_IP_PROTOCOL_TCP;
     std::wstring_view localPorts = L"*";
-    std::wstring_view remoteAddresses;
+    BSTR remoteAddresses = nullptr;  // the automation string itself, handed on as it is
 };
 
 // Creates one rule with the given properties, every profile, interface types

@@ -11,6 +11,7 @@
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
 #include "firewall/FirewallChanges.h"
+#include "firewall/RemoteAddresses.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
@@ -55,7 +56,9 @@ bool AskSettings(RuleSettings& settings)
         settings.portText.assign(1, '*');
     } else {
         std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
-        if (ReadWord(settings.portText) != ReadStatus::Ok) {
+        // A NUL inside would cut the text where the firewall reads it as a C
+        // string: the port it checked would not be the port typed.
+        if (ReadWord(settings.portText) != ReadStatus::Ok || settings.portText.find('\0') != std::string::npos) {
             WriteInvalidInput();
             return false;
         }
@@ -79,37 +82,10 @@ void WriteAddedCount(std::int32_t first, std::int64_t count)
 
 }  // namespace
 
-AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
-{
-    while (from != entries.end() && (*from).empty()) ++from;
-    return from;
-}
-
-std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
-{
-    // Measure first, so that the text is built in one allocation.
-    AddressList::const_iterator end = next;
-    std::size_t length = 0;
-    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
-        if ((*end).empty()) continue;
-        length += (*end).size() + 1;
-        ++taken;
-    }
-    std::string text;
-    text.reserve(length);
-    for (; next != end; ++next) {
-        const std::string_view entry = *next;
-        if (entry.empty()) continue;
-        if (!text.empty()) text += ',';
-        text += entry;
-    }
-    next = NextAddress(entries, next);
-    return text;
-}
-
 bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file)
 {
-    if (addresses.status() == IpFileStatus::OutOfMemory) return false;  // said already
+    // ReadIpFile has said why it could not read the file.
+    if (addresses.status() != IpFileStatus::Read) return false;
     // The firewall takes the text as a counted string; what it makes of a NUL
     // inside is unknown, and a text cut there could be empty: any address.
     if (addresses.LineWithNul() != 0) {
@@ -117,8 +93,6 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
                   << std::endl;
         return false;
     }
-    // A file that cannot be opened has been reported by ReadIpFile already,
-    // and gives no entries.
     if (NextAddress(addresses, addresses.begin()) == addresses.end()) {
         std::cout << "文件中没有找到IP: " << ShownFileName(file) << std::endl;
         return false;
@@ -158,9 +132,8 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     std::int64_t added = 0;
     try {
         for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-            const std::wstring remoteAddresses =
-                DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
-            rule.remoteAddresses = remoteAddresses;
+            const Bstr remoteAddresses = RemoteAddresses(addresses, next, settings.addressesPerRule);
+            rule.remoteAddresses = remoteAddresses.get();
             for (LONG direction : directions) {
                 ++ruleCounter;
                 const std::wstring name = ToolRuleName(ruleCounter);

@@ -47,12 +47,3 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
                        const RuleSettings& settings, std::int32_t& ruleCounter,
                        const FirewallChanges& changes = FirewallChanges());
-
-// The first entry from `from` on that carries an address, or entries.end(). Empty entries are passed over: an empty line would become
-// an empty remote-address list, which the firewall reads as "any".
-AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from);
-
-// The remote-address text of the next group: the next `count` entries that
-// carry an address, from `next` on, joined by ",". Moves `next` to the first
-// address after the group (or to entries.end()).
-std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count);

@@ -18,7 +18,7 @@ void WritePreview(const wchar_t* what, std::wstring_view name, const std::wstrin
 std::wstring SummaryOf(const NewRule& rule)
 {
     return RuleSummary(rule.direction, rule.action, rule.protocol, rule.protocol == AnyProtocol ? L"*" : rule.localPorts,
-                       rule.remoteAddresses);
+                       TextOf(rule.remoteAddresses));
 }
 
 }  // namespace

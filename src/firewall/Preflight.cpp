@@ -8,6 +8,7 @@
 #include "console/ShownText.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "firewall/RemoteAddresses.h"
 #include "firewall/RuleWalk.h"
 #include "platform/AnsiText.h"
 
@@ -54,8 +55,17 @@ public:
         for (AddressList::const_iterator next = NextAddress(addresses_, addresses_.begin());
              next != addresses_.end();) {
             const AddressList::const_iterator group = next;
-            const std::string text = RemoteAddressText(addresses_, next, settings_.addressesPerRule);
-            CheckGroup(group, next, text);
+            // The text as the add hands it on; next moves past the group even
+            // when it is too long.
+            HRESULT result = S_OK;
+            bool tooLong = false;
+            try {
+                const Bstr text = RemoteAddresses(addresses_, next, settings_.addressesPerRule);
+                result = TryAddresses(text.get());
+            } catch (const TextTooLong&) {
+                tooLong = true;
+            }
+            CheckGroup(group, next, tooLong, result);
         }
         if (refusedEntries_ > MostShownEntries)
             std::cout << "另有 " << refusedEntries_ - MostShownEntries << " 行被防火墙拒绝。" << std::endl;
@@ -76,10 +86,9 @@ private:
         if (!Refused(result)) ThrowIfFailed(result, call);
     }
 
-    HRESULT TryAddresses(std::string_view text)
+    HRESULT TryAddresses(BSTR text)
     {
-        const Bstr addressesText = MakeBstr(DecodeAnsi(text));
-        const HRESULT result = scratch_->put_RemoteAddresses(addressesText.get());
+        const HRESULT result = scratch_->put_RemoteAddresses(text);
         ThrowUnlessRefused(result, "put_RemoteAddresses");
         return result;
     }
@@ -92,12 +101,10 @@ private:
         return walkedLine_;
     }
 
-    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, const std::string& text)
+    // The group's own result; tooLong when its text could not be made.
+    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, bool tooLong, HRESULT result)
     {
-        HRESULT result = S_OK;
-        try {
-            result = TryAddresses(text);
-        } catch (const TextTooLong&) {
+        if (tooLong) {
             std::cout << file_ << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
                       << " 个地址合起来过长，无法交给防火墙。" << std::endl;
             tooLong_ = true;
@@ -116,7 +123,9 @@ private:
         std::uint64_t refusedHere = 0;
         for (AddressList::const_iterator entry = group; entry != end; ++entry) {
             const std::string_view address = *entry;
-            if (address.empty() || !Refused(TryAddresses(address))) continue;
+            if (address.empty()) continue;
+            AddressList::const_iterator alone = entry;
+            if (!Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
             ++refusedHere;
             if (++refusedEntries_ <= MostShownEntries)
                 WriteRefusedEntry(LineOf(entry), address);

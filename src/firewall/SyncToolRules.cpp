@@ -10,6 +10,7 @@
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
+#include "firewall/RemoteAddresses.h"
 #include "firewall/RuleState.h"
 #include "firewall/RuleTexts.h"
 #include "console/ShownText.h"
@@ -34,7 +35,7 @@ struct ExistingRule {
 // A group's remote addresses, as typed (joined from the file) and as the
 // firewall gives them back.
 struct GroupText {
-    std::wstring typed;
+    Bstr typed;
     std::wstring formed;
 };
 
@@ -52,8 +53,8 @@ public:
             if (state == wantedState) return;
             state.remoteAddresses = wantedState.remoteAddresses;
             if (state == wantedState) {
-                const Bstr text = MakeBstr(wanted.remoteAddresses);
-                if (changes_.SetRemoteAddresses(rule.rule.get(), text.get(), wanted) == Made) Updated(wanted.name);
+                if (changes_.SetRemoteAddresses(rule.rule.get(), wanted.remoteAddresses, wanted) == Made)
+                    Updated(wanted.name);
                 return;
             }
             const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
@@ -163,7 +164,7 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     std::vector<WantedRule> wanted;
     std::int32_t counter = 0;
     for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-        groups.push_back({DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule)),
+        groups.push_back({RemoteAddresses(addresses, next, settings.addressesPerRule),
                           std::move(forms.groups.at(groups.size()))});
         for (LONG direction : directions)
             wanted.push_back({ToolRuleName(++counter), direction, groups.size() - 1});
@@ -193,7 +194,7 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     for (const WantedRule& want : wanted) {
         rule.name = want.name;
         rule.direction = want.direction;
-        rule.remoteAddresses = groups[want.group].typed;
+        rule.remoteAddresses = groups[want.group].typed.get();
         wantedState.direction = want.direction;
         wantedState.remoteAddresses = groups[want.group].formed;
         const auto found = byName.find(want.name);
