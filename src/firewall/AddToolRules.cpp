@@ -100,24 +100,36 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
     return true;
 }
 
+std::vector<LONG> DirectionCodes(RuleDirections directions)
+{
+    // "Both" is two rules per group, inbound and outbound: the firewall has
+    // no single direction code for both.
+    std::vector<LONG> codes;
+    if (directions != RuleDirections::Outbound) codes.push_back(NET_FW_RULE_DIR_IN);
+    if (directions != RuleDirections::Inbound) codes.push_back(NET_FW_RULE_DIR_OUT);
+    return codes;
+}
+
+bool PortText(const RuleSettings& settings, std::wstring& ports)
+{
+    try {
+        ports = DecodeAnsi(settings.portText);
+        return true;
+    } catch (const TextTooLong&) {
+        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
+        return false;
+    }
+}
+
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
                        const RuleSettings& settings, std::int32_t& ruleCounter, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
 
-    // "Both" is two rules per group, inbound and outbound: the firewall has
-    // no single direction code for both.
-    std::vector<LONG> directions;
-    if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
-    if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
+    const std::vector<LONG> directions = DirectionCodes(settings.directions);
     std::wstring ports;
-    try {
-        ports = DecodeAnsi(settings.portText);
-    } catch (const TextTooLong&) {
-        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
-        return CommandStatus::ProblemReported;
-    }
+    if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
     // Nothing is added when the firewall would refuse any rule of the batch:
     // a batch cut short would leave part of it in place, added again under
     // the same names by the next run.

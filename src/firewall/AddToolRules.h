@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "addresses/IpFile.h"
 #include "firewall/FirewallChanges.h"
@@ -37,6 +38,14 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter);
 // 第 N 行含有空字符，请检查文件的编码。", N the entry's line number from 1); the
 // file is named as ShownFileName shows it.
 bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file);
+
+// The direction codes of the rules of one group, in the order they are made:
+// Both is inbound, then outbound.
+std::vector<LONG> DirectionCodes(RuleDirections directions);
+
+// The port text as the firewall takes it, decoded from the ANSI code page.
+// False, after "端口文本过长，无法交给防火墙。", when it is too long to convert.
+bool PortText(const RuleSettings& settings, std::wstring& ports);
 
 // Creates one rule per group of settings.addressesPerRule addresses (two,
 // inbound then outbound, for Both), numbered on from ruleCounter, then writes

@@ -145,21 +145,14 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     // of its own, so a text as typed would never equal it. A text it refuses
     // ends the command before any change.
     std::wstring ports;
-    try {
-        ports = DecodeAnsi(settings.portText);
-    } catch (const TextTooLong&) {
-        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
-        return CommandStatus::ProblemReported;
-    }
+    if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
     FirewallForms forms;
     if (!PreflightBatch(addresses, file, settings, ports, &forms)) return CommandStatus::ProblemReported;
     const std::wstring& formedPorts = forms.ports;
 
     // What add would make: the groups' texts and the rules' names, in order
     // (after the preflight, which has found every text short enough).
-    std::vector<LONG> directions;
-    if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
-    if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
+    const std::vector<LONG> directions = DirectionCodes(settings.directions);
     std::vector<GroupText> groups;
     std::vector<WantedRule> wanted;
     std::int32_t counter = 0;
