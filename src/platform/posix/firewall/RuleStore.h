@@ -50,8 +50,8 @@ public:
     // Keyed by id: store order is id order.
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
     HRESULT Count(LONG& count) override;
-    HRESULT Read(const RuleKey& key, RuleRecord& rule) override;
-    HRESULT Change(const RuleKey& key, const RuleRecord& rule) override;
+    HRESULT Read(RuleKey key, RuleRecord& rule) override;
+    HRESULT Change(RuleKey key, const RuleRecord& rule) override;
 
 private:
     SqliteStore() = default;

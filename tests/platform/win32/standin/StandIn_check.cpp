@@ -288,6 +288,22 @@ void CheckLiveRules(INetFwRules* rules)
     ExpectResult(rule->put_LocalPorts(Text(L"80").get()), E_INVALIDARG, "ports while the stored protocol is any");
     Expect(StoredText(L"0000000041", L"LocalPorts", type) == L"*\0"sv, "a refused value leaves the subkey");
 
+    // A subkey another program named otherwise is a rule like any other.
+    SeedOtherProgramsRule(L"zz-other-name", L"Named otherwise");
+    ComPtr<IUnknown> again;
+    ComPtr<IEnumVARIANT> walk;
+    VARIANT elements[2];
+    for (VARIANT& element : elements) VariantInit(&element);
+    ExpectResult(rules->get__NewEnum(again.put()), S_OK, "get__NewEnum");
+    if (again && SUCCEEDED(again.queryTo(walk))) ExpectResult(walk->Next(2, elements, &fetched), S_OK, "Next(2)");
+    ComPtr<INetFwRule> other;
+    if (fetched == 2 && SUCCEEDED(elements[1].pdispVal->QueryInterface(IidOf<INetFwRule>(), other.put_void())))
+        ExpectResult(other->put_Description(Text(L"changed").get()), S_OK, "put_Description on that rule");
+    for (VARIANT& element : elements) VariantClear(&element);
+    Expect(StoredText(L"zz-other-name", L"Description", type) == L"changed\0"sv,
+           "the setter changes the subkey of another name");
+    RemoveAsOtherProgram(L"zz-other-name");
+
     RemoveAsOtherProgram(L"0000000041");
     ExpectResult(rule->put_Enabled(VARIANT_TRUE), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
                  "a setter on a rule removed meanwhile");
