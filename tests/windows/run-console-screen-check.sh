@@ -9,7 +9,8 @@
 #     (one Chinese, one with a character code page 936 lacks, one with a
 #     control character), a usage line on standard error, and what the user
 #     gave in the ANSI code page (1252 here: a refused address file entry and
-#     port text of a command line run), each shown right.
+#     port text of a command line run), each shown right; the status line
+#     in its colour.
 #   - A console of its own: run alone on its console with input from it, the
 #     .exe writes "按回车键退出。" last and waits for Enter, after choice 3
 #     and after a failure; run with another process on the console, or with
@@ -128,6 +129,7 @@ for codepage in 936 437 65001; do
     wait_for '您已退出防火墙操作。'
     ended 0
     screen >"$scratch/screen.$codepage"
+    cp "$scratch/typescript" "$scratch/raw.$codepage"
     start "code page $codepage, a usage error" "\"$wine\" \"$launcher\" $codepage \"$exe\" --no-such-option"
     ended 2
     screen >>"$scratch/screen.$codepage"
@@ -147,6 +149,9 @@ done
 for codepage in 936 437 65001; do
     echo "$rows" | while IFS='|' read -r label line; do grep -Fxq -- "$line" "$scratch/screen.$codepage" || exit 1; done ||
         { cat "$scratch/screen.$codepage"; wrong=1; echo "FAIL: not every line shown right under code page $codepage"; }
+    # Wine's console shows the bright green attribute as SGR 92.
+    grep -Fq "$(printf '\033[92m')$status_line" "$scratch/raw.$codepage" ||
+        { wrong=1; echo "FAIL: code page $codepage: the status line is not bright green"; }
     grep -Fxq -- "$pause_line" "$scratch/screen.$codepage" &&
         { wrong=1; echo "FAIL: code page $codepage: waited for Enter with another process on the console"; }
 done
