@@ -21,6 +21,7 @@ struct BenchPlan {
     long wideEntries = 0;             // the lines of the address file of the many-per-rule case
     long widePerRule = 0;             // its addresses per rule
     int wideRounds = 0;
+    std::vector<long> syncRuleCounts; // the tool's rules in the store of the sync and list comparisons
     std::string wineBuild;            // the windows preset's build folder; empty: no Wine section
     std::vector<long> wineRuleCounts; // rules added or deleted by the .exe under Wine
     std::vector<int> wineRounds;      // rounds of each of those sizes
@@ -45,6 +46,12 @@ const BenchPlan& Plan();
 void RegisterFileBenchmarks();
 void RegisterCommandBenchmarks();
 void RegisterWineBenchmarks();
+void RegisterSyncBenchmarks();
+
+// A store in folder with that many of the tool's rules (inbound, TCP, allow,
+// every port, AddressLine(n - 1) for rule n) and unrelatedRules others spread
+// among them, made by the stand-in and filled by SQL; its path.
+std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules);
 
 // "1k", "10k", "1M" and so on.
 std::string CountText(long value);

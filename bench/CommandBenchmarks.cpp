@@ -69,8 +69,8 @@ std::vector<Side> AddSides(const std::string& name, long entries, long perRule)
     return sides;
 }
 
-// A store with that many of the tool's rules and unrelatedRules others
-// spread among them, made by the stand-in and filled by SQL.
+}  // namespace
+
 std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules)
 {
     const std::string empty = folder + "/no-rules.txt";
@@ -122,6 +122,8 @@ std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrel
     SyncFile(StorePath(folder));
     return StorePath(folder);
 }
+
+namespace {
 
 // The three sides of a delete of `rules` of the tool's rules among
 // `unrelated` others, each over a fresh copy of the seeded store.

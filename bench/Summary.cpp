@@ -333,6 +333,39 @@ void WideRow(Table& table)
               "tool's own CPU " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
 }
 
+// The sync and list commands against the delete walk over the same store.
+void SyncRows(Table& table)
+{
+    for (long rules : Plan().syncRuleCounts) {
+        const std::string size = CountText(rules) + " rules";
+        const ComparisonResult* result = table.Find("sync/" + std::to_string(rules), "sync command", size);
+        if (result == nullptr) continue;
+        const double n = static_cast<double>(rules);
+        const Spread walk = Over(*result, [n](const Round& r) { return r["delete"].wallSeconds / n * 1e6; });
+        const struct {
+            const char* side;
+            const char* benchmark;
+            const char* goal;
+            double most;
+        } rows[] = {{"sync-unchanged", "sync command, nothing to change", "<= 1.5x of the delete walk", 1.5},
+                    {"sync-1pct", "sync command, 1% of the addresses changed", "", 0},
+                    {"list", "list command", "", 0}};
+        for (const auto& row : rows) {
+            const char* side = row.side;
+            const Spread time = Over(*result, [n, side](const Round& r) { return r[side].wallSeconds / n * 1e6; });
+            const Spread ratio = Over(*result, [side](const Round& r) {
+                return r[side].wallSeconds / r["delete"].wallSeconds;
+            });
+            table.Row(row.benchmark, size, Format("%.1f us/rule (CPU %.1f)", time.median,
+                                                  Over(*result, [n, side](const Round& r) {
+                                                      return r[side].cpuSeconds() / n * 1e6;
+                                                  }).median),
+                      Format("delete walk over the same store %.1f us/rule", walk.median), Times(ratio), row.goal,
+                      row.most > 0 ? Met(ratio.median <= row.most) : "");
+        }
+    }
+}
+
 // The tool's wall time beyond the calls' alone, relative to the calls', in each round.
 Spread WallShare(const ComparisonResult& result)
 {
@@ -443,6 +476,7 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     ForeignDeleteRow(table);
     StartupRow(table);
     WideRow(table);
+    SyncRows(table);
     WineRows(table);
     WineTwoRow(table);
     return Note() + table.Text();

@@ -3,9 +3,10 @@
 #include <iostream>
 
 #include "firewall/ComOwners.h"
+#include "firewall/FirewallChanges.h"
 #include "firewall/FirewallException.h"
 
-void AddFirewallRule(INetFwRules* rules, const NewRule& properties)
+ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties)
 {
     // Declared before the rule so that they are freed after it.
     Bstr interfaceTypes, nameText, descriptionText, groupText, portsText;
@@ -40,6 +41,12 @@ void AddFirewallRule(INetFwRules* rules, const NewRule& properties)
     ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");
     ThrowIfFailed(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes");
 
-    ThrowIfFailed(rules->Add(rule.get()), "Add");
-    std::cout << "防火墙规则添加成功。" << std::endl;
+    return rule;
+}
+
+void AddFirewallRule(INetFwRules* rules, const NewRule& properties, const FirewallChanges& changes)
+{
+    const ComPtr<INetFwRule> rule = MakeFirewallRule(properties);
+    if (changes.Add(rules, rule.get(), properties) == FirewallChanges::Outcome::Made)
+        std::cout << "防火墙规则添加成功。" << std::endl;
 }

@@ -10,6 +10,7 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
+#include "firewall/FirewallChanges.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
@@ -68,8 +69,6 @@ bool AskSettings(RuleSettings& settings)
     return true;
 }
 
-std::wstring RuleName(std::int32_t number) { return std::wstring(RulePrefixWide) + std::to_wstring(number); }
-
 // "本次添加了 N 条规则: <first> 至 <last>。", with one name for one rule and
 // none for none. The rules of one command are numbered without a gap.
 void WriteAddedCount(std::int32_t first, std::int64_t count)
@@ -101,25 +100,36 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
     return true;
 }
 
+std::vector<LONG> DirectionCodes(RuleDirections directions)
+{
+    // "Both" is two rules per group, inbound and outbound: the firewall has
+    // no single direction code for both.
+    std::vector<LONG> codes;
+    if (directions != RuleDirections::Outbound) codes.push_back(NET_FW_RULE_DIR_IN);
+    if (directions != RuleDirections::Inbound) codes.push_back(NET_FW_RULE_DIR_OUT);
+    return codes;
+}
+
+bool PortText(const RuleSettings& settings, std::wstring& ports)
+{
+    try {
+        ports = DecodeAnsi(settings.portText);
+        return true;
+    } catch (const TextTooLong&) {
+        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
+        return false;
+    }
+}
+
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                       const RuleSettings& settings,
-                       std::int32_t& ruleCounter)
+                       const RuleSettings& settings, std::int32_t& ruleCounter, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
 
-    // "Both" is two rules per group, inbound and outbound: the firewall has
-    // no single direction code for both.
-    std::vector<LONG> directions;
-    if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
-    if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
+    const std::vector<LONG> directions = DirectionCodes(settings.directions);
     std::wstring ports;
-    try {
-        ports = DecodeAnsi(settings.portText);
-    } catch (const TextTooLong&) {
-        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
-        return CommandStatus::ProblemReported;
-    }
+    if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
     // Nothing is added when the firewall would refuse any rule of the batch:
     // a batch cut short would leave part of it in place, added again under
     // the same names by the next run.
@@ -138,18 +148,22 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
             rule.remoteAddresses = remoteAddresses.get();
             for (LONG direction : directions) {
                 ++ruleCounter;
-                const std::wstring name = RuleName(ruleCounter);
+                const std::wstring name = ToolRuleName(ruleCounter);
                 rule.name = name;
                 rule.direction = direction;
-                AddFirewallRule(rules.get(), rule);
-                ++added;
+                AddFirewallRule(rules.get(), rule, changes);
+                if (!changes.Previewing()) ++added;
             }
         }
     } catch (...) {
         // The rules added so far stay: say which before the run ends or the
-        // menu comes back.
-        WriteAddedCount(first, added);
+        // menu comes back (a preview added none).
+        if (!changes.Previewing()) WriteAddedCount(first, added);
         throw;
+    }
+    if (changes.Previewing()) {
+        FirewallChanges::WritePreviewEnd();
+        return CommandStatus::Done;
     }
     WriteAddedCount(first, added);
     std::cout << "防火墙规则添加成功。" << std::endl;

@@ -9,6 +9,7 @@
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RemoteAddresses.h"
+#include "firewall/RuleWalk.h"
 #include "platform/AnsiText.h"
 
 namespace {
@@ -22,8 +23,10 @@ bool Refused(HRESULT result) { return result == E_INVALIDARG; }
 
 class Preflight {
 public:
-    Preflight(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings)
-        : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), walked_(addresses.begin())
+    Preflight(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
+              FirewallForms* forms)
+        : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), forms_(forms),
+          walked_(addresses.begin())
     {
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
                                        scratch_.put_void()),
@@ -42,6 +45,11 @@ public:
                 Note("put_LocalPorts", portsResult);
             }
             ThrowUnlessRefused(portsResult, "put_LocalPorts");
+            if (forms_ != nullptr && !Refused(portsResult)) {
+                Bstr formed;
+                ThrowIfFailed(scratch_->get_LocalPorts(formed.put()), "get_LocalPorts");
+                forms_->ports = TextOf(formed.get());
+            }
         }
 
         for (AddressList::const_iterator next = NextAddress(addresses_, addresses_.begin());
@@ -102,7 +110,14 @@ private:
             tooLong_ = true;
             return;
         }
-        if (!Refused(result)) return;
+        if (!Refused(result)) {
+            if (forms_ != nullptr) {
+                Bstr formed;
+                ThrowIfFailed(scratch_->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
+                forms_->groups.emplace_back(TextOf(formed.get()));
+            }
+            return;
+        }
         Note("put_RemoteAddresses", result);
         // Which entries does the firewall refuse? Each is tried alone.
         std::uint64_t refusedHere = 0;
@@ -141,6 +156,7 @@ private:
     const AddressList& addresses_;
     const std::string file_;  // as the lines show it
     const RuleSettings& settings_;
+    FirewallForms* forms_;  // may be null
     ComPtr<INetFwRule> scratch_;
     AddressList::const_iterator walked_;
     std::uint64_t walkedLine_ = 1;
@@ -154,7 +170,7 @@ private:
 }  // namespace
 
 bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
-                    std::wstring_view ports)
+                    std::wstring_view ports, FirewallForms* forms)
 {
-    return Preflight(addresses, file, settings).Run(ports);
+    return Preflight(addresses, file, settings, forms).Run(ports);
 }
