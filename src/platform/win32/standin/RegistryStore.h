@@ -17,9 +17,10 @@
 // the key again whenever the key's subkey count or last-write time is not the
 // one it saw at the end of its last turn, that is after any other process
 // added or removed a rule; and Remove checks the name it is about to delete
-// in the registry itself. A rule renamed in place by a program that does not
-// take turns is seen at the next full read (a Snapshot, or another process's
-// change).
+// in the registry itself. A rule renamed in place, by a program that does not
+// take turns or by another process's Change (which leaves the rules key's
+// count and time as they were), is seen at the next full read (a Snapshot,
+// or another process's added or removed rule).
 
 #include <cstdint>
 #include <functional>
