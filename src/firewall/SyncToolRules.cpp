@@ -15,6 +15,7 @@
 #include "firewall/RuleState.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
+#include "platform/Interruption.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ public:
 
     // The second walk: each rule with the prefix brought to what is wanted,
     // or removed; then the wanted rules that none holds now are added.
+    // Both walks end early on a request to stop; so do the adds, after the
+    // one in progress.
     void Change()
     {
         unreadable_ = ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
@@ -132,7 +135,7 @@ public:
             held_[k] = Kept;
             Bring(rule.get(), name.get(), k);
         });
-        for (std::size_t k = 0; k < held_.size(); ++k)
+        for (std::size_t k = 0; k < held_.size() && !InterruptionRequested(); ++k)
             if (held_[k] != Kept) Add(k);
     }
 
@@ -237,6 +240,9 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
     FirewallForms forms;
     if (!PreflightBatch(addresses, file, settings, ports, &forms)) return CommandStatus::ProblemReported;
+    // A request to stop ends the preflight early, with forms for part of the
+    // groups only: nothing is changed.
+    if (InterruptionRequested()) return CommandStatus::Interrupted;
 
     // What add would make (after the preflight, which has found every text
     // short enough): each group's text, as typed and as given back.
@@ -250,6 +256,11 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
 
     Sync sync(rules.get(), changes, wanted);
     sync.Count();
+    // A walk ended by a request to stop has not seen every rule: nothing is
+    // changed on a partial view. After the second, what was changed has been
+    // said line by line.
+    if (InterruptionRequested()) return CommandStatus::Interrupted;
     sync.Change();
+    if (InterruptionRequested()) return CommandStatus::Interrupted;
     return sync.Finish();
 }
