@@ -12,15 +12,21 @@ struct BenchPlan {
     int warmRepetitions = 0;          // repetitions of each warm in-process loop
     std::vector<long> ruleCounts;     // rules added or deleted
     long unrelatedRules = 0;          // other programs' rules in the delete store
+    long foreignRules = 0;            // other programs' rules around a delete of foreignOwnRules
+    long foreignOwnRules = 0;
+    long startupRules = 0;            // the tool's rules in the store of the start-up comparison
     long bigRules = 0;                // from this many rules on, a comparison gets bigRounds
     int rounds = 0;                   // rounds of each command comparison below bigRules
     int bigRounds = 0;
     long wideEntries = 0;             // the lines of the address file of the many-per-rule case
     long widePerRule = 0;             // its addresses per rule
     int wideRounds = 0;
+    std::vector<long> syncRuleCounts; // the tool's rules in the store of the sync and list comparisons
     std::string wineBuild;            // the windows preset's build folder; empty: no Wine section
     std::vector<long> wineRuleCounts; // rules added or deleted by the .exe under Wine
     std::vector<int> wineRounds;      // rounds of each of those sizes
+    long wineTwoRules = 0;            // rules each of two .exe adds at once make
+    int wineTwoRounds = 0;
 
     int RoundsFor(long rules) const { return rules >= bigRules ? bigRounds : rounds; }
     int WineRoundsFor(long rules) const
@@ -40,6 +46,12 @@ const BenchPlan& Plan();
 void RegisterFileBenchmarks();
 void RegisterCommandBenchmarks();
 void RegisterWineBenchmarks();
+void RegisterSyncBenchmarks();
+
+// A store in folder with that many of the tool's rules (inbound, TCP, allow,
+// every port, AddressLine(n - 1) for rule n) and unrelatedRules others spread
+// among them, made by the stand-in and filled by SQL; its path.
+std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules);
 
 // "1k", "10k", "1M" and so on.
 std::string CountText(long value);

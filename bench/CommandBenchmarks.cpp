@@ -23,6 +23,10 @@ namespace {
 // Add: inbound, TCP, allow, all ports, then the addresses per rule; leave.
 std::string AddAnswers(long perRule) { return "1 1 1 1 1 " + std::to_string(perRule) + "\n3\n"; }
 constexpr char DeleteAnswers[] = "2\n3\n";  // delete; leave
+constexpr char LeaveAnswers[] = "3\n";
+// The menu's last line, as the tool writes it (code page 936, as this file's
+// narrow literals are).
+constexpr char MenuLine[] = "3. 退出程序";
 
 // The texts the tool gives its rules, as the store keeps them (UTF-8).
 const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
@@ -65,8 +69,8 @@ std::vector<Side> AddSides(const std::string& name, long entries, long perRule)
     return sides;
 }
 
-// A store with that many of the tool's rules and unrelatedRules others
-// spread among them, made by the stand-in and filled by SQL.
+}  // namespace
+
 std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules)
 {
     const std::string empty = folder + "/no-rules.txt";
@@ -101,7 +105,7 @@ std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrel
             add("Other program rule " + std::to_string(number), "Made by another program", "Other program",
                 static_cast<int>(number % 2), "443", AddressLine(static_cast<std::size_t>(number)), 7);
         };
-        const long spacing = std::max(1L, rules / unrelatedRules);
+        const long spacing = unrelatedRules > 0 ? std::max(1L, rules / unrelatedRules) : rules + 1;
         long unrelated = 0;
         for (long number = 1; number <= rules; ++number) {
             if ((number - 1) % spacing == 0 && unrelated < unrelatedRules) addOther(++unrelated);
@@ -119,11 +123,12 @@ std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrel
     return StorePath(folder);
 }
 
-// The three sides of a delete, each over a fresh copy of the seeded store.
-std::vector<Side> DeleteSides(long rules)
+namespace {
+
+// The three sides of a delete of `rules` of the tool's rules among
+// `unrelated` others, each over a fresh copy of the seeded store.
+std::vector<Side> DeleteSides(const std::string& name, long rules, long unrelated)
 {
-    const std::string name = "delete-" + std::to_string(rules);
-    const long unrelated = Plan().unrelatedRules;
     const std::string source = MakeDeleteTemplate(MakeFolder(name), rules, unrelated);
     std::vector<Side> sides;
     for (const char* sideName : {"tool", "calls", "sqlite"}) {
@@ -144,6 +149,29 @@ std::vector<Side> DeleteSides(long rules)
     return sides;
 }
 
+// The tool starting up and leaving at once ("3"), as far as the banner and
+// the menu, with a store of `rules` of its rules and with an empty store.
+// The runs change neither store, so each side keeps its own for every round;
+// the check that it still holds its rules reads the store, outside the time.
+std::vector<Side> StartupSides(const std::string& name, long rules)
+{
+    std::vector<Side> sides;
+    for (const auto& [sideName, held] : {std::pair<const char*, long>{"empty", 0}, {"full", rules}}) {
+        const std::string folder = MakeFolder(name + "/" + sideName);
+        MakeDeleteTemplate(folder, held, 0);
+        PlaceAddressFile(1, folder + "/ip.txt");
+        Side side;
+        side.name = sideName;
+        side.launch = ToolChild(folder, sideName, LeaveAnswers);
+        side.check = [folder, held, launch = side.launch] {
+            if (OutputOf(launch).find(MenuLine) == std::string::npos) return std::string("the menu was not shown");
+            return CheckStore(folder, held, held);
+        };
+        sides.push_back(std::move(side));
+    }
+    return sides;
+}
+
 }  // namespace
 
 void RegisterCommandBenchmarks()
@@ -155,9 +183,18 @@ void RegisterCommandBenchmarks()
         const std::string name = "add/" + std::to_string(rules);
         RegisterComparison({name, plan.RoundsFor(rules), warmUp, "tool", [name, rules] { return AddSides(name, rules, 1); }});
     }
-    for (long rules : plan.ruleCounts)
-        RegisterComparison({"delete/" + std::to_string(rules), plan.RoundsFor(rules), rules <= 10'000, "tool",
-                            [rules] { return DeleteSides(rules); }});
+    for (long rules : plan.ruleCounts) {
+        const std::string name = "delete/" + std::to_string(rules);
+        RegisterComparison({name, plan.RoundsFor(rules), rules <= 10'000, "tool",
+                            [name, rules, &plan] { return DeleteSides(name, rules, plan.unrelatedRules); }});
+    }
+    const std::string foreign = "delete-foreign/" + std::to_string(plan.foreignRules);
+    RegisterComparison({foreign, plan.rounds, true, "tool", [foreign, &plan] {
+                            return DeleteSides(foreign, plan.foreignOwnRules, plan.foreignRules);
+                        }});
+    const std::string startup = "startup/" + std::to_string(plan.startupRules);
+    RegisterComparison({startup, plan.rounds, true, "full",
+                        [startup, &plan] { return StartupSides(startup, plan.startupRules); }});
     const std::string wide = "add-per-rule/" + std::to_string(plan.widePerRule);
     RegisterComparison({wide, plan.wideRounds, true, "tool",
                         [wide, &plan] { return AddSides(wide, plan.wideEntries, plan.widePerRule); }});

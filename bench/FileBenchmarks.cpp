@@ -14,8 +14,8 @@
 #include "Rounds.h"
 #include "Workspace.h"
 #include "addresses/IpFile.h"
-#include "firewall/AddToolRules.h"
-#include "platform/AnsiText.h"
+#include "firewall/ComOwners.h"
+#include "firewall/RemoteAddresses.h"
 
 namespace {
 
@@ -102,29 +102,15 @@ const AddressList& GroupedAddresses()
 }
 
 // The add command's text work for the whole file: one remote-address text
-// per rule.
+// per rule, built straight into its automation string.
 void GroupEntries(benchmark::State& state)
 {
     const AddressList& addresses = GroupedAddresses();
     const auto perRule = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-            std::string text = RemoteAddressText(addresses, next, perRule);
-            benchmark::DoNotOptimize(text.data());
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * addresses.size()));
-}
-
-// The same, with each text made wide as the rule's property needs it.
-void GroupEntriesWide(benchmark::State& state)
-{
-    const AddressList& addresses = GroupedAddresses();
-    const auto perRule = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-            std::wstring text = DecodeAnsi(RemoteAddressText(addresses, next, perRule));
-            benchmark::DoNotOptimize(text.data());
+            const Bstr text = RemoteAddresses(addresses, next, perRule);
+            benchmark::DoNotOptimize(text.get());
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * addresses.size()));
@@ -153,11 +139,9 @@ void RegisterFileBenchmarks()
                 ->Unit(benchmark::kMicrosecond);
     }
     for (long perRule : plan.groupSizes)
-        for (auto [name, body] : {std::pair<const char*, Body>{"group/text", GroupEntries},
-                                  std::pair<const char*, Body>{"group/wide", GroupEntriesWide}})
-            benchmark::RegisterBenchmark(name, body)
-                ->Arg(perRule)
-                ->MinTime(0.05)
-                ->Repetitions(plan.warmRepetitions)
-                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("group/text", GroupEntries)
+            ->Arg(perRule)
+            ->MinTime(0.05)
+            ->Repetitions(plan.warmRepetitions)
+            ->Unit(benchmark::kMillisecond);
 }

@@ -17,6 +17,7 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
     plan.wineBuild = wineBuild;
     plan.unrelatedRules = 1'000;
     plan.widePerRule = 1'000;
+    plan.foreignOwnRules = 1'000;
     if (quick) {
         plan.fileLines = {10'000, 100'000};
         plan.fileRounds = {21, 11};
@@ -29,14 +30,19 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.bigRounds = 3;
         plan.wideEntries = 100'000;
         plan.wideRounds = 3;
+        plan.syncRuleCounts = {1'000, 10'000};
         plan.wineRuleCounts = {100};
         plan.wineRounds = {3};
+        plan.foreignRules = 10'000;
+        plan.startupRules = 10'000;
+        plan.wineTwoRules = 50;
+        plan.wineTwoRounds = 3;
     } else {
-        plan.fileLines = {10'000, 100'000, 1'000'000};
+        plan.fileLines = {10'000, 100'000, 1'000'000, 10'000'000};
         // A round is five runs of a few milliseconds, and the figures are
         // differences between them: against the jitter of starting a process
         // (a few tenths of a millisecond), the small files need many rounds.
-        plan.fileRounds = {201, 81, 41};
+        plan.fileRounds = {201, 81, 41, 15};
         plan.groupSizes = {1, 10, 1'000, 10'000};
         plan.groupedEntries = 1'000'000;
         plan.warmRepetitions = 9;
@@ -51,8 +57,16 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.wideRounds = 9;
         // Under Wine a rule costs about a millisecond (a run at 10k rules,
         // about 10 s), most of it Wine's own.
+        plan.syncRuleCounts = {10'000, 100'000};
         plan.wineRuleCounts = {1'000, 10'000};
         plan.wineRounds = {9, 9};
+        plan.foreignRules = 100'000;
+        plan.startupRules = 1'000'000;
+        // Two adds at once in one prefix: each makes this many rules, so
+        // that a round stays within minutes even where the two slow each
+        // other down to a few rules a second.
+        plan.wineTwoRules = 300;
+        plan.wineTwoRounds = 9;
     }
     if (bigRounds > 0) plan.bigRounds = bigRounds;
     Chosen() = plan;

@@ -35,6 +35,12 @@ ChildLaunch ToolChild(const std::string& folder, const std::string& name, const 
     return launch;
 }
 
+ChildLaunch ToolCommandChild(const std::string& folder, const std::string& name, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), VEK_TOOL_PATH);
+    return InFolder(folder, name, std::move(arguments));
+}
+
 ChildLaunch CallsChild(const std::string& folder, const std::string& name, std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), VEK_CALLS_PATH);

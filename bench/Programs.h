@@ -16,6 +16,9 @@
 // The built tool, given answers on standard input.
 ChildLaunch ToolChild(const std::string& folder, const std::string& name, const std::string& answers);
 
+// The built tool, given a command line; standard input is empty.
+ChildLaunch ToolCommandChild(const std::string& folder, const std::string& name, std::vector<std::string> arguments);
+
 // vek-bench-calls: the tool's firewall calls alone.
 ChildLaunch CallsChild(const std::string& folder, const std::string& name, std::vector<std::string> arguments);
 

@@ -4,9 +4,11 @@
 // the tool it shows what the firewall itself costs, so that the rest is the
 // tool's. It uses only the platform seam, so that it builds wherever the
 // tool does.
-//   vek-bench-calls add TEXTS   one rule per line of TEXTS (its remote
-//                               addresses), named with the tool's prefix and
-//                               1, 2, ...: inbound, TCP, allow, all ports
+//   vek-bench-calls add TEXTS   the batch checked on a scratch rule as the
+//                               tool checks it, then one rule per line of
+//                               TEXTS (its remote addresses), named with the
+//                               tool's prefix and 1, 2, ...: inbound, TCP,
+//                               allow, all ports
 //   vek-bench-calls delete      one walk; every rule with the prefix removed
 // Writes "result <rules>" on standard output; a failed call is named on
 // standard error and ends the run with exit code 1.
@@ -42,15 +44,13 @@ bool OpenPolicy(ComApartment& apartment, ComPtr<INetFwPolicy2>& policy)
                  "CoCreateInstance(NetFwPolicy2)");
 }
 
-// As the tool makes a rule: the rule collection asked afresh, a new rule,
-// every string made for the call, the setters in the tool's order, Add.
-bool AddRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring& description,
+// As the tool makes a rule: a new rule, every string made for the call, the
+// setters in the tool's order, Add to the collection (asked once for all).
+bool AddRule(INetFwRules* rules, const std::wstring& name, const std::wstring& description,
              const std::wstring& group, const std::wstring& addresses)
 {
-    ComPtr<INetFwRules> rules;
     ComPtr<INetFwRule> rule;
-    if (!Check(policy->get_Rules(rules.put()), "get_Rules") ||
-        !Check(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(), rule.put_void()),
+    if (!Check(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(), rule.put_void()),
                "CoCreateInstance(NetFwRule)"))
         return false;
     const Bstr interfaceTypes = Text(L"All"), nameText = Text(name), descriptionText = Text(description),
@@ -67,6 +67,41 @@ bool AddRule(INetFwPolicy2* policy, const std::wstring& name, const std::wstring
            Check(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles") &&
            Check(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes") &&
            Check(rules->Add(rule.get()), "Add");
+}
+
+// Calls each(addresses) for each line of texts, widened byte by byte (they
+// are ASCII); false as soon as a call of it is.
+template <class Each>
+bool EachText(const std::string& texts, Each each)
+{
+    std::wstring addresses;
+    for (std::size_t start = 0, end; start < texts.size(); start = end + 1) {
+        end = texts.find('\n', start);
+        if (end == std::string::npos) end = texts.size();
+        addresses.assign(texts.begin() + static_cast<std::ptrdiff_t>(start),
+                         texts.begin() + static_cast<std::ptrdiff_t>(end));
+        if (!each(addresses)) return false;
+    }
+    return true;
+}
+
+// As the tool checks a batch before its first rule: one scratch rule that is
+// never added, given the protocol, the port text and each rule's remote
+// addresses in turn.
+bool CheckBatch(const std::string& texts)
+{
+    ComPtr<INetFwRule> scratch;
+    if (!Check(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
+                                scratch.put_void()),
+               "CoCreateInstance(NetFwRule)"))
+        return false;
+    const Bstr portsText = Text(L"*");
+    return Check(scratch->put_Protocol(NET_FW_IP_PROTOCOL_TCP), "put_Protocol") &&
+           Check(scratch->put_LocalPorts(portsText.get()), "put_LocalPorts") &&
+           EachText(texts, [&](const std::wstring& addresses) {
+               const Bstr addressesText = Text(addresses);
+               return Check(scratch->put_RemoteAddresses(addressesText.get()), "put_RemoteAddresses");
+           });
 }
 
 // The whole file in one read.
@@ -89,19 +124,17 @@ long AddRules(const char* textsPath)
 
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
-    if (!OpenPolicy(apartment, policy)) return -1;
+    ComPtr<INetFwRules> rules;
+    if (!OpenPolicy(apartment, policy) || !Check(policy->get_Rules(rules.put()), "get_Rules") || !CheckBatch(texts))
+        return -1;
     const std::wstring description(RuleDescription), group(RuleGroup);
-    std::wstring name, addresses;
+    std::wstring name;
     long count = 0;
-    for (std::size_t start = 0, end; start < texts.size(); start = end + 1) {
-        end = texts.find('\n', start);
-        if (end == std::string::npos) end = texts.size();
+    const bool added = EachText(texts, [&](const std::wstring& addresses) {
         name = std::wstring(RulePrefixWide) + std::to_wstring(++count);
-        addresses.assign(texts.begin() + static_cast<std::ptrdiff_t>(start),
-                         texts.begin() + static_cast<std::ptrdiff_t>(end));  // ASCII: widened byte by byte
-        if (!AddRule(policy.get(), name, description, group, addresses)) return -1;
-    }
-    return count;
+        return AddRule(rules.get(), name, description, group, addresses);
+    });
+    return added ? count : -1;
 }
 
 long DeleteRules()

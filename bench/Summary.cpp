@@ -113,6 +113,21 @@ void FileRows(Table& table)
         table.Row("Start-up count, cold run", size, Format("%+.2f ms over a one-line ip.txt", count.median * 1e3),
                   wcText, Times(countRatio), "<= 1.5x wc", met(countRatio.median <= 1.5));
 
+        // What the user waits for: the whole process, from its start through
+        // the count, the banner and the read to the first question (and its
+        // end just after), against wc -l on the same file as a whole process.
+        // The aims are for large files, where the tool's fixed start-up (a
+        // few milliseconds, its store opened) is a small part.
+        const bool large = lines >= 1'000'000;
+        const Spread whole = Over(*result, [](const Round& r) { return Wall(r, "read-file"); });
+        const Spread wcWhole = Over(*result, [](const Round& r) { return Wall(r, "wc-file"); });
+        const Spread wholeRatio = Over(*result, [](const Round& r) { return Wall(r, "read-file") / Wall(r, "wc-file"); });
+        table.Row("Start to first question, whole process", size,
+                  Format("tool %.2f ms [%.2f, %.2f] (count and read)", whole.median * 1e3, whole.low * 1e3,
+                         whole.high * 1e3),
+                  Format("wc -l %.2f ms [%.2f, %.2f]", wcWhole.median * 1e3, wcWhole.low * 1e3, wcWhole.high * 1e3),
+                  Times(wholeRatio), large ? "<= 3x wc" : "(from 1M lines)", large ? Met(wholeRatio.median <= 3) : "");
+
         const Spread read = Over(*result, [](const Round& r) { return Wall(r, "read-file") - Wall(r, "count-file"); });
         const Spread cpu = Over(*result, [](const Round& r) {
             return r["read-file"].cpuSeconds() - r["count-file"].cpuSeconds();
@@ -123,7 +138,7 @@ void FileRows(Table& table)
         const Spread readRatio = Over(*result, [&](const Round& r) {
             return (Wall(r, "read-file") - Wall(r, "count-file")) / wcDelta(r);
         });
-        table.Row("Read, cold run", size,
+        table.Row("Read alone, cold run", size,
                   Format("%+.2f ms over the count-only run (CPU %+.2f ms; %+.0f page faults)", read.median * 1e3,
                          cpu.median * 1e3, faults.median),
                   wcText, Times(readRatio), "<= 3x wc", met(readRatio.median <= 3));
@@ -140,7 +155,8 @@ void FileRows(Table& table)
         table.Row("Read, cold run: peak memory", size,
                   Format("%+.1f MB over a one-line run (count only: %+.1f MB)", readPeak.median / 1e6,
                          countPeak.median / 1e6),
-                  Format("file %.1f MB", bytes / 1e6), Times(peakRatio), "< 2x file", Met(peakRatio.median < 2));
+                  Format("file %.1f MB", bytes / 1e6), Times(peakRatio), large ? "<= 1.3x file" : "(from 1M lines)",
+                  large ? Met(peakRatio.median <= 1.3) : "");
     }
 }
 
@@ -178,29 +194,16 @@ void GroupRows(Table& table, const KeepingReporter::Runs& runs)
     auto perEntry = [entries](const Run& run) { return SecondsPerIteration(run) * 1e9 / entries; };
     const std::string first = Format("/%ld", plan.groupSizes.front());
     const Spread text1 = SpreadOf(Each(runs, "group/text" + first, perEntry));
-    const Spread wide1 = SpreadOf(Each(runs, "group/wide" + first, perEntry));
     for (long perRule : plan.groupSizes) {
-        const std::string key = Format("/%ld", perRule);
-        const Spread text = SpreadOf(Each(runs, "group/text" + key, perEntry));
-        const Spread wide = SpreadOf(Each(runs, "group/wide" + key, perEntry));
+        const Spread text = SpreadOf(Each(runs, "group/text" + Format("/%ld", perRule), perEntry));
         if (text.count == 0 || text1.count == 0) continue;
         // The first size is the reference itself.
         const bool reference = perRule == plan.groupSizes.front();
         const Spread ratio = RatioOf(text, text1);
-        std::string measured = Format("%.1f ns/entry", text.median);
-        std::string referenceText = Format("1 per rule: %.1f", text1.median);
-        std::string ratioText = reference ? "reference" : Times(ratio);
-        bool met = ratio.median <= 1.5;
-        if (wide.count > 0 && wide1.count > 0) {
-            const Spread wideRatio = RatioOf(wide, wide1);
-            measured += Format(" (%.1f with DecodeAnsi)", wide.median);
-            referenceText += Format(" (%.1f)", wide1.median);
-            if (!reference) ratioText += " (" + Times(wideRatio) + ")";
-            met = met && wideRatio.median <= 1.5;
-        }
-        table.Row("Grouping, " + CountText(perRule) + " per rule, warm loop",
-                  CountText(plan.groupedEntries) + " entries", measured, referenceText, ratioText,
-                  "<= 1.5x of 1 per rule", reference ? "" : Met(met));
+        table.Row("Grouping into automation strings, " + CountText(perRule) + " per rule, warm loop",
+                  CountText(plan.groupedEntries) + " entries", Format("%.1f ns/entry", text.median),
+                  Format("1 per rule: %.1f", text1.median), reference ? "reference" : Times(ratio),
+                  "<= 1.5x of 1 per rule", reference ? "" : Met(ratio.median <= 1.5));
     }
 }
 
@@ -265,6 +268,49 @@ void CommandRows(Table& table, const std::string& command)
               Met(tool.median <= 1.5));
 }
 
+// A delete of the tool's rules among many more of other programs'.
+void ForeignDeleteRow(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    const std::string size =
+        CountText(plan.foreignOwnRules) + " own rules among " + CountText(plan.foreignRules) + " others";
+    const ComparisonResult* result =
+        table.Find("delete-foreign/" + std::to_string(plan.foreignRules), "delete command", size);
+    if (result == nullptr) return;
+    auto seconds = [&](const char* side, bool cpu) {
+        return Over(*result, [=](const Round& r) { return cpu ? r[side].cpuSeconds() : r[side].wallSeconds; }).median;
+    };
+    const Spread overFloor = Over(*result, [](const Round& r) { return r["tool"].wallSeconds / r["sqlite"].wallSeconds; });
+    const Spread perForeign = Over(*result, [&](const Round& r) {
+        return (r["tool"].wallSeconds - r["sqlite"].wallSeconds) / static_cast<double>(plan.foreignRules) * 1e6;
+    });
+    const Spread share = ToolShare(*result);
+    table.Row("delete command", size,
+              Format("tool %.0f ms (CPU %.0f); %s SQLite's; %+.2f us over SQLite's per other rule", seconds("tool", false) * 1e3,
+                     seconds("tool", true) * 1e3, Times(overFloor).c_str(), perForeign.median),
+              Format("calls alone %.0f ms (CPU %.0f); SQLite alone %.0f ms (CPU %.0f)", seconds("calls", false) * 1e3,
+                     seconds("calls", true) * 1e3, seconds("sqlite", false) * 1e3, seconds("sqlite", true) * 1e3),
+              "tool's own CPU " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
+}
+
+// Start-up to the menu with a large store, against an empty store.
+void StartupRow(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    const std::string size = CountText(plan.startupRules) + " rules";
+    const ComparisonResult* result =
+        table.Find("startup/" + std::to_string(plan.startupRules), "Start-up to the menu", size);
+    if (result == nullptr) return;
+    const Spread full = Over(*result, [](const Round& r) { return Wall(r, "full"); });
+    const Spread empty = Over(*result, [](const Round& r) { return Wall(r, "empty"); });
+    const Spread ratio = Over(*result, [](const Round& r) { return Wall(r, "full") / Wall(r, "empty"); });
+    table.Row("Start-up to the menu, then leave", size,
+              Format("%.2f ms [%.2f, %.2f] with that store", full.median * 1e3, full.low * 1e3, full.high * 1e3),
+              Format("%.2f ms [%.2f, %.2f] with an empty store", empty.median * 1e3, empty.low * 1e3,
+                     empty.high * 1e3),
+              Times(ratio), "<= 1.2x empty", Met(ratio.median <= 1.2));
+}
+
 void WideRow(Table& table)
 {
     const BenchPlan& plan = Plan();
@@ -285,6 +331,39 @@ void WideRow(Table& table)
                      seconds("calls", false), seconds("calls", true), seconds("sqlite", false),
                      seconds("sqlite", true), Times(callsOverSqlite).c_str()),
               "tool's own CPU " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
+}
+
+// The sync and list commands against the delete walk over the same store.
+void SyncRows(Table& table)
+{
+    for (long rules : Plan().syncRuleCounts) {
+        const std::string size = CountText(rules) + " rules";
+        const ComparisonResult* result = table.Find("sync/" + std::to_string(rules), "sync command", size);
+        if (result == nullptr) continue;
+        const double n = static_cast<double>(rules);
+        const Spread walk = Over(*result, [n](const Round& r) { return r["delete"].wallSeconds / n * 1e6; });
+        const struct {
+            const char* side;
+            const char* benchmark;
+            const char* goal;
+            double most;
+        } rows[] = {{"sync-unchanged", "sync command, nothing to change", "<= 1.5x of the delete walk", 1.5},
+                    {"sync-1pct", "sync command, 1% of the addresses changed", "", 0},
+                    {"list", "list command", "", 0}};
+        for (const auto& row : rows) {
+            const char* side = row.side;
+            const Spread time = Over(*result, [n, side](const Round& r) { return r[side].wallSeconds / n * 1e6; });
+            const Spread ratio = Over(*result, [side](const Round& r) {
+                return r[side].wallSeconds / r["delete"].wallSeconds;
+            });
+            table.Row(row.benchmark, size, Format("%.1f us/rule (CPU %.1f)", time.median,
+                                                  Over(*result, [n, side](const Round& r) {
+                                                      return r[side].cpuSeconds() / n * 1e6;
+                                                  }).median),
+                      Format("delete walk over the same store %.1f us/rule", walk.median), Times(ratio), row.goal,
+                      row.most > 0 ? Met(ratio.median <= row.most) : "");
+        }
+    }
 }
 
 // The tool's wall time beyond the calls' alone, relative to the calls', in each round.
@@ -321,6 +400,24 @@ void WineRows(Table& table)
         }
 }
 
+// Two adds of the .exe at once in one prefix, against one alone.
+void WineTwoRow(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    if (plan.wineBuild.empty()) return;
+    const std::string benchmark = "add command, .exe under Wine, two at once";
+    const std::string size = CountText(plan.wineTwoRules) + " rules each";
+    const ComparisonResult* result = table.Find("wine/add-two/" + std::to_string(plan.wineTwoRules), benchmark, size);
+    if (result == nullptr) return;
+    const double n = static_cast<double>(plan.wineTwoRules);
+    const Spread two = PerRuleOf(*result, "two", n).wall, one = PerRuleOf(*result, "one", n).wall;
+    const Spread ratio = Over(*result, [](const Round& r) { return Wall(r, "two") / Wall(r, "one"); });
+    table.Row(benchmark, size,
+              Format("%.0f us/rule [%.0f, %.0f] each, until the later of the two ends", two.median, two.low, two.high),
+              Format("one alone %.0f us/rule [%.0f, %.0f]", one.median, one.low, one.high),
+              "two at once " + Times(ratio) + " of one alone", "<= 2x (half the speed each)", Met(ratio.median <= 2));
+}
+
 std::string Note()
 {
     const BenchPlan& plan = Plan();
@@ -341,6 +438,15 @@ std::string Note()
         note += Format("The %s-rule comparisons have %d rounds, not %d: each round is three runs of up to a minute on"
                        " a disk, and fewer rounds were asked for (--big-rounds).\n",
                        CountText(plan.bigRules).c_str(), plan.bigRounds, plan.rounds);
+    note += "Start to first question: the tool's whole process answering 1 9 3 (the start-up count, the banner, the"
+            " read, the first question, a refused answer, leave) over wc -l's whole process on the same file, per"
+            " round; read alone: the same run less the run that only counts, over wc -l on the file less wc -l on a"
+            " one-line file.\n";
+    note += Format("Start-up: the tool answering 3 (count a one-line ip.txt, open the store, banner, menu, leave) with"
+                   " a store of %s of its rules, over the same with an empty store, per round; neither store is"
+                   " changed by the runs, so each is used as it is for every round (in the page cache after the"
+                   " first).\n",
+                   CountText(plan.startupRules).c_str());
     if (!plan.wineBuild.empty()) {
         note += "Under Wine: the .exe and vek-bench-calls.exe in one prefix with the stand-in DLL, one wineserver kept"
                 " running, the rules key of the prefix's registry cleared or filled before each run; wall time (the"
@@ -349,7 +455,10 @@ std::string Note()
             note += Format(" %s rules %d;", CountText(plan.wineRuleCounts[size]).c_str(), plan.wineRounds[size]);
         note.back() = '.';
         note += " A rule there costs about a millisecond, most of it Wine's own (a CoCreateInstance, the"
-                " registry calls through the wineserver).\n";
+                " registry calls through the wineserver).";
+        note += Format(" Two at once: two adds of %s rules each started together by one shell in the same prefix"
+                       " and the same rules key, timed until the later ends, over one such add alone; %d rounds.\n",
+                       CountText(plan.wineTwoRules).c_str(), plan.wineTwoRounds);
     }
     return note + "\n";
 }
@@ -364,7 +473,11 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     GroupRows(table, warmRuns);
     CommandRows(table, "add");
     CommandRows(table, "delete");
+    ForeignDeleteRow(table);
+    StartupRow(table);
     WideRow(table);
+    SyncRows(table);
     WineRows(table);
+    WineTwoRow(table);
     return Note() + table.Text();
 }

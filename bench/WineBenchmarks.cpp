@@ -124,6 +124,41 @@ std::vector<Side> WineSides(const std::string& command, long rules)
     return sides;
 }
 
+// One add of `rules` rules alone, and two such adds started at once in the
+// same prefix, each from a cleared rules key. Both adds of a pair read the
+// same ip.txt and number their rules from 1, as two administrators running
+// the tool at the same moment would.
+std::vector<Side> WineTwoSides(long rules)
+{
+    const std::string folder = MakeFolder("wine-add-two-" + std::to_string(rules));
+    PlaceAddressFile(static_cast<std::size_t>(rules), folder + "/ip.txt");
+    const std::string answers = folder + "/add.in";
+    WriteWholeFile(answers, AddAnswers);
+    const std::string tool = InBuild("vek-firewall.exe");
+    std::vector<Side> sides;
+    for (const char* sideName : {"one", "two"}) {
+        Side side;
+        side.name = sideName;
+        if (side.name == "one") {
+            side.launch = WineChild(folder, sideName, {tool});
+            side.launch.stdinPath = answers;
+        } else {
+            // Each add's own exit code counts; the shell waits for both.
+            side.launch = WineChild(folder, sideName, {});
+            side.launch.argv = {"/bin/sh", "-c",
+                                "wine \"$0\" <\"$1\" >/dev/null & first=$!\n"
+                                "wine \"$0\" <\"$1\" >/dev/null & second=$!\n"
+                                "wait $first || exit 1\n"
+                                "wait $second || exit 1\n",
+                                tool, answers};
+        }
+        side.prepare = [folder] { Registry(folder, "seed", ""); };
+        side.check = [folder, left = side.name == "one" ? rules : 2 * rules] { return RulesLeft(folder, left); };
+        sides.push_back(std::move(side));
+    }
+    return sides;
+}
+
 }  // namespace
 
 void RegisterWineBenchmarks()
@@ -135,4 +170,6 @@ void RegisterWineBenchmarks()
             RegisterComparison({std::string("wine/") + command + "/" + std::to_string(rules),
                                 plan.WineRoundsFor(rules), false, "tool",
                                 [command = std::string(command), rules] { return WineSides(command, rules); }});
+    RegisterComparison({"wine/add-two/" + std::to_string(plan.wineTwoRules), plan.wineTwoRounds, false, "two",
+                        [rules = plan.wineTwoRules] { return WineTwoSides(rules); }});
 }

@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     ChoosePlan(quick, bigRounds, wineBuild);
     RegisterFileBenchmarks();
     RegisterCommandBenchmarks();
+    RegisterSyncBenchmarks();
     RegisterWineBenchmarks();
 
     int status = 0;

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the bench preset, runs vek-bench and prints the results table.
-#   bash bench/run.sh            everything (about 30 minutes)
+#   bash bench/run.sh            everything (about 40 minutes)
 #   bash bench/run.sh --quick    a small plan that checks the harness in a minute or two
 #   bash bench/run.sh --no-wine  without the section of the .exe under Wine
-# Other arguments go to vek-bench (--big-rounds=N, --benchmark_filter=add/).
+# Other arguments go to vek-bench (--big-rounds=N, --benchmark_filter=add/). The
+# rows of the read, the start-up, the delete among others' rules, the rule
+# texts and two adds at once under Wine alone, in about ten minutes:
+#   bash bench/run.sh --benchmark_filter='file/cold|startup|delete-foreign|add-per-rule|wine/add-two'
 # VEK_BENCH_DIR picks the folder for the files and stores (for instance
 # /dev/shm, to take the disk out); by default they live under build/bench.
 # The full Google Benchmark report is kept in build/bench/bench-details.txt,

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Linux program and starts it in the current folder (where ip.txt is).
+# Builds the Linux program and starts it in the current folder (where ip.txt is),
+# with the arguments given (none: the interactive tool).
 # Each step it takes before that (installing what is missing, configuring,
 # building) is one line on standard error; a step that fails shows its own
 # output there. Standard input and output are the program's alone.
@@ -43,4 +44,4 @@ step "$say" "building vek-firewall" in_top cmake --build --preset default --targ
 
 rm -f "$log"
 trap - EXIT
-exec "$program"
+exec "$program" "$@"

@@ -9,6 +9,7 @@
 #include "addresses/FileText.h"
 #include "addresses/LineEndScan.h"
 #include "platform/AnsiText.h"
+#include "console/ShownText.h"
 #include "platform/File.h"
 
 namespace {
@@ -86,6 +87,32 @@ AddressList ReadText(ReadOnlyFile& file)
     return std::move(scan).Finish(std::move(buffer));
 }
 
+const wchar_t* ReasonText(OpenFailure failure)
+{
+    switch (failure) {
+    case OpenFailure::Missing: return L"文件不存在";
+    case OpenFailure::InUse: return L"文件正被另一个程序使用";
+    case OpenFailure::NoPermission: return L"没有读取权限";
+    case OpenFailure::NotRegularFile: return L"不是普通文件";
+    default: return nullptr;
+    }
+}
+
+// "位置: <full path>；原因: <reason>", the path shown as outside text is. A file
+// held open by another program would otherwise look like a missing one.
+void WriteWhereAndWhy(const std::filesystem::path& fileName, const ReadOnlyFile& file)
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(fileName, error);
+    if (error) full = fileName;
+    std::wcout << L"位置: " << ShownText(FileNameText(full)) << L"；原因: ";
+    if (const wchar_t* reason = ReasonText(file.Failure()))
+        std::wcout << reason;
+    else
+        std::wcout << L"错误代码 " << file.SystemError();
+    std::wcout << std::endl;
+}
+
 }  // namespace
 
 AddressList::AddressList(GrowingArray<char> text, std::uint64_t lineEnds, std::uint64_t lineWithNul) noexcept
@@ -114,13 +141,6 @@ AddressList& AddressList::operator=(AddressList&& other) noexcept
     return *this;
 }
 
-const char* AddressList::const_iterator::LineEndFrom(const char* at, const char* textEnd) noexcept
-{
-    if (at == textEnd) return textEnd;
-    const void* found = std::memchr(at, LineEnd, static_cast<std::size_t>(textEnd - at));
-    return found != nullptr ? static_cast<const char*>(found) : textEnd;
-}
-
 AddressList AddressList::FromText(std::string_view text)
 {
     if (text.empty()) return AddressList();
@@ -143,6 +163,7 @@ AddressList ReadIpFile(const std::filesystem::path& fileName)
     ReadOnlyFile file(fileName);
     if (!file.IsOpen()) {
         std::cout << "无法打开文件: " << ShownFileName(fileName) << std::endl;
+        WriteWhereAndWhy(fileName, file);
         return AddressList(IpFileStatus::CannotOpen);
     }
     try {

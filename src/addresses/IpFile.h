@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -69,7 +70,12 @@ public:
         {
         }
         // The first LF from at on, or textEnd.
-        static const char* LineEndFrom(const char* at, const char* textEnd) noexcept;
+        static const char* LineEndFrom(const char* at, const char* textEnd) noexcept
+        {
+            if (at == textEnd) return textEnd;
+            const void* found = std::memchr(at, '\n', static_cast<std::size_t>(textEnd - at));
+            return found != nullptr ? static_cast<const char*>(found) : textEnd;
+        }
 
         const char* at_ = nullptr;       // the entry's first byte
         const char* lineEnd_ = nullptr;  // its LF, or the end of the text
@@ -109,7 +115,7 @@ private:
 
 // The entries of the named file. Writes one line on std::cout and returns no
 // entries when the file cannot be read: "无法打开文件: <name>" (the name as
-// ShownFileName gives it) when it cannot
+// ShownFileName gives it) and "位置: <full path>；原因: <reason>" when it cannot
 // be opened (missing, a folder, or not a regular file such as a pipe or a
 // device), "内存不足，无法读取文件: <name>" when memory runs out. A read error
 // ends the content. Never throws.

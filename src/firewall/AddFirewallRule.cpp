@@ -3,12 +3,13 @@
 #include <iostream>
 
 #include "firewall/ComOwners.h"
+#include "firewall/FirewallChanges.h"
 #include "firewall/FirewallException.h"
 
-void AddFirewallRule(INetFwRules* rules, const NewRule& properties)
+ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties)
 {
     // Declared before the rule so that they are freed after it.
-    Bstr interfaceTypes, nameText, descriptionText, groupText, portsText, addressesText;
+    Bstr interfaceTypes, nameText, descriptionText, groupText, portsText;
 
     ComPtr<INetFwRule> rule;
     ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
@@ -36,11 +37,16 @@ void AddFirewallRule(INetFwRules* rules, const NewRule& properties)
         portsText = MakeBstr(properties.localPorts);
         ThrowIfFailed(rule->put_LocalPorts(portsText.get()), "put_LocalPorts");
     }
-    addressesText = MakeBstr(properties.remoteAddresses);
-    ThrowIfFailed(rule->put_RemoteAddresses(addressesText.get()), "put_RemoteAddresses");
+    ThrowIfFailed(rule->put_RemoteAddresses(properties.remoteAddresses), "put_RemoteAddresses");
     ThrowIfFailed(rule->put_Profiles(NET_FW_PROFILE2_ALL), "put_Profiles");
     ThrowIfFailed(rule->put_InterfaceTypes(interfaceTypes.get()), "put_InterfaceTypes");
 
-    ThrowIfFailed(rules->Add(rule.get()), "Add");
-    std::cout << "防火墙规则添加成功。" << std::endl;
+    return rule;
+}
+
+void AddFirewallRule(INetFwRules* rules, const NewRule& properties, const FirewallChanges& changes)
+{
+    const ComPtr<INetFwRule> rule = MakeFirewallRule(properties);
+    if (changes.Add(rules, rule.get(), properties) == FirewallChanges::Outcome::Made)
+        std::cout << "防火墙规则添加成功。" << std::endl;
 }

@@ -1,12 +1,15 @@
 #pragma once
 #include <string_view>
 
+#include "firewall/ComOwners.h"
 #include "firewall/RuleTexts.h"
 #include "platform/Com.h"
 
 // The protocol code of a rule for every protocol: the Windows SDK's
 // NET_FW_IP_PROTOCOL_ANY, which mingw-w64's headers lack.
 inline constexpr LONG AnyProtocol = 256;
+
+class FirewallChanges;
 
 // The properties of one rule the tool makes. The texts are borrowed: they
 // must outlive the call that is handed them.
@@ -18,13 +21,18 @@ struct NewRule {
     LONG action = NET_FW_ACTION_ALLOW;
     LONG protocol = NET_FW_IP_PROTOCOL_TCP;
     std::wstring_view localPorts = L"*";
-    std::wstring_view remoteAddresses;
+    BSTR remoteAddresses = nullptr;  // the automation string itself, handed on as it is
 };
 
 // Creates one rule with the given properties, every profile, interface types
 // "All", enabled (for protocol any the local ports are not set: they stay
-// every port), and adds it to the collection (borrowed); then writes
-// "防火墙规则添加成功。". A failure of the rule's creation, of any property
-// setter, of an automation string or of Add is reported ("<call>失败: <code>")
-// and thrown as FirewallException; the rule is then not added.
-void AddFirewallRule(INetFwRules* rules, const NewRule& properties);
+// every port), not yet added. A failure of the rule's creation, of any
+// property setter or of an automation string is reported ("<call>失败:
+// <code>") and thrown as FirewallException.
+ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties);
+
+// MakeFirewallRule, then adds the rule to the collection (borrowed) through
+// changes and writes "防火墙规则添加成功。" (a preview writes what it would
+// add instead). A failed Add is reported and thrown; the rule is then not
+// added.
+void AddFirewallRule(INetFwRules* rules, const NewRule& properties, const FirewallChanges& changes);

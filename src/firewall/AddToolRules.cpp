@@ -10,6 +10,8 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
+#include "firewall/FirewallChanges.h"
+#include "firewall/RemoteAddresses.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
@@ -54,7 +56,9 @@ bool AskSettings(RuleSettings& settings)
         settings.portText.assign(1, '*');
     } else {
         std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
-        if (ReadWord(settings.portText) != ReadStatus::Ok) {
+        // A NUL inside would cut the text where the firewall reads it as a C
+        // string: the port it checked would not be the port typed.
+        if (ReadWord(settings.portText) != ReadStatus::Ok || settings.portText.find('\0') != std::string::npos) {
             WriteInvalidInput();
             return false;
         }
@@ -64,8 +68,6 @@ bool AskSettings(RuleSettings& settings)
     settings.addressesPerRule = static_cast<std::size_t>(perRule);
     return true;
 }
-
-std::wstring RuleName(std::int32_t number) { return std::wstring(RulePrefixWide) + std::to_wstring(number); }
 
 // "本次添加了 N 条规则: <first> 至 <last>。", with one name for one rule and
 // none for none. The rules of one command are numbered without a gap.
@@ -80,37 +82,10 @@ void WriteAddedCount(std::int32_t first, std::int64_t count)
 
 }  // namespace
 
-AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
-{
-    while (from != entries.end() && (*from).empty()) ++from;
-    return from;
-}
-
-std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
-{
-    // Measure first, so that the text is built in one allocation.
-    AddressList::const_iterator end = next;
-    std::size_t length = 0;
-    for (std::size_t taken = 0; end != entries.end() && taken < count; ++end) {
-        if ((*end).empty()) continue;
-        length += (*end).size() + 1;
-        ++taken;
-    }
-    std::string text;
-    text.reserve(length);
-    for (; next != end; ++next) {
-        const std::string_view entry = *next;
-        if (entry.empty()) continue;
-        if (!text.empty()) text += ',';
-        text += entry;
-    }
-    next = NextAddress(entries, next);
-    return text;
-}
-
 bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file)
 {
-    if (addresses.status() == IpFileStatus::OutOfMemory) return false;  // said already
+    // ReadIpFile has said why it could not read the file.
+    if (addresses.status() != IpFileStatus::Read) return false;
     // The firewall takes the text as a counted string; what it makes of a NUL
     // inside is unknown, and a text cut there could be empty: any address.
     if (addresses.LineWithNul() != 0) {
@@ -118,8 +93,6 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
                   << std::endl;
         return false;
     }
-    // A file that cannot be opened has been reported by ReadIpFile already,
-    // and gives no entries.
     if (NextAddress(addresses, addresses.begin()) == addresses.end()) {
         std::cout << "文件中没有找到IP: " << ShownFileName(file) << std::endl;
         return false;
@@ -127,25 +100,36 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
     return true;
 }
 
+std::vector<LONG> DirectionCodes(RuleDirections directions)
+{
+    // "Both" is two rules per group, inbound and outbound: the firewall has
+    // no single direction code for both.
+    std::vector<LONG> codes;
+    if (directions != RuleDirections::Outbound) codes.push_back(NET_FW_RULE_DIR_IN);
+    if (directions != RuleDirections::Inbound) codes.push_back(NET_FW_RULE_DIR_OUT);
+    return codes;
+}
+
+bool PortText(const RuleSettings& settings, std::wstring& ports)
+{
+    try {
+        ports = DecodeAnsi(settings.portText);
+        return true;
+    } catch (const TextTooLong&) {
+        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
+        return false;
+    }
+}
+
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                       const RuleSettings& settings,
-                       std::int32_t& ruleCounter)
+                       const RuleSettings& settings, std::int32_t& ruleCounter, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
 
-    // "Both" is two rules per group, inbound and outbound: the firewall has
-    // no single direction code for both.
-    std::vector<LONG> directions;
-    if (settings.directions != RuleDirections::Outbound) directions.push_back(NET_FW_RULE_DIR_IN);
-    if (settings.directions != RuleDirections::Inbound) directions.push_back(NET_FW_RULE_DIR_OUT);
+    const std::vector<LONG> directions = DirectionCodes(settings.directions);
     std::wstring ports;
-    try {
-        ports = DecodeAnsi(settings.portText);
-    } catch (const TextTooLong&) {
-        std::cout << "端口文本过长，无法交给防火墙。" << std::endl;
-        return CommandStatus::ProblemReported;
-    }
+    if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
     // Nothing is added when the firewall would refuse any rule of the batch:
     // a batch cut short would leave part of it in place, added again under
     // the same names by the next run.
@@ -160,23 +144,26 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     std::int64_t added = 0;
     try {
         for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-            const std::wstring remoteAddresses =
-                DecodeAnsi(RemoteAddressText(addresses, next, settings.addressesPerRule));
-            rule.remoteAddresses = remoteAddresses;
+            const Bstr remoteAddresses = RemoteAddresses(addresses, next, settings.addressesPerRule);
+            rule.remoteAddresses = remoteAddresses.get();
             for (LONG direction : directions) {
                 ++ruleCounter;
-                const std::wstring name = RuleName(ruleCounter);
+                const std::wstring name = ToolRuleName(ruleCounter);
                 rule.name = name;
                 rule.direction = direction;
-                AddFirewallRule(rules.get(), rule);
-                ++added;
+                AddFirewallRule(rules.get(), rule, changes);
+                if (!changes.Previewing()) ++added;
             }
         }
     } catch (...) {
         // The rules added so far stay: say which before the run ends or the
-        // menu comes back.
-        WriteAddedCount(first, added);
+        // menu comes back (a preview added none).
+        if (!changes.Previewing()) WriteAddedCount(first, added);
         throw;
+    }
+    if (changes.Previewing()) {
+        FirewallChanges::WritePreviewEnd();
+        return CommandStatus::Done;
     }
     WriteAddedCount(first, added);
     std::cout << "防火墙规则添加成功。" << std::endl;

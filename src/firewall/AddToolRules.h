@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "addresses/IpFile.h"
+#include "firewall/FirewallChanges.h"
 #include "firewall/CommandStatus.h"
 #include "platform/Com.h"
 
@@ -37,19 +39,20 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter);
 // file is named as ShownFileName shows it.
 bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file);
 
+// The direction codes of the rules of one group, in the order they are made:
+// Both is inbound, then outbound.
+std::vector<LONG> DirectionCodes(RuleDirections directions);
+
+// The port text as the firewall takes it, decoded from the ANSI code page.
+// False, after "端口文本过长，无法交给防火墙。", when it is too long to convert.
+bool PortText(const RuleSettings& settings, std::wstring& ports);
+
 // Creates one rule per group of settings.addressesPerRule addresses (two,
 // inbound then outbound, for Both), numbered on from ruleCounter, then writes
 // "防火墙规则添加成功。". The policy is borrowed. A firewall failure passes
-// through as FirewallException; the rules made before it stay.
+// through as FirewallException; the rules made before it stay. The rules are
+// added through changes: a preview writes what it would add, then
+// "预演结束：未做任何更改。" in place of the count and closing lines.
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                       const RuleSettings& settings,
-                       std::int32_t& ruleCounter);
-
-// The first entry from `from` on that carries an address, or entries.end(). Empty entries are passed over: an empty line would become
-// an empty remote-address list, which the firewall reads as "any".
-AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from);
-
-// The remote-address text of the next group: the next `count` entries that
-// carry an address, from `next` on, joined by ",". Moves `next` to the first
-// address after the group (or to entries.end()).
-std::string RemoteAddressText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count);
+                       const RuleSettings& settings, std::int32_t& ruleCounter,
+                       const FirewallChanges& changes = FirewallChanges());

@@ -12,6 +12,14 @@ Bstr MakeBstr(std::wstring_view text)
     return Bstr(made);
 }
 
+Bstr AllocateBstr(std::size_t length)
+{
+    if (length > MostConvertedText) throw TextTooLong();
+    BSTR made = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+    if (made == nullptr) ReportAndThrow("SysAllocString", E_OUTOFMEMORY);
+    return Bstr(made);
+}
+
 ComApartment StartApartment(DWORD mode)
 {
     HRESULT result = S_OK;

@@ -3,6 +3,7 @@
 // Each releases what it holds exactly once, so the logic never calls Release,
 // SysFreeString, VariantClear or CoUninitialize.
 
+#include <cstddef>
 #include <string_view>
 
 #include "firewall/FirewallException.h"
@@ -43,6 +44,11 @@ using Bstr = Owner<BSTR, decltype(&SysFreeString), SysFreeString>;
 // E_OUTOFMEMORY and throws FirewallException. Throws TextTooLong
 // (platform/AnsiText.h) beyond MostConvertedText characters.
 Bstr MakeBstr(std::wstring_view text);
+
+// An automation string of `length` characters, for the caller to fill in
+// place. Memory running out is reported as for MakeBstr; beyond
+// MostConvertedText characters it throws TextTooLong, never cutting.
+Bstr AllocateBstr(std::size_t length);
 
 using Variant = StructOwner<VARIANT, decltype(&VariantClear), VariantClear, decltype(&VariantInit), VariantInit>;
 

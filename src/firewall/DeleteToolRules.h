@@ -1,7 +1,7 @@
 #pragma once
-#include <string_view>
-
 #include "firewall/CommandStatus.h"
+#include "firewall/FirewallChanges.h"
+#include "firewall/RuleWalk.h"
 #include "platform/Com.h"
 
 // Menu choice 2: removes every rule whose name begins with the rule prefix,
@@ -14,9 +14,7 @@
 // 未能读取 m 条规则的名称。" (each part only when its count is not 0) and
 // ProblemReported. The policy is borrowed. A failure to get the rules, their
 // enumeration object or its enumerator is reported and thrown as
-// FirewallException; so is a failed Next, after the "本次删除了" line.
-CommandStatus DeleteToolRules(INetFwPolicy2* policy);
-
-// True when name begins with the 18 code units of the rule prefix, compared
-// by value (so case counts); a shorter name never matches.
-bool HasRulePrefix(std::wstring_view name);
+// FirewallException; so is a failed Next, after the "本次删除了" line. The
+// removals go through changes: a preview writes what it would remove, then
+// "预演结束：未做任何更改。" in place of the closing lines.
+CommandStatus DeleteToolRules(INetFwPolicy2* policy, const FirewallChanges& changes = FirewallChanges());

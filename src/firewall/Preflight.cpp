@@ -8,6 +8,8 @@
 #include "console/ShownText.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "firewall/RemoteAddresses.h"
+#include "firewall/RuleWalk.h"
 #include "platform/AnsiText.h"
 
 namespace {
@@ -21,8 +23,10 @@ bool Refused(HRESULT result) { return result == E_INVALIDARG; }
 
 class Preflight {
 public:
-    Preflight(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings)
-        : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), walked_(addresses.begin())
+    Preflight(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
+              FirewallForms* forms)
+        : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), forms_(forms),
+          walked_(addresses.begin())
     {
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
                                        scratch_.put_void()),
@@ -41,13 +45,27 @@ public:
                 Note("put_LocalPorts", portsResult);
             }
             ThrowUnlessRefused(portsResult, "put_LocalPorts");
+            if (forms_ != nullptr && !Refused(portsResult)) {
+                Bstr formed;
+                ThrowIfFailed(scratch_->get_LocalPorts(formed.put()), "get_LocalPorts");
+                forms_->ports = TextOf(formed.get());
+            }
         }
 
         for (AddressList::const_iterator next = NextAddress(addresses_, addresses_.begin());
              next != addresses_.end();) {
             const AddressList::const_iterator group = next;
-            const std::string text = RemoteAddressText(addresses_, next, settings_.addressesPerRule);
-            CheckGroup(group, next, text);
+            // The text as the add hands it on; next moves past the group even
+            // when it is too long.
+            HRESULT result = S_OK;
+            bool tooLong = false;
+            try {
+                const Bstr text = RemoteAddresses(addresses_, next, settings_.addressesPerRule);
+                result = TryAddresses(text.get());
+            } catch (const TextTooLong&) {
+                tooLong = true;
+            }
+            CheckGroup(group, next, tooLong, result);
         }
         if (refusedEntries_ > MostShownEntries)
             std::cout << "另有 " << refusedEntries_ - MostShownEntries << " 行被防火墙拒绝。" << std::endl;
@@ -68,10 +86,9 @@ private:
         if (!Refused(result)) ThrowIfFailed(result, call);
     }
 
-    HRESULT TryAddresses(std::string_view text)
+    HRESULT TryAddresses(BSTR text)
     {
-        const Bstr addressesText = MakeBstr(DecodeAnsi(text));
-        const HRESULT result = scratch_->put_RemoteAddresses(addressesText.get());
+        const HRESULT result = scratch_->put_RemoteAddresses(text);
         ThrowUnlessRefused(result, "put_RemoteAddresses");
         return result;
     }
@@ -84,24 +101,31 @@ private:
         return walkedLine_;
     }
 
-    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, const std::string& text)
+    // The group's own result; tooLong when its text could not be made.
+    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, bool tooLong, HRESULT result)
     {
-        HRESULT result = S_OK;
-        try {
-            result = TryAddresses(text);
-        } catch (const TextTooLong&) {
+        if (tooLong) {
             std::cout << file_ << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
                       << " 个地址合起来过长，无法交给防火墙。" << std::endl;
             tooLong_ = true;
             return;
         }
-        if (!Refused(result)) return;
+        if (!Refused(result)) {
+            if (forms_ != nullptr) {
+                Bstr formed;
+                ThrowIfFailed(scratch_->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
+                forms_->groups.emplace_back(TextOf(formed.get()));
+            }
+            return;
+        }
         Note("put_RemoteAddresses", result);
         // Which entries does the firewall refuse? Each is tried alone.
         std::uint64_t refusedHere = 0;
         for (AddressList::const_iterator entry = group; entry != end; ++entry) {
             const std::string_view address = *entry;
-            if (address.empty() || !Refused(TryAddresses(address))) continue;
+            if (address.empty()) continue;
+            AddressList::const_iterator alone = entry;
+            if (!Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
             ++refusedHere;
             if (++refusedEntries_ <= MostShownEntries)
                 WriteRefusedEntry(LineOf(entry), address);
@@ -132,6 +156,7 @@ private:
     const AddressList& addresses_;
     const std::string file_;  // as the lines show it
     const RuleSettings& settings_;
+    FirewallForms* forms_;  // may be null
     ComPtr<INetFwRule> scratch_;
     AddressList::const_iterator walked_;
     std::uint64_t walkedLine_ = 1;
@@ -145,7 +170,7 @@ private:
 }  // namespace
 
 bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
-                    std::wstring_view ports)
+                    std::wstring_view ports, FirewallForms* forms)
 {
-    return Preflight(addresses, file, settings).Run(ports);
+    return Preflight(addresses, file, settings, forms).Run(ports);
 }

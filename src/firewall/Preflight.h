@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "addresses/IpFile.h"
 #include "firewall/AddToolRules.h"
@@ -24,5 +26,13 @@
 // reported and thrown as FirewallException, as a failed call is; when only
 // too long texts were met, it returns false. A call that fails other than by
 // refusing its value (E_INVALIDARG) is reported and thrown at once.
+//
+// With forms, each accepted text is also read back from the scratch rule, as
+// the firewall gives it back in a form of its own: the port text ("*" for a
+// rule of any protocol) and each group's addresses, in group order.
+struct FirewallForms {
+    std::wstring ports = L"*";
+    std::vector<std::wstring> groups;
+};
 bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
-                    std::wstring_view ports);
+                    std::wstring_view ports, FirewallForms* forms = nullptr);

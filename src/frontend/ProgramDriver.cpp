@@ -10,6 +10,9 @@
 #include "firewall/CommandStatus.h"
 #include "firewall/ComOwners.h"
 #include "firewall/DeleteToolRules.h"
+#include "firewall/FirewallChanges.h"
+#include "firewall/ListToolRules.h"
+#include "firewall/SyncToolRules.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleSession.h"
 #include "firewall/FirewallException.h"
@@ -58,9 +61,9 @@ void WriteMenu()
 
 // The part of a run that holds the firewall: COM and the policy for body,
 // the top-level failure line when a call failed, the clean-up. The status
-// line comes first, always or only when the process lacks rights. Returns
+// line comes first, always, only when the process lacks rights, or never. Returns
 // the exit status.
-enum class StatusLine { Always, WithoutRights };
+enum class StatusLine { Always, WithoutRights, Never };
 
 int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*)>& body)
 {
@@ -71,7 +74,8 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     const bool admin = IsRunningAsAdmin();
-    if (statusLine == StatusLine::Always || !admin) WriteStatusLine(colors, admin);
+    if (statusLine == StatusLine::Always || (statusLine == StatusLine::WithoutRights && !admin))
+        WriteStatusLine(colors, admin);
     try {
         apartment = StartApartment(COINIT_APARTMENTTHREADED);
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
@@ -121,16 +125,15 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
 // A command given on the command line, with no banner, menu or question.
 CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
 {
-    switch (request.kind) {
-    case CommandKind::Add: {
-        const AddressList addresses = ReadIpFile(request.file);
-        if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
-        std::int32_t ruleCounter = 0;
-        return AddRules(policy, addresses, request.file, request.settings, ruleCounter);
-    }
-    case CommandKind::Delete: return DeleteToolRules(policy);
-    default: return CommandStatus::Done;
-    }
+    const FirewallChanges changes(request.whatIf);
+    if (request.kind == CommandKind::Delete) return DeleteToolRules(policy, changes);
+    if (request.kind == CommandKind::List) return ListToolRules(policy);
+    const AddressList addresses = ReadIpFile(request.file);
+    if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
+    if (request.kind == CommandKind::Sync)
+        return SyncToolRules(policy, addresses, request.file, request.settings, changes);
+    std::int32_t ruleCounter = 0;
+    return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes);
 }
 
 }  // namespace
@@ -153,16 +156,11 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
     case CommandKind::UsageError:
         std::cerr << "vek-firewall: " << request.problem << std::endl << "用法: vek-firewall --help" << std::endl;
         return UsageErrorStatus;
-    case CommandKind::Sync:
-    case CommandKind::List:
-        std::cerr << "vek-firewall: 此版本还不能运行该命令" << std::endl << "用法: vek-firewall --help" << std::endl;
-        return UsageErrorStatus;
     default:
-        if (request.whatIf) {
-            std::cerr << "vek-firewall: 此版本还不能预演" << std::endl << "用法: vek-firewall --help" << std::endl;
-            return UsageErrorStatus;
-        }
-        return RunWithFirewall(StatusLine::WithoutRights,
+        // A preview and the list only read: they need no rights, so the
+        // line that asks for them is not written.
+        return RunWithFirewall(request.whatIf || request.kind == CommandKind::List ? StatusLine::Never
+                                                                                   : StatusLine::WithoutRights,
                                [&](INetFwPolicy2* policy) { return RunCommand(policy, request); });
     }
 }

@@ -4,6 +4,16 @@
 #include <filesystem>
 #include <string>
 
+// Why a file could not be opened.
+enum class OpenFailure {
+    None,            // it is open
+    Missing,         // no such file, or no such folder on the way to it
+    InUse,           // another program holds it in a way that keeps readers out
+    NoPermission,    // the user may not read it
+    NotRegularFile,  // a folder, a pipe, a device
+    Other,           // SystemError() says which
+};
+
 // A file opened for reading only, and only when it is a regular file: a
 // folder, a pipe or a device is not opened, and trying never waits (a pipe
 // without a writer does not block the open). Other programs may read, write,
@@ -16,6 +26,10 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     bool IsOpen() const noexcept { return handle_ != Closed; }
+    // Why the file is not open (None when it is), and the system's error
+    // number for it (errno, or GetLastError() on Windows; 0 when none).
+    OpenFailure Failure() const noexcept { return failure_; }
+    int SystemError() const noexcept { return systemError_; }
 
     // Reads up to size bytes into buffer; returns how many, 0 at the end of the
     // file or at a read error.
@@ -27,6 +41,8 @@ public:
 private:
     static constexpr std::intptr_t Closed = -1;  // neither a descriptor nor a handle
     std::intptr_t handle_ = Closed;
+    OpenFailure failure_ = OpenFailure::None;
+    int systemError_ = 0;
 };
 
 // A file's name as text for the console: as Windows names it, or, elsewhere,

@@ -68,7 +68,7 @@ class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
     NetFwRule() = default;
     NetFwRule(std::shared_ptr<RuleStore> store, StoredRule stored)
-        : store_(std::move(store)), key_(std::move(stored.key))
+        : store_(std::move(store)), key_(stored.key)
     {
         record_.name = std::move(stored.name);
     }

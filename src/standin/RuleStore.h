@@ -15,17 +15,13 @@
 #include "standin/RuleRecord.h"
 
 // What a store knows one of its rules by, for as long as the rule is there:
-// the SQLite store its row id (number), the registry store its subkey (name).
-struct RuleKey {
-    std::int64_t number = 0;
-    std::wstring name;
-
-    bool operator==(const RuleKey&) const = default;
-};
+// the SQLite store its row id, the registry store its subkey's sequence
+// number (or a number of its own for a subkey of another name). A number,
+// so that a walk over a million rules holds little more than their names.
+using RuleKey = std::int64_t;
 
 // One rule as a snapshot met it: where it is and its name. The other
-// properties are read when they are asked for (Read), so that a walk over a
-// million rules holds no more than their names.
+// properties are read when they are asked for (Read).
 struct StoredRule {
     RuleKey key;
     std::wstring name;
@@ -49,11 +45,11 @@ public:
 
     // The stored rule that key names, as it is now; RuleGone when it is no
     // longer there.
-    virtual HRESULT Read(const RuleKey& key, RuleRecord& rule) = 0;
+    virtual HRESULT Read(RuleKey key, RuleRecord& rule) = 0;
 
     // Gives the stored rule that key names the properties of rule, keeping
     // its place in store order; RuleGone when it is no longer there.
-    virtual HRESULT Change(const RuleKey& key, const RuleRecord& rule) = 0;
+    virtual HRESULT Change(RuleKey key, const RuleRecord& rule) = 0;
 };
 
 // A stored rule that was removed after the snapshot met it

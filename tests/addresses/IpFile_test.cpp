@@ -185,6 +185,7 @@ TEST(IpFile, LongUtf16FileAcrossChunksKeepsEveryEntry)
 struct NotAFileCase {
     const char* label;
     std::function<void(const std::filesystem::path&)> make;  // given the ip.txt path
+    const char* reason;                                       // as the program gives it
 };
 
 void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.label; }
@@ -214,33 +215,66 @@ TEST_P(IpFileNotAFile, CannotBeOpened)
     GetParam().make(ip);
     ToolResult result = RunThrough(folder, {"/usr/bin/timeout", "60"}, "1\n3\n");
     EXPECT_NE(result.out.find(CountLine(0)), std::string::npos) << result.out;
-    EXPECT_EQ(CountOf(result.out, NoIpFileLines), 1u) << result.out;
+    const std::string dir = std::filesystem::canonical(folder.Dir()).string();
+    EXPECT_EQ(CountOf(result.out, CannotOpenLines(dir, GetParam().reason)), 1u) << result.out;
+    EXPECT_EQ(CountOf(result.out, NoAddressLine), 0u) << result.out;
     EXPECT_TRUE(EndsWith(result.out, LeaveLine)) << result.out;
     ExpectCleanRun(result, ProblemReported);
 
     std::ostringstream out;
+    std::wostringstream wide;
     AddressList list;
     {
         StreamSwap swap(std::cout, out.rdbuf());
+        WideStreamSwap swapWide(std::wcout, wide.rdbuf());
         list = ReadIpFile(ip.string());
     }
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.status(), IpFileStatus::CannotOpen);
     EXPECT_EQ(out.str(), "无法打开文件: " + ip.string() + "\n");
+    EXPECT_NE(wide.str().find(L"；原因: "), std::wstring::npos);
     EXPECT_EQ(CountIpFileLines(ip.string()), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IpFileNotAFile,
-    testing::Values(NotAFileCase{"Missing", [](const std::filesystem::path&) {}},
-                    NotAFileCase{"Folder", [](const std::filesystem::path& ip) { std::filesystem::create_directory(ip); }},
+    testing::Values(NotAFileCase{"Missing", [](const std::filesystem::path&) {}, "文件不存在"},
+                    NotAFileCase{"Folder", [](const std::filesystem::path& ip) { std::filesystem::create_directory(ip); },
+                                 "不是普通文件"},
                     NotAFileCase{"FifoWithoutWriter",
-                                 [](const std::filesystem::path& ip) { ASSERT_EQ(mkfifo(ip.c_str(), 0600), 0); }},
+                                 [](const std::filesystem::path& ip) { ASSERT_EQ(mkfifo(ip.c_str(), 0600), 0); },
+                                 "不是普通文件"},
                     NotAFileCase{"LinkToDevZero",
-                                 [](const std::filesystem::path& ip) { std::filesystem::create_symlink("/dev/zero", ip); }},
+                                 [](const std::filesystem::path& ip) { std::filesystem::create_symlink("/dev/zero", ip); },
+                                 "不是普通文件"},
                     NotAFileCase{"LinkToDevNull",
-                                 [](const std::filesystem::path& ip) { std::filesystem::create_symlink("/dev/null", ip); }}),
+                                 [](const std::filesystem::path& ip) { std::filesystem::create_symlink("/dev/null", ip); },
+                                 "不是普通文件"},
+                    NotAFileCase{"DanglingLink",
+                                 [](const std::filesystem::path& ip) {
+                                     std::filesystem::create_symlink(ip.parent_path() / "gone", ip);
+                                 },
+                                 "文件不存在"}),
     [](const testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.label); });
+
+// Root reads a file whatever its mode, so as root the program is started
+// without the two capabilities that let it (setpriv, from util-linux).
+TEST(IpFile, FileWithoutReadPermissionSaysSo)
+{
+    ToolFolder folder;
+    const std::filesystem::path ip = folder.Dir() / "ip.txt";
+    folder.WriteIpFile("192.0.2.1\n");
+    std::filesystem::permissions(ip, std::filesystem::perms::none);
+    std::vector<std::string> command = {"/usr/bin/env"};
+    if (geteuid() == 0) command = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
+    const ToolResult result = RunThrough(folder, command, "1\n3\n");
+    if (result.out.empty()) GTEST_SKIP() << "the program could not be started without those capabilities: " << result.err;
+    const std::string dir = std::filesystem::canonical(folder.Dir()).string();
+    EXPECT_EQ(CountOf(result.out, CannotOpenLines(dir, "没有读取权限")), 1u) << result.out;
+    EXPECT_EQ(CountOf(result.out, NoAddressLine), 0u) << result.out;
+    EXPECT_TRUE(EndsWith(result.out, LeaveLine)) << result.out;
+    ExpectCleanRun(result, ProblemReported);
+}
 
 // ---- A file that changes while the add command asks --------------------------
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks the Ansible example: the play passes ansible-playbook's syntax check
 # (which also resolves every module, so ansible.windows must be installed),
-# and the answers it gives the program, from its settings, make the Linux
-# build add and delete the rules they are meant to.
+# and the command lines it runs, from its settings, make the Linux build sync
+# and delete the rules they are meant to: a first sync changes, a second does
+# not, check mode changes nothing, and the play's "changed" says so each time.
 #
 #   tests/ansible/check-play.sh build/default/vek-firewall
 set -u
@@ -35,27 +36,42 @@ fi
 mkdir "$scratch/work"
 cp "$examples/ip.txt" "$scratch/work/ip.txt"
 
-# run LABEL EXPECTED-RULES ANSIBLE-EXTRA-VARS...: writes the play's answers
-# for those settings, runs the program on them against one store kept across
-# the cases, and compares the rules left in the store (one a line: name,
-# direction, protocol, action, local ports, remote addresses).
+# play LOG ANSIBLE-ARGUMENTS...: runs commands.yml with them; false (after
+# its log) when it fails.
+play() {
+    log=$1
+    shift
+    ansible-playbook -i localhost, -c local "$here/commands.yml" "$@" >"$scratch/$log.log" 2>&1 && return 0
+    cat "$scratch/$log.log"
+    return 1
+}
+
+# run LABEL EXPECTED-CHANGED EXPECTED-RULES ANSIBLE-ARGUMENTS...: runs the
+# command line the play would run with those settings (--check for check
+# mode) against one store kept across the cases, then compares whether the
+# play would report "changed" and the rules left in the store (one a line:
+# name, direction, protocol, action, local ports, remote addresses).
 run() {
-    label=$1 expected=$2
-    shift 2
-    if ! ansible-playbook -i localhost, -c local "$here/answers.yml" \
-        -e "vek_answers_file=$scratch/stdin" "$@" >"$scratch/answers.log" 2>&1; then
-        cat "$scratch/answers.log"
-        fail "$label: the answers could not be written"
-        return
-    fi
+    label=$1 expected_changed=$2 expected=$3
+    shift 3
+    options=$*  # words without blanks
+    play arguments -e "vek_args_file=$scratch/args" $options || { fail "$label: no command line"; return; }
+    set --
+    while IFS= read -r argument; do set -- "$@" "$argument"; done <"$scratch/args"
+    args=$*
     (cd "$scratch/work" && VEK_FIREWALL_ADMIN=1 VEK_FIREWALL_STORE="$scratch/rules.db" VEK_FIREWALL_FAULTS= \
-        "$program" <"$scratch/stdin" >"$scratch/stdout" 2>"$scratch/stderr")
+        "$program" "$@" >"$scratch/stdout" 2>"$scratch/stderr")
     status=$?
+    iconv -f GBK -t UTF-8 "$scratch/stdout" >"$scratch/stdout.utf8"
+    play changed -e "vek_output_file=$scratch/stdout.utf8" -e "vek_changed_file=$scratch/changed" $options ||
+        { fail "$label: no changed"; return; }
+    changed=$(cat "$scratch/changed")
     rules=$(sqlite3 -separator ' ' "$scratch/rules.db" \
         'select name, direction, protocol, action, local_ports, remote_addresses from rules order by id')
-    if [ "$status" -ne 0 ] || [ -s "$scratch/stderr" ] || [ "$rules" != "$expected" ]; then
-        echo "$label: answers $(tr '\n' '|' <"$scratch/stdin"), exit status $status"
-        iconv -f GBK -t UTF-8 "$scratch/stdout" | tail -n 5
+    if [ "$status" -ne 0 ] || [ -s "$scratch/stderr" ] || [ "$rules" != "$expected" ] ||
+        [ "$changed" != "$expected_changed" ]; then
+        echo "$label: vek-firewall $args: exit status $status, changed $changed (expected $expected_changed)"
+        tail -n 5 "$scratch/stdout.utf8"
         cat "$scratch/stderr"
         printf 'rules:\n%s\nexpected:\n%s\n' "$rules" "$expected"
         fail "$label"
@@ -65,17 +81,23 @@ run() {
 }
 
 all='192.0.2.0/24,198.51.100.7,203.0.113.1-203.0.113.9,2001:db8::/32'
-run "add with the example settings" "Vek.Firewall.Rules1 1 6 0 * $all"
-run "delete" "" -e vek_command=delete
-run "add both directions, UDP, allow, ports 80-443, 2 a rule" "$(printf '%s\n' \
-    'Vek.Firewall.Rules1 1 17 1 80-443 192.0.2.0/24,198.51.100.7' \
-    'Vek.Firewall.Rules2 2 17 1 80-443 192.0.2.0/24,198.51.100.7' \
-    'Vek.Firewall.Rules3 1 17 1 80-443 203.0.113.1-203.0.113.9,2001:db8::/32' \
-    'Vek.Firewall.Rules4 2 17 1 80-443 203.0.113.1-203.0.113.9,2001:db8::/32')" \
-    -e vek_direction=3 -e vek_protocol=2 -e vek_action=1 -e vek_ports=80-443 -e vek_per_rule=2
+one="Vek.Firewall.Rules1 1 6 0 * $all"
+run "a first sync changes" True "$one"
+run "a second sync changes nothing" False "$one"
+run "check mode with nothing to change" False "$one" --check
+extra="-e vek_per_rule=2 -e vek_direction=both -e vek_protocol=any"
+run "check mode with other settings changes nothing but says it would" True "$one" --check $extra
+run "a sync with those settings" True "$(printf '%s\n' \
+    'Vek.Firewall.Rules1 1 256 0 * 192.0.2.0/24,198.51.100.7' \
+    'Vek.Firewall.Rules2 2 256 0 * 192.0.2.0/24,198.51.100.7' \
+    'Vek.Firewall.Rules3 1 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32' \
+    'Vek.Firewall.Rules4 2 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32')" $extra
+extra="-e vek_command=delete"
+run "delete" True "" $extra
+run "a second delete changes nothing" False "" $extra
 
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: $failures check(s) of the Ansible example failed"
     exit 1
 fi
-echo "PASS: the Ansible play passes the syntax check and its answers make the rules they promise"
+echo "PASS: the Ansible play passes the syntax check and its command lines make the rules and the changed it promises"

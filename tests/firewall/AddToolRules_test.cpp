@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "firewall/ComOwners.h"
+#include "firewall/RemoteAddresses.h"
+#include "platform/AnsiText.h"
 #include "support/AddressLists.h"
 #include "support/ConsoleLines.h"
 #include "support/PeakMemory.h"
@@ -30,12 +33,15 @@ AddressList ListOf(const Texts& file)
     return AddressList::FromText(text);
 }
 
-Texts Groups(const Texts& file, std::size_t perRule)
+// Each group's remote-address text as the firewall is handed it.
+std::vector<std::wstring> Groups(const Texts& file, std::size_t perRule)
 {
     const AddressList list = ListOf(file);
-    Texts texts;
-    for (AddressList::const_iterator next = NextAddress(list, list.begin()); next != list.end();)
-        texts.push_back(RemoteAddressText(list, next, perRule));
+    std::vector<std::wstring> texts;
+    for (AddressList::const_iterator next = NextAddress(list, list.begin()); next != list.end();) {
+        const Bstr text = RemoteAddresses(list, next, perRule);
+        texts.emplace_back(text.get(), SysStringLen(text.get()));
+    }
     return texts;
 }
 
@@ -51,9 +57,37 @@ void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.label; }
 
 class Grouping : public testing::TestWithParam<GroupCase> {};
 
-TEST_P(Grouping, RemoteAddressTexts) { EXPECT_EQ(Groups(GetParam().file, GetParam().perRule), GetParam().remoteAddresses); }
+// The texts are the groups' bytes decoded as a whole from the ANSI code page
+// (code page 936 here), whether the entries are ASCII or not.
+TEST_P(Grouping, RemoteAddressTexts)
+{
+    std::vector<std::wstring> expected;
+    for (const std::string& text : GetParam().remoteAddresses) expected.push_back(DecodeAnsi(text));
+    EXPECT_EQ(Groups(GetParam().file, GetParam().perRule), expected);
+}
 
 const Texts Five = {"a", "b", "c", "d", "e"};
+
+// Groups of thousands of entries, with empty entries among them, and a
+// double-byte entry late in a group: what is found on the way to a group's
+// end is kept only for the first entries.
+GroupCase LargeGroups(const char* label, bool doubleByteLate)
+{
+    const Texts addresses = Addresses(5000);
+    GroupCase c{label, {}, 2500, {}};
+    Texts group;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (i % 7 == 3) c.file.push_back("");
+        const std::string entry = doubleByteLate && i == 2400 ? "\xD6\xD0" : addresses[i];
+        c.file.push_back(entry);
+        group.push_back(entry);
+        if (group.size() == c.perRule) {
+            c.remoteAddresses.push_back(Joined(group));
+            group.clear();
+        }
+    }
+    return c;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Grouping,
@@ -66,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{"EmptyEntriesCarryNoAddress", {"a", "", "b", "", ""}, 1, {"a", "b"}},
                     GroupCase{"EmptyEntriesDoNotShiftGroups", {"", "a", "", "b", "c", ""}, 2, {"a,b", "c"}},
                     GroupCase{"OnlyEmptyEntries", {"", ""}, 1, {}},
-                    GroupCase{"BlanksAreNotEmpty", {" ", "a"}, 2, {" ,a"}}),
+                    GroupCase{"BlanksAreNotEmpty", {" ", "a"}, 2, {" ,a"}},
+                    GroupCase{"DoubleByteEntryAmongAscii", {"a", "\xD6\xD0", "b", "c"}, 2, {"a,\xD6\xD0", "b,c"}},
+                    GroupCase{"LeadByteAtAnEntrysEnd", {"a\xD6", "b"}, 2, {"a\xD6,b"}},
+                    GroupCase{"ByteOutsideAsciiInTheLastEntry", {"a", "b", "\x80"}, 3, {"a,b,\x80"}},
+                    LargeGroups("ThousandsPerGroup", false), LargeGroups("DoubleByteLateInALargeGroup", true)),
     [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.label); });
 
 // ---- Through the program ------------------------------------------------------
@@ -123,8 +161,9 @@ TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
     ExpectCleanRun(run.result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
-    // The entry is held as bytes, joined, widened (4 bytes a character here)
-    // and copied into an automation string: about ten times its size.
+    // The entry is held as bytes, decoded straight into an automation string
+    // (4 bytes a character here) for the firewall, and decoded again to be
+    // shown as the refused line: about seventeen times its size.
     ExpectPeakBelow(run.peakKilobytes, 20 * static_cast<long>(LineBytes), GetParam().label);
 }
 
@@ -173,7 +212,8 @@ TEST_P(AddToolRulesReplacedFile, SecondAddSeesTheNewContent)
     const ChildEnd end = child.Wait();
 
     const std::string secondAdd = child.Out().substr(afterFirst);
-    EXPECT_EQ(CountOf(secondAdd, NoIpFileLines), second.empty() ? 1u : 0u) << secondAdd;
+    EXPECT_EQ(CountOf(secondAdd, "无法打开文件: ip.txt\n"), second.empty() ? 1u : 0u) << secondAdd;
+    EXPECT_EQ(CountOf(secondAdd, NoAddressLine), 0u) << secondAdd;
     EXPECT_EQ(CountOf(secondAdd, AddedLine), second.empty() ? 0u : second.size() + 1) << secondAdd;
     EXPECT_TRUE(EndsWith(secondAdd, std::string(MenuLastLine) + std::string(LeaveLine))) << secondAdd;
     EXPECT_EQ(child.Err(), "");

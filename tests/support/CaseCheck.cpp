@@ -20,6 +20,12 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
+// Standard output with the working folder written as "<work>/".
+std::string NormalOutput(const SeenRun& run)
+{
+    return run.workFolder.empty() ? run.out : ReplaceAll(run.out, run.workFolder, "<work>/");
+}
+
 std::string FirstLine(std::string_view text)
 {
     const std::string line(text.substr(0, text.find('\n')));
@@ -31,8 +37,9 @@ std::string FirstLine(std::string_view text)
 std::string OutputProblems(const TranscriptCase& c, const SeenRun& run, std::string_view lineEnd)
 {
     const std::string expected = ReplaceAll(c.expectedStdout, "\n", lineEnd);
-    if (run.out == Utf8ToCodePage936(expected)) return "";
-    const std::string written = CodePage936ToUtf8(run.out);
+    const std::string out = NormalOutput(run);
+    if (out == Utf8ToCodePage936(expected)) return "";
+    const std::string written = CodePage936ToUtf8(out);
     const std::string head = "standard output differs from " + (c.folder / "stdout").string();
     const std::string diff = LineDiff(c.expectedStdout, ReplaceAll(written, lineEnd, "\n"));
     if (!diff.empty()) return head + " (as UTF-8; - expected, + written):\n" + diff;
@@ -101,8 +108,9 @@ std::string WriteExpectedFiles(const TranscriptCase& c, const SeenRun& run, std:
     // other case it is a fault (a leak report), never an expected file.
     if (!run.err.empty() && c.arguments.empty())
         return "the run wrote to standard error; nothing written. Standard error:\n" + LineDiff("", run.err);
-    const std::string text = CodePage936ToUtf8(ReplaceAll(run.out, lineEnd, "\n"));
-    if (Utf8ToCodePage936(text) != ReplaceAll(run.out, lineEnd, "\n"))
+    const std::string out = ReplaceAll(NormalOutput(run), lineEnd, "\n");
+    const std::string text = CodePage936ToUtf8(out);
+    if (Utf8ToCodePage936(text) != out)
         return "standard output is not code page 936 text; nothing written. As read:\n" + text;
     WriteFile(c.folder / "stdout", text);
     WriteOrRemove(c.folder / "stderr", CodePage936ToUtf8(ReplaceAll(run.err, lineEnd, "\n")), "");

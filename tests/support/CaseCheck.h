@@ -19,6 +19,10 @@ struct SeenRun {
     // Set when the runner stopped a run that did not end by itself: the
     // seconds it was given.
     std::optional<int> stoppedAfterSeconds;
+    // The run's working folder as the program names it in a full path,
+    // separator included ("/tmp/x/", "Z:\\tmp\\x\\"). It varies from run to
+    // run, so the expected files hold "<work>/" in its place.
+    std::string workFolder;
 };
 
 // The line end each program writes: the Linux program LF, the .exe CR LF.

@@ -14,7 +14,13 @@ inline constexpr std::string_view InvalidLine = "无效的输入。\n";
 inline constexpr std::string_view LeaveLine = "您已退出防火墙操作。\n";
 inline constexpr std::string_view AddedLine = "防火墙规则添加成功。\n";
 inline constexpr std::string_view DeleteDoneLine = "防火墙规则删除成功。\n";
-inline constexpr std::string_view NoIpFileLines = "无法打开文件: ip.txt\n文件中没有找到IP: ip.txt\n";
+// The add command's two lines for an ip.txt in the folder dir that cannot be
+// opened, for the reason given.
+inline std::string CannotOpenLines(const std::string& dir, std::string_view reason)
+{
+    return "无法打开文件: ip.txt\n位置: " + dir + "/ip.txt；原因: " + std::string(reason) + "\n";
+}
+inline constexpr std::string_view NoAddressLine = "文件中没有找到IP: ";
 inline constexpr std::string_view FailureLineStart = "防火墙操作失败，错误代码：";
 inline constexpr std::string_view OutOfMemoryLine = "内存不足，无法读取文件: ip.txt\n";
 

@@ -40,7 +40,7 @@ public:
     {
         if (failure) return *failure;
         rules.clear();
-        for (const Entry& entry : entries) rules.push_back({RuleKey{entry.number, {}}, entry.rule.name});
+        for (const Entry& entry : entries) rules.push_back({entry.number, entry.rule.name});
         return S_OK;
     }
 
@@ -51,7 +51,7 @@ public:
         return S_OK;
     }
 
-    HRESULT Read(const RuleKey& key, RuleRecord& rule) override
+    HRESULT Read(RuleKey key, RuleRecord& rule) override
     {
         if (failure) return *failure;
         const Entry* entry = Find(key);
@@ -60,7 +60,7 @@ public:
         return S_OK;
     }
 
-    HRESULT Change(const RuleKey& key, const RuleRecord& rule) override
+    HRESULT Change(RuleKey key, const RuleRecord& rule) override
     {
         if (failure) return *failure;
         Entry* entry = Find(key);
@@ -77,10 +77,10 @@ public:
     }
 
 private:
-    Entry* Find(const RuleKey& key)
+    Entry* Find(RuleKey key)
     {
         for (Entry& entry : entries)
-            if (entry.number == key.number) return &entry;
+            if (entry.number == key) return &entry;
         return nullptr;
     }
 

@@ -1,22 +1,29 @@
 #pragma once
 // Swaps a standard stream's buffer for the life of the object, to feed
-// std::cin or collect std::cout inside a test.
+// std::cin or collect std::cout (or std::wcout) inside a test.
 #include <ios>
 #include <sstream>
 #include <string>
 
-class StreamSwap {
+template <class Char>
+class BasicStreamSwap {
 public:
-    StreamSwap(std::ios& stream, std::streambuf* buffer) : stream_(stream), saved_(stream.rdbuf(buffer)) {}
-    ~StreamSwap()
+    BasicStreamSwap(std::basic_ios<Char>& stream, std::basic_streambuf<Char>* buffer)
+        : stream_(stream), saved_(stream.rdbuf(buffer))
+    {
+    }
+    ~BasicStreamSwap()
     {
         stream_.rdbuf(saved_);
         stream_.clear();
     }
-    StreamSwap(const StreamSwap&) = delete;
-    StreamSwap& operator=(const StreamSwap&) = delete;
+    BasicStreamSwap(const BasicStreamSwap&) = delete;
+    BasicStreamSwap& operator=(const BasicStreamSwap&) = delete;
 
 private:
-    std::ios& stream_;
-    std::streambuf* saved_;
+    std::basic_ios<Char>& stream_;
+    std::basic_streambuf<Char>* saved_;
 };
+
+using StreamSwap = BasicStreamSwap<char>;
+using WideStreamSwap = BasicStreamSwap<wchar_t>;

@@ -38,7 +38,8 @@ TEST_P(Transcripts, Case)
     std::map<std::string, std::string> env;
     for (const auto& [name, value] : c.environment) env[name] = value;
     const ToolResult result = folder.Run(c.stdinBytes, env, c.arguments);
-    const SeenRun seen{result.out, result.err, result.exitCode, FormatRules(folder.Rules()), {}};
+    const SeenRun seen{result.out, result.err, result.exitCode, FormatRules(folder.Rules()), {},
+                       fs::canonical(folder.Dir()).string() + "/"};
 
     if (WritingExpectedFiles()) {
         const std::string refused = WriteExpectedFiles(c, seen, LinuxLineEnd);

@@ -63,6 +63,15 @@ constexpr int TimedOut = 124;
 
 const std::map<int, std::string> LocaleForCodePage = {{936, "zh_CN.UTF-8"}, {1252, "en_US.UTF-8"}};
 
+// A folder as a program under Wine names it: Wine's drive Z: is the root.
+std::string WindowsName(const fs::path& folder)
+{
+    std::string name = "Z:" + fs::canonical(folder).string() + "/";
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
 class CaseRun {
 public:
     CaseRun(const Setup& setup, const TranscriptCase& c) : setup_(setup), case_(c)
@@ -94,7 +103,7 @@ public:
         environment["VEK_FIREWALL_FAULTS"] = "";
         for (const auto& [name, value] : case_.environment) environment[name] = value;
         const ToolResult run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
-        SeenRun seen{run.out, run.err, run.exitCode, "", {}};
+        SeenRun seen{run.out, run.err, run.exitCode, "", {}, WindowsName(work_)};
         if (run.exitCode == TimedOut) seen.stoppedAfterSeconds = setup_.timeoutSeconds;
         try {
             seen.rules = Registry("dump", "");

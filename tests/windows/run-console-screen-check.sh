@@ -7,8 +7,10 @@
 #     output-code-page.exe before the .exe starts), a table of the status
 #     line, a banner row, a menu line and the rule names of a delete walk
 #     (one Chinese, one with a character code page 936 lacks, one with a
-#     control character), and a usage line on standard error, each shown
-#     right.
+#     control character), a usage line on standard error, and what the user
+#     gave in the ANSI code page (1252 here: a refused address file entry and
+#     port text of a command line run), each shown right; the status line
+#     in its colour.
 #   - A console of its own: run alone on its console with input from it, the
 #     .exe writes "按回车键退出。" last and waits for Enter, after choice 3
 #     and after a failure; run with another process on the console, or with
@@ -32,12 +34,14 @@ for file in "$exe" "$dll" "$launcher"; do [ -f "$file" ] || fail "no such file: 
 make_scratch
 # Wine writes to a terminal in the character set of the Unix locale; without
 # the locale installed that is ASCII, and every Chinese character is lost.
-make_locales zh_CN
+make_locales zh_CN en_US
 "$here/standin-prefix.sh" "$scratch/prefix" "$dll" || fail "standin-prefix.sh"
 use_wine
 export WINEPREFIX="$scratch/prefix"
 cd "$work" || fail "cannot enter $work"
 printf '192.0.2.1\r\n' >ip.txt
+# E9 is é in code page 1252.
+printf '192.0.2.\351\r\n' >ansi.txt
 
 # Three rules of the tool for each delete walk: a Chinese name, a Thai letter
 # that code page 936 lacks, and a tab, which is shown as '?'.
@@ -60,9 +64,12 @@ seed() {
     set_up "wine reg import seed.reg" sh -c "cd \"$scratch\" && \"$wine\" reg import seed.reg"
 }
 
-# The screen of the current run, control sequences and carriage returns out.
+# The screen of the current run, as lines of text. Wine's console writes a
+# line as it is written, and skips blanks it has just cleared with a cursor
+# move forward (ESC [ n C): that is n blanks on the screen. Other control
+# sequences (colours, the cursor shown and hidden) and carriage returns go.
 screen() {
-    sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g' "$scratch/typescript"
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$scratch/typescript"
 }
 # Waits until the screen shows the line.
 wait_for() {
@@ -105,7 +112,9 @@ menu line|$menu_line
 Chinese rule name|已删除规则: Vek.Firewall.Rules手工
 rule name beyond 936|已删除规则: Vek.Firewall.Rulesก
 control character|已删除规则: Vek.Firewall.Rules?3
-usage line (stderr)|用法: vek-firewall --help"
+usage line (stderr)|用法: vek-firewall --help
+address file entry|ansi.txt 第 1 行被防火墙拒绝: 192.0.2.é
+port text|端口被防火墙拒绝: 80é"
 
 # The table: one delete walk for each output code page.
 wrong=0
@@ -120,8 +129,13 @@ for codepage in 936 437 65001; do
     wait_for '您已退出防火墙操作。'
     ended 0
     screen >"$scratch/screen.$codepage"
+    cp "$scratch/typescript" "$scratch/raw.$codepage"
     start "code page $codepage, a usage error" "\"$wine\" \"$launcher\" $codepage \"$exe\" --no-such-option"
     ended 2
+    screen >>"$scratch/screen.$codepage"
+    # Under an English locale Wine makes 1252 the ANSI code page of the run.
+    start "code page $codepage, ANSI code page 1252" "LC_ALL=en_US.UTF-8 \"$wine\" \"$launcher\" $codepage \"$exe\" add --direction in --protocol tcp --action allow --ports 80é --per-rule 1 --file ansi.txt"
+    ended 1
     screen >>"$scratch/screen.$codepage"
 done
 printf '%-22s %-6s %-6s %s\n' '' 936 437 65001
@@ -135,6 +149,9 @@ done
 for codepage in 936 437 65001; do
     echo "$rows" | while IFS='|' read -r label line; do grep -Fxq -- "$line" "$scratch/screen.$codepage" || exit 1; done ||
         { cat "$scratch/screen.$codepage"; wrong=1; echo "FAIL: not every line shown right under code page $codepage"; }
+    # Wine's console shows the bright green attribute as SGR 92.
+    grep -Fq "$(printf '\033[92m')$status_line" "$scratch/raw.$codepage" ||
+        { wrong=1; echo "FAIL: code page $codepage: the status line is not bright green"; }
     grep -Fxq -- "$pause_line" "$scratch/screen.$codepage" &&
         { wrong=1; echo "FAIL: code page $codepage: waited for Enter with another process on the console"; }
 done

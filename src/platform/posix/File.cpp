@@ -9,6 +9,27 @@
 
 #include "platform/posix/firewall/Utf8.h"
 
+namespace {
+
+OpenFailure FailureOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return OpenFailure::Missing;
+    case EACCES:
+    case EPERM: return OpenFailure::NoPermission;
+    // A write lease held by another program refuses a non-blocking open.
+    case EWOULDBLOCK:
+    case ETXTBSY:
+    case EBUSY: return OpenFailure::InUse;
+    case ENXIO:
+    case ENODEV: return OpenFailure::NotRegularFile;
+    default: return OpenFailure::Other;
+    }
+}
+
+}  // namespace
+
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
 {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type
@@ -17,9 +38,19 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
     // also makes another program's write lease refuse the open rather than
     // wait for the lease to be broken: that file cannot be opened now.)
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+        systemError_ = errno;
+        failure_ = FailureOf(systemError_);
+        return;
+    }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstat(fd, &status) != 0) {
+        systemError_ = errno;
+        failure_ = OpenFailure::Other;
+    } else if (!S_ISREG(status.st_mode)) {
+        failure_ = OpenFailure::NotRegularFile;
+    }
+    if (failure_ != OpenFailure::None) {
         close(fd);
         return;
     }

@@ -16,6 +16,23 @@ bool IsRegularFile(HANDLE file)
     return (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+OpenFailure FailureOf(const std::filesystem::path& name, DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return OpenFailure::Missing;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return OpenFailure::InUse;
+    case ERROR_ACCESS_DENIED: {
+        // A folder opened as a file is refused as access denied too.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return folder ? OpenFailure::NotRegularFile : OpenFailure::NoPermission;
+    }
+    default: return OpenFailure::Other;
+    }
+}
+
 }  // namespace
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
@@ -25,8 +42,13 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
     // never the one read.
     const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (file == INVALID_HANDLE_VALUE) {
+        systemError_ = static_cast<int>(GetLastError());
+        failure_ = FailureOf(name, static_cast<DWORD>(systemError_));
+        return;
+    }
     if (!IsRegularFile(file)) {
+        failure_ = OpenFailure::NotRegularFile;
         CloseHandle(file);
         return;
     }

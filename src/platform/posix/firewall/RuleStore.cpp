@@ -256,7 +256,7 @@ HRESULT SqliteStore::Snapshot(std::vector<StoredRule>& rules)
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
         StoredRule& rule = rules.emplace_back();
-        rule.key.number = sqlite3_column_int64(statement.get(), 0);
+        rule.key = sqlite3_column_int64(statement.get(), 0);
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
         const int size = sqlite3_column_bytes(statement.get(), 1);
         if (text != nullptr) rule.name = FromUtf8(std::string_view(text, size));
@@ -278,12 +278,12 @@ HRESULT SqliteStore::Count(LONG& count)
     return S_OK;
 }
 
-HRESULT SqliteStore::Read(const RuleKey& key, RuleRecord& rule)
+HRESULT SqliteStore::Read(RuleKey key, RuleRecord& rule)
 {
     std::lock_guard lock(mutex_);
     const StatementUse statement(read_.get());
     sqlite3_stmt* s = statement.get();
-    sqlite3_bind_int64(s, 1, key.number);
+    sqlite3_bind_int64(s, 1, key);
     const int code = sqlite3_step(s);
     if (code == SQLITE_DONE) return RuleGone;
     if (code != SQLITE_ROW) return HresultFromSqlite(code);
@@ -306,13 +306,13 @@ HRESULT SqliteStore::Read(const RuleKey& key, RuleRecord& rule)
     return S_OK;
 }
 
-HRESULT SqliteStore::Change(const RuleKey& key, const RuleRecord& rule)
+HRESULT SqliteStore::Change(RuleKey key, const RuleRecord& rule)
 {
     const RuleTexts texts(rule);
     std::lock_guard lock(mutex_);
     const StatementUse statement(change_.get());
     BindRule(statement.get(), rule, texts);
-    sqlite3_bind_int64(statement.get(), 12, key.number);
+    sqlite3_bind_int64(statement.get(), 12, key);
     const int code = sqlite3_step(statement.get());
     if (code != SQLITE_DONE) return HresultFromSqlite(code);
     return sqlite3_changes(database_.get()) == 1 ? S_OK : RuleGone;

@@ -45,13 +45,15 @@ public:
     // refused (E_ACCESSDENIED).
     static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
-    HRESULT Insert(const RuleRecord& rule) override;
-    HRESULT RemoveFirstNamed(std::wstring_view name) override;
-    // Keyed by id: store order is id order.
+    // Reading: a rule's key is its id, and store order is id order.
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
+    HRESULT Read(RuleKey key, RuleRecord& rule) override;
     HRESULT Count(LONG& count) override;
-    HRESULT Read(const RuleKey& key, RuleRecord& rule) override;
-    HRESULT Change(const RuleKey& key, const RuleRecord& rule) override;
+
+    // Changing: each change is a transaction of its own.
+    HRESULT Insert(const RuleRecord& rule) override;
+    HRESULT Change(RuleKey key, const RuleRecord& rule) override;
+    HRESULT RemoveFirstNamed(std::wstring_view name) override;
 
 private:
     SqliteStore() = default;

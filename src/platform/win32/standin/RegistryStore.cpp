@@ -374,9 +374,9 @@ HRESULT RegistryStore::Snapshot(std::vector<StoredRule>& rules)
     const Turn turn = TakeTurn(turns_.get());
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     std::vector<StoredRule> read;
-    const HRESULT result = Reread([&read](const std::wstring& subkey, HKEY key) {
+    const HRESULT result = Reread([&](const std::wstring& subkey, HKEY key) {
         StoredRule& rule = read.emplace_back();
-        rule.key.name = subkey;
+        rule.key = KeyOf(subkey);
         ReadText(key, L"Name", rule.name);
         return rule.name;
     });
@@ -396,25 +396,30 @@ HRESULT RegistryStore::Count(LONG& count)
     return S_OK;
 }
 
-HRESULT RegistryStore::Read(const RuleKey& key, RuleRecord& rule)
+HRESULT RegistryStore::Read(RuleKey key, RuleRecord& rule)
 {
     const Turn turn = TakeTurn(turns_.get());
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
+    // An empty name would open the rules key itself.
+    const std::wstring name = SubkeyOf(key);
+    if (name.empty()) return RuleGone;
     RegistryKey subkey;
-    const LSTATUS opened = RegOpenKeyExW(rules_.get(), key.name.c_str(), 0, KEY_QUERY_VALUE, subkey.put());
+    const LSTATUS opened = RegOpenKeyExW(rules_.get(), name.c_str(), 0, KEY_QUERY_VALUE, subkey.put());
     if (opened == ERROR_FILE_NOT_FOUND) return RuleGone;
     if (opened != ERROR_SUCCESS) return FromStatus(opened);
     rule = ReadRule(subkey.get());
     return S_OK;
 }
 
-HRESULT RegistryStore::Change(const RuleKey& key, const RuleRecord& rule)
+HRESULT RegistryStore::Change(RuleKey key, const RuleRecord& rule)
 {
     const Turn turn = TakeTurn(turns_.get());
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
+    const std::wstring name = SubkeyOf(key);
+    if (name.empty()) return RuleGone;
     RegistryKey subkey;
     const LSTATUS opened =
-        RegOpenKeyExW(rules_.get(), key.name.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, subkey.put());
+        RegOpenKeyExW(rules_.get(), name.c_str(), 0, KEY_QUERY_VALUE | KEY_SET_VALUE, subkey.put());
     if (opened == ERROR_FILE_NOT_FOUND) return RuleGone;
     if (opened != ERROR_SUCCESS) return FromStatus(opened);
     const RuleRecord before = ReadRule(subkey.get());
@@ -427,8 +432,23 @@ HRESULT RegistryStore::Change(const RuleKey& key, const RuleRecord& rule)
     // A new name changes nothing of the rules key that another process could
     // see, so only this store's index learns it.
     if (before.name != rule.name && known_) {
-        Unlearn(key.name, before.name);
-        Learn(key.name, rule.name);
+        Unlearn(name, before.name);
+        Learn(name, rule.name);
     }
     return S_OK;
+}
+
+RuleKey RegistryStore::KeyOf(const std::wstring& subkey)
+{
+    if (const auto sequence = SequenceOf(subkey)) return static_cast<RuleKey>(*sequence);
+    const auto [known, added] = otherKeys_.try_emplace(subkey, -static_cast<RuleKey>(otherSubkeys_.size()) - 1);
+    if (added) otherSubkeys_.push_back(subkey);
+    return known->second;
+}
+
+std::wstring RegistryStore::SubkeyOf(RuleKey key) const
+{
+    if (key >= 0) return SequenceName(static_cast<std::uint64_t>(key));
+    const auto index = static_cast<std::size_t>(-(key + 1));
+    return index < otherSubkeys_.size() ? otherSubkeys_[index] : std::wstring();
 }

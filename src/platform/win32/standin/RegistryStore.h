@@ -55,12 +55,13 @@ public:
     // with all its values or not at all, also when the process is killed.
     HRESULT Insert(const RuleRecord& rule) override;
     HRESULT RemoveFirstNamed(std::wstring_view name) override;
-    // Keyed by subkey name.
+    // Keyed by sequence number; a subkey of another name gets a negative
+    // number of this store's own, kept for as long as the store lives.
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
     HRESULT Count(LONG& count) override;
-    HRESULT Read(const RuleKey& key, RuleRecord& rule) override;
+    HRESULT Read(RuleKey key, RuleRecord& rule) override;
     // Rewrites the subkey's values in place.
-    HRESULT Change(const RuleKey& key, const RuleRecord& rule) override;
+    HRESULT Change(RuleKey key, const RuleRecord& rule) override;
 
 private:
     // What a change of the key by another process changes.
@@ -96,6 +97,8 @@ private:
     // At the end of a turn that changed the key: the stamp it leaves.
     void Remember();
     void Forget() noexcept { known_.reset(); }
+    RuleKey KeyOf(const std::wstring& subkey);
+    std::wstring SubkeyOf(RuleKey key) const;
 
     RegistryKey rules_;
     KernelHandle turns_;  // the named mutex
@@ -105,4 +108,7 @@ private:
     bool numbered_ = false;       // sequences_ was learnt; it may lack what others added since
     std::set<std::uint64_t> sequences_;
     std::map<std::wstring, std::set<std::wstring>> subkeysByName_;  // each in store order
+    // The subkeys of other names that snapshots met, by their keys -1, -2...
+    std::vector<std::wstring> otherSubkeys_;
+    std::map<std::wstring, RuleKey> otherKeys_;
 };

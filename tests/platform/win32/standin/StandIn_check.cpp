@@ -1,12 +1,13 @@
 // The stand-in firewall DLL through COM, as the .exe reaches it: run under
 // Wine in a prefix where tests/windows/standin-prefix.sh registered the DLL,
-// with an empty rules key. Checks what the program's runs do not show: texts
-// that the tool never writes (characters outside the BMP, control characters,
-// NULs) kept through the registry, sequence numbers and store order with rules
-// of other programs, changes that other programs make between two calls,
-// which of two rules of one name Remove takes, the
-// privilege answer, rules met in the walk reading and changing their
-// subkeys, and the methods that are not offered.
+// with an empty rules key. The objects themselves are tested once, on Linux
+// (tests/standin); this checks what is the DLL's own: texts that the tool
+// never writes (characters outside the BMP, control characters, NULs) kept
+// through the registry, sequence numbers and store order with rules of other
+// programs, changes that other programs make between two calls, which of two
+// rules of one name Remove takes, rules met in the walk reading and changing
+// their subkeys, the class factory's objects, the privilege answer under
+// Wine, and the methods of the Windows interfaces that are not offered.
 //
 //   StandIn_check.exe        the checks; "PASS: ..." or "FAIL: ..." lines
 //   StandIn_check.exe leak   leaves one rule object alive at exit
@@ -244,13 +245,10 @@ void CheckRules(INetFwRules* rules)
     ExpectResult(rule->put_LocalPorts(Text(L"80").get()), E_INVALIDARG, "ports before the protocol");
     ExpectResult(rule->put_Protocol(NET_FW_IP_PROTOCOL_TCP), S_OK, "put_Protocol");
     ExpectResult(rule->put_LocalPorts(Text(L"80-443").get()), S_OK, "ports after the protocol");
-    ExpectResult(rule->put_RemoteAddresses(Text(L"::ffff:1.2.3.4,10.0.0.0/255.0.0.0").get()), S_OK,
-                 "an IPv6 address with an IPv4 tail, a dotted mask");
-    ExpectResult(rule->put_RemoteAddresses(Text(L"01.2.3.4").get()), E_INVALIDARG, "a part with a leading zero");
+    // What a rule accepts is tested once, with the objects (tests/standin);
+    // here only what 16-bit wide characters make of it.
     ExpectResult(rule->put_RemoteAddresses(Text(L"1.2.3.4\xD83D\xDE00").get()), E_INVALIDARG,
                  "a UTF-16 surrogate pair in an address");
-    ExpectResult(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(3)), E_INVALIDARG, "direction 3");
-    ExpectResult(rule->put_Name(Text(L"a|b").get()), E_INVALIDARG, "a name with |");
 
     ComPtr<INetFwRule> unnamed;
     ExpectResult(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
@@ -306,6 +304,22 @@ void CheckLiveRules(INetFwRules* rules)
     Expect(Whole(addresses) == L"10.0.0.1/255.255.255.255", "addresses come back in the firewall's own form");
     ExpectResult(rule->put_LocalPorts(Text(L"80").get()), E_INVALIDARG, "ports while the stored protocol is any");
     Expect(StoredText(L"0000000041", L"LocalPorts", type) == L"*\0"sv, "a refused value leaves the subkey");
+
+    // A subkey another program named otherwise is a rule like any other.
+    SeedOtherProgramsRule(L"zz-other-name", L"Named otherwise");
+    ComPtr<IUnknown> again;
+    ComPtr<IEnumVARIANT> walk;
+    VARIANT elements[2];
+    for (VARIANT& element : elements) VariantInit(&element);
+    ExpectResult(rules->get__NewEnum(again.put()), S_OK, "get__NewEnum");
+    if (again && SUCCEEDED(again.queryTo(walk))) ExpectResult(walk->Next(2, elements, &fetched), S_OK, "Next(2)");
+    ComPtr<INetFwRule> other;
+    if (fetched == 2 && SUCCEEDED(elements[1].pdispVal->QueryInterface(IidOf<INetFwRule>(), other.put_void())))
+        ExpectResult(other->put_Description(Text(L"changed").get()), S_OK, "put_Description on that rule");
+    for (VARIANT& element : elements) VariantClear(&element);
+    Expect(StoredText(L"zz-other-name", L"Description", type) == L"changed\0"sv,
+           "the setter changes the subkey of another name");
+    RemoveAsOtherProgram(L"zz-other-name");
 
     RemoveAsOtherProgram(L"0000000041");
     ExpectResult(rule->put_Enabled(VARIANT_TRUE), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),

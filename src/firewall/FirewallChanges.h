@@ -1,0 +1,49 @@
+#pragma once
+#include <string_view>
+
+#include "firewall/AddFirewallRule.h"
+#include "platform/Com.h"
+
+// The calls that change the firewall: Add, Remove, and a setter on a rule met
+// in the walk (a live rule). A command makes each of them through this
+// object, so that a preview (--what-if) runs the very same command with each
+// of them answered by a line saying what it would do, and nothing else is
+// different. A preview needs no rights: it only reads.
+class FirewallChanges {
+public:
+    enum class Outcome {
+        Made,
+        Refused,    // the firewall refused the call
+        Previewed,  // a preview: the line saying what would be done is written
+    };
+
+    explicit FirewallChanges(bool preview = false) noexcept : preview_(preview) {}
+
+    bool Previewing() const noexcept { return preview_; }
+
+    // Adds rule, which holds properties, to rules. A failed Add is reported
+    // ("Add失败: ...") and thrown as FirewallException. A preview writes
+    // "将添加规则: <name>" and what the rule would hold.
+    Outcome Add(INetFwRules* rules, INetFwRule* rule, const NewRule& properties) const;
+
+    // Removes the rule of that name (the first one in the firewall's order).
+    // A preview writes "将删除规则: <name>" and what rule, the one met in the
+    // walk, holds.
+    Outcome Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const;
+
+    // Removes the rule of that name and adds rule, which holds properties, in
+    // its place. Refused when the removal is; then nothing is added. A
+    // preview writes "将更新规则: <name>" and what the new rule would hold.
+    Outcome Replace(INetFwRules* rules, BSTR name, INetFwRule* rule, const NewRule& properties) const;
+
+    // Sets the remote addresses of a live rule, which then holds properties.
+    // A failed setter is reported and thrown. A preview writes
+    // "将更新规则: <name>" and what the rule would hold.
+    Outcome SetRemoteAddresses(INetFwRule* live, BSTR addresses, const NewRule& properties) const;
+
+    // The last line of a preview: "预演结束：未做任何更改。".
+    static void WritePreviewEnd();
+
+private:
+    bool preview_;
+};

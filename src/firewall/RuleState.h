@@ -1,0 +1,34 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/Com.h"
+
+// What a rule holds of the properties the tool sets, as the firewall gives
+// them back.
+struct RuleState {
+    LONG direction = 0;
+    LONG action = 0;
+    LONG protocol = 0;
+    std::wstring localPorts;
+    std::wstring remoteAddresses;
+    std::wstring grouping;
+    std::wstring description;
+    bool enabled = false;
+
+    bool operator==(const RuleState&) const = default;
+};
+
+// Reads them through the rule's getters. A failed getter is reported
+// ("get_Direction失败: ...") and thrown as FirewallException.
+RuleState ReadRuleState(INetFwRule* rule);
+
+// How many addresses a remote-address text holds: its comma-separated items,
+// 0 for "*" (every address).
+std::size_t AddressCount(std::wstring_view remoteAddresses);
+
+// One line's text of what a rule holds: direction, action, protocol, local
+// ports and how many addresses, as "入站，阻止，TCP，端口 80，2 个地址".
+std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstring_view localPorts,
+                         std::wstring_view remoteAddresses);
