@@ -16,16 +16,17 @@
 // Between its turns a store keeps what it knows of the key (the sequence
 // numbers in use, the subkeys of each name), so that Insert and
 // RemoveFirstNamed cost the same at ten rules and at ten thousand. The key's
-// stamp (its subkey count and last-write time) tells whether anyone changed
-// it since. Insert needs only the highest number in use: the processes that
-// take turns leave it, with the stamp after their Add, in memory they share,
-// so an Add after another process's Add does not read the key again; only a
-// change by a program that does not take turns makes it read the subkeys'
-// names. RemoveFirstNamed reads the key again whenever the stamp is not the
-// one it saw at the end of its last turn, and checks the name it is about to
-// delete in the registry itself. A rule renamed in place by a program that
-// does not take turns is seen at the next full read (a Snapshot, or another
-// process's change).
+// stamp (its subkey count and last-write time) tells whether anyone added or
+// removed a rule since. Insert needs only the highest number in use: the
+// processes that take turns leave it, with the stamp after their Add, in
+// memory they share, so an Add after another process's Add does not read the
+// key again; only a change by a program that does not take turns makes it
+// read the subkeys' names. RemoveFirstNamed reads the key again whenever the
+// stamp is not the one it saw at the end of its last turn, and checks the
+// name it is about to delete in the registry itself. A rule renamed in place,
+// by a program that does not take turns or by another process's Change
+// (which leaves the rules key's count and time as they were), is seen at the
+// next full read (a Snapshot, or another process's added or removed rule).
 
 #include <cstdint>
 #include <functional>
