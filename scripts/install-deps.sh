@@ -14,12 +14,15 @@ fi
 packages=()
 for group in "${@:-base}"; do
   case "$group" in
-    base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3) ;;
+    # util-linux gives setpriv, with which a test runs the program as root
+    # without the right to read every file.
+    base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3 util-linux) ;;
     # wine brings the wine, wineboot, wineserver and winepath commands;
     # wine64 alone has only the loader. localedef needs the locale sources
     # (locales) for the UTF-8 locales the Wine runner compiles; script (bsdutils)
-    # gives a Wine check a terminal.
-    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales unzip zip bsdutils) ;;
+    # gives a Wine check a terminal; procps (pgrep, ps) finds the process a
+    # Wine check signals.
+    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 locales unzip zip bsdutils procps) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev) ;;
     # ansible-playbook is in ansible-core; ansible brings the ansible.windows collection.

@@ -18,6 +18,7 @@
 #include "firewall/Preflight.h"
 #include "console/ConsoleInput.h"
 #include "platform/AnsiText.h"
+#include "platform/Interruption.h"
 
 namespace {
 
@@ -25,13 +26,16 @@ void WriteInvalidInput() { std::cout << "无效的输入。" << std::endl; }
 
 // Writes a blank line and the question's lines, reads the answer into field
 // and checks it against [lowest, highest]. False (after "无效的输入。") when the
-// answer is rejected.
+// answer is rejected, and false without a line when a request to stop ended
+// the read.
 bool AskChoice(std::initializer_list<const char*> lines, std::int32_t& field, std::int32_t lowest,
                std::int32_t highest)
 {
     std::cout << std::endl;
     for (const char* line : lines) std::cout << line << std::endl;
-    if (ReadInteger(field) != ReadStatus::Ok || field < lowest || field > highest) {
+    const ReadStatus read = ReadInteger(field);
+    if (read != ReadStatus::Ok && InterruptedWhileReading()) return false;
+    if (read != ReadStatus::Ok || field < lowest || field > highest) {
         WriteInvalidInput();
         return false;
     }
@@ -58,7 +62,9 @@ bool AskSettings(RuleSettings& settings)
         std::cout << std::endl << "请输入自定义端口（例如：80 或者 80-443）：" << std::endl;
         // A NUL inside would cut the text where the firewall reads it as a C
         // string: the port it checked would not be the port typed.
-        if (ReadWord(settings.portText) != ReadStatus::Ok || settings.portText.find('\0') != std::string::npos) {
+        const ReadStatus read = ReadWord(settings.portText);
+        if (read != ReadStatus::Ok && InterruptedWhileReading()) return false;
+        if (read != ReadStatus::Ok || settings.portText.find('\0') != std::string::npos) {
             WriteInvalidInput();
             return false;
         }
@@ -73,10 +79,10 @@ bool AskSettings(RuleSettings& settings)
 // none for none. The rules of one command are numbered without a gap.
 void WriteAddedCount(std::int32_t first, std::int64_t count)
 {
+    // Also written while memory runs out: it allocates nothing.
     std::cout << "本次添加了 " << count << " 条规则";
-    const std::string prefix(RulePrefixWide.begin(), RulePrefixWide.end());  // ASCII
-    if (count > 0) std::cout << ": " << prefix << first;
-    if (count > 1) std::cout << " 至 " << prefix << (first + count - 1);
+    if (count > 0) std::cout << ": " << RulePrefix << first;
+    if (count > 1) std::cout << " 至 " << RulePrefix << (first + count - 1);
     std::cout << "。" << std::endl;
 }
 
@@ -134,6 +140,7 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     // a batch cut short would leave part of it in place, added again under
     // the same names by the next run.
     if (!PreflightBatch(addresses, file, settings, ports)) return CommandStatus::ProblemReported;
+    if (InterruptionRequested()) return CommandStatus::Interrupted;  // nothing added yet
 
     NewRule rule;
     rule.action = settings.action;
@@ -147,6 +154,11 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
             const Bstr remoteAddresses = RemoteAddresses(addresses, next, settings.addressesPerRule);
             rule.remoteAddresses = remoteAddresses.get();
             for (LONG direction : directions) {
+                // The call in progress has finished: stop before the next.
+                if (InterruptionRequested()) {
+                    WriteAddedCount(first, added);
+                    return CommandStatus::Interrupted;
+                }
                 ++ruleCounter;
                 const std::wstring name = ToolRuleName(ruleCounter);
                 rule.name = name;
@@ -178,6 +190,7 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
     // problem so far, what the user typed ahead was meant for questions that
     // are not asked now: it must not reach the menu.
     if (!UsableAddresses(addresses, IpFileName) || !AskSettings(settings)) {
+        if (InterruptionRequested()) return CommandStatus::Interrupted;
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }

@@ -6,6 +6,7 @@
 #include "console/ShownText.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "platform/Interruption.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct WalkCounts {
     std::int64_t removed = 0;
     std::int64_t refused = 0;     // removals the firewall refused
     std::int64_t unreadable = 0;  // elements that are not rules, or whose names cannot be read
+    bool interrupted = false;     // the user asked to stop before the walk was over
 };
 
 void WriteRemovedCount(const WalkCounts& counts)
@@ -37,6 +39,8 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy, const FirewallChanges& changes
             std::wcout << (removed ? L"已删除规则: " : L"删除规则失败: ") << ShownText(TextOf(name.get())) << std::endl;
             ++(removed ? counts.removed : counts.refused);
         });
+        // The walk stops before the next element once the user asks to stop.
+        counts.interrupted = InterruptionRequested();
     } catch (...) {
         // The rules removed so far stay removed: say how many before the run
         // ends or the menu comes back (a preview removed none).
@@ -56,6 +60,7 @@ CommandStatus DeleteToolRules(INetFwPolicy2* policy, const FirewallChanges& chan
         return counts.unreadable == 0 ? CommandStatus::Done : CommandStatus::ProblemReported;
     }
     WriteRemovedCount(counts);
+    if (counts.interrupted) return CommandStatus::Interrupted;
     if (counts.refused == 0 && counts.unreadable == 0) {
         std::cout << "防火墙规则删除成功。" << std::endl;
         return CommandStatus::Done;

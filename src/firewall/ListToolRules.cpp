@@ -8,6 +8,7 @@
 #include "firewall/RuleState.h"
 #include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
+#include "platform/Interruption.h"
 
 CommandStatus ListToolRules(INetFwPolicy2* policy)
 {
@@ -22,6 +23,8 @@ CommandStatus ListToolRules(INetFwPolicy2* policy)
                    << std::endl;
         ++count;
     });
+    // A walk ended by a request to stop listed part of the rules only.
+    if (InterruptionRequested()) return CommandStatus::Interrupted;
     std::cout << "共 " << count << " 条规则。" << std::endl;
     return unreadable == 0 ? CommandStatus::Done : CommandStatus::ProblemReported;
 }

@@ -11,6 +11,7 @@
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleWalk.h"
 #include "platform/AnsiText.h"
+#include "platform/Interruption.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ public:
 
         for (AddressList::const_iterator next = NextAddress(addresses_, addresses_.begin());
              next != addresses_.end();) {
+            // A request to stop ends the check; the caller sees it and adds nothing.
+            if (InterruptionRequested()) return true;
             const AddressList::const_iterator group = next;
             // The text as the add hands it on; next moves past the group even
             // when it is too long.

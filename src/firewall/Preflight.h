@@ -26,6 +26,7 @@
 // reported and thrown as FirewallException, as a failed call is; when only
 // too long texts were met, it returns false. A call that fails other than by
 // refusing its value (E_INVALIDARG) is reported and thrown at once.
+// A request to stop (platform/Interruption.h) ends the check early, with true.
 //
 // With forms, each accepted text is also read back from the scratch rule, as
 // the firewall gives it back in a form of its own: the port text ("*" for a

@@ -12,6 +12,8 @@
 // Every rule the tool makes is named RulePrefixWide followed by its number;
 // the delete command finds them by this prefix alone.
 inline constexpr std::wstring_view RulePrefixWide = L"Vek.Firewall.Rules";
+// The same prefix as narrow text, for the tool's own lines.
+inline constexpr std::string_view RulePrefix = "Vek.Firewall.Rules";
 
 // The name of the tool's rule of that number.
 inline std::wstring ToolRuleName(std::int32_t number) { return std::wstring(RulePrefixWide) + std::to_wstring(number); }

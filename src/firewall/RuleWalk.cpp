@@ -4,6 +4,7 @@
 
 #include "firewall/FirewallException.h"
 #include "firewall/RuleTexts.h"
+#include "platform/Interruption.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ std::int64_t ToolRuleWalk::Visit(const std::function<void(ComPtr<INetFwRule>& ru
     std::int64_t unreadable = 0;
     Variant element;
     for (;;) {
+        // The call in progress has finished: a request to stop ends the walk
+        // before the next element (the caller asks InterruptionRequested).
+        if (InterruptionRequested()) break;
         ULONG fetched = 0;
         ThrowIfFailed(enumerator_->Next(1, element.get(), &fetched), "Next");
         if (fetched == 0) break;

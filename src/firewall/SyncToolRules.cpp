@@ -16,6 +16,7 @@
 #include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
 #include "platform/AnsiText.h"
+#include "platform/Interruption.h"
 
 namespace {
 
@@ -148,6 +149,9 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
     FirewallForms forms;
     if (!PreflightBatch(addresses, file, settings, ports, &forms)) return CommandStatus::ProblemReported;
+    // A request to stop ends the preflight early, with forms for part of the
+    // groups only: nothing is changed.
+    if (InterruptionRequested()) return CommandStatus::Interrupted;
     const std::wstring& formedPorts = forms.ports;
 
     // What add would make: the groups' texts and the rules' names, in order
@@ -169,6 +173,9 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     sync.unreadable = ToolRuleWalk(rules.get()).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
         existing.push_back({std::move(rule), std::move(name)});
     });
+    // A walk ended by a request to stop has not seen every rule: nothing is
+    // changed on a partial view.
+    if (InterruptionRequested()) return CommandStatus::Interrupted;
     std::unordered_map<std::wstring_view, std::vector<ExistingRule*>> byName;
     for (ExistingRule& rule : existing) byName[TextOf(rule.name.get())].push_back(&rule);
 
@@ -185,6 +192,7 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     wantedState.enabled = true;
     const std::vector<ExistingRule*> none;
     for (const WantedRule& want : wanted) {
+        if (InterruptionRequested()) return CommandStatus::Interrupted;  // after the change in progress
         rule.name = want.name;
         rule.direction = want.direction;
         rule.remoteAddresses = groups[want.group].typed.get();
@@ -195,7 +203,9 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
         if (found != byName.end()) byName.erase(found);
     }
     // What is left has a name that is not wanted, in the firewall's order.
-    for (ExistingRule& other : existing)
+    for (ExistingRule& other : existing) {
+        if (InterruptionRequested()) return CommandStatus::Interrupted;
         if (byName.count(TextOf(other.name.get())) != 0) sync.Remove(other);
+    }
     return sync.Finish();
 }

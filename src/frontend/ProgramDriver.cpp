@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <new>
 
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
@@ -19,6 +20,7 @@
 #include "frontend/CommandLine.h"
 #include "frontend/Version.h"
 #include "platform/ConsoleColor.h"
+#include "platform/Interruption.h"
 #include "platform/Privilege.h"
 
 namespace {
@@ -81,11 +83,35 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
         ThrowIfFailed(CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER,
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
-        return body(policy.get()) == CommandStatus::ProblemReported ? 1 : 0;
+        WatchForInterruption();
+        const CommandStatus status = body(policy.get());
+        if (status == CommandStatus::Interrupted) {
+            std::cout << "操作已中断。" << std::endl;
+            InterruptionHandled();
+        }
+        return status == CommandStatus::Done ? 0 : 1;
     } catch (const FirewallException& failure) {
         // The failed call has written its own line before the throw.
         std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
         return 1;
+    } catch (const std::bad_alloc&) {
+        // Outside a command (starting, the banner): the run ends, with the line.
+        std::cout << "内存不足，无法完成操作。" << std::endl;
+        return 1;
+    }
+}
+
+// Runs a command. Memory running out in it ends the command, not the run:
+// everything it held is given back by the time the exception arrives here,
+// so the line can be written; the menu follows.
+CommandStatus Guarded(const std::function<CommandStatus()>& command)
+{
+    try {
+        return command();
+    } catch (const std::bad_alloc&) {
+        std::cout << "内存不足，无法完成操作。" << std::endl;
+        DiscardRestOfLine();
+        return CommandStatus::ProblemReported;
     }
 }
 
@@ -103,12 +129,13 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
     for (bool running = true; running;) {
         WriteMenu();
         const ReadStatus read = ReadInteger(menuChoice);
+        if (read != ReadStatus::Ok && InterruptedWhileReading()) return CommandStatus::Interrupted;
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = AddToolRules(policy, ruleCounter);
+            status = Guarded([&] { return AddToolRules(policy, ruleCounter); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = DeleteToolRules(policy);
+            status = Guarded([&] { return DeleteToolRules(policy); });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
@@ -116,6 +143,7 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
             DiscardRestOfLine();  // a stray word must not start a command
             status = CommandStatus::ProblemReported;
         }
+        if (status == CommandStatus::Interrupted) return status;
         if (status == CommandStatus::ProblemReported) problemReported = true;
     }
     std::cout << "您已退出防火墙操作。" << std::endl;
@@ -140,10 +168,16 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
 
 int RunProgram()
 {
-    // Made first, so that it ends last: a window of the program's own waits
-    // for Enter after every line of the run.
-    ConsoleSession console;
-    return RunWithFirewall(StatusLine::Always, RunMenu);
+    try {
+        // Made first, so that it ends last: a window of the program's own
+        // waits for Enter after every line of the run.
+        ConsoleSession console;
+        return RunWithFirewall(StatusLine::Always, RunMenu);
+    } catch (const std::bad_alloc&) {
+        // Before the first line, or in the console's own set-up.
+        std::cout << "内存不足，无法完成操作。" << std::endl;
+        return 1;
+    }
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
@@ -161,6 +195,6 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
         // line that asks for them is not written.
         return RunWithFirewall(request.whatIf || request.kind == CommandKind::List ? StatusLine::Never
                                                                                    : StatusLine::WithoutRights,
-                               [&](INetFwPolicy2* policy) { return RunCommand(policy, request); });
+                               [&](INetFwPolicy2* policy) { return Guarded([&] { return RunCommand(policy, request); }); });
     }
 }

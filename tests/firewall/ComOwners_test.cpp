@@ -1,6 +1,8 @@
 #include "firewall/ComOwners.h"
+#include "platform/AnsiText.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 
 namespace {
@@ -48,6 +50,19 @@ TEST(Bstr, KeepsEmbeddedNulAndFreesOnReset)
     EXPECT_EQ(owned.get(), nullptr);
     moved.reset();
     EXPECT_EQ(moved.get(), nullptr);
+}
+
+// An automation string counts its length in 32 bits of bytes: a longer text
+// would be cut (the cast to UINT once did). It is refused before any byte is
+// read; the view lies over address space that faults on access.
+TEST(MakeBstr, TextTooLongForAnAutomationStringIsRefusedNeverCut)
+{
+    const std::size_t length = MostConvertedText + 1;
+    const std::size_t bytes = length * sizeof(wchar_t);
+    void* memory = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) GTEST_SKIP() << "no room for " << bytes << " bytes of address space";
+    EXPECT_THROW(MakeBstr(std::wstring_view(static_cast<const wchar_t*>(memory), length)), TextTooLong);
+    munmap(memory, bytes);
 }
 
 }  // namespace

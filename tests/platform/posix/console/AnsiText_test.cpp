@@ -1,6 +1,7 @@
 // The stand-in's code page 936 text: decoding ANSI text and encoding the
 // program's wide text.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <string>
 #include <vector>
@@ -53,6 +54,47 @@ TEST(AnsiText, ValidTextRoundTrips)
 {
     for (const std::string bytes : {"此规则由 Vek 防火墙规则批量添加工具创建。", "Vek防火墙规则", "1.2.3.4,5.6.7.0/24"})
         EXPECT_EQ(EncodeCodePage936(DecodeAnsi(bytes)), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// Address space of the given size that any access faults on: a view over it
+// has a real length, and a conversion that touched a byte would crash.
+class Untouchable {
+public:
+    explicit Untouchable(std::size_t size) : size_(size)
+    {
+        memory_ = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    }
+    ~Untouchable()
+    {
+        if (memory_ != MAP_FAILED) munmap(memory_, size_);
+    }
+    Untouchable(const Untouchable&) = delete;
+    Untouchable& operator=(const Untouchable&) = delete;
+    bool Made() const { return memory_ != MAP_FAILED; }
+    const char* data() const { return static_cast<const char*>(memory_); }
+
+private:
+    void* memory_;
+    std::size_t size_;
+};
+
+// A length of 2^31 or more was once cut by a cast to int: the text reached
+// the firewall short (as "*", or a shorter network). Now it is refused whole,
+// before a byte is read, for lengths that a cast to int or to 32 bits would
+// turn small.
+TEST(DecodeAnsi, TextTooLongForTheConversionIsRefusedNeverCut)
+{
+    for (const std::size_t length :
+         {MostConvertedText + 1, std::size_t{1} << 32, (std::size_t{1} << 32) + 5}) {
+        Untouchable memory(length);
+        if (!memory.Made()) GTEST_SKIP() << "no room for " << length << " bytes of address space";
+        EXPECT_THROW(DecodeAnsi(std::string_view(memory.data(), length)), TextTooLong) << length;
+    }
+    EXPECT_EQ(DecodeAnsi(std::string(3, 'a')), L"aaa");
 }
 
 }  // namespace

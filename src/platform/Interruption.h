@@ -1,0 +1,22 @@
+#pragma once
+
+// The user's request to stop: Ctrl+C, Ctrl+Break or closing the console
+// window on Windows; SIGINT, SIGTERM or SIGHUP elsewhere. Once watched for, such
+// a request no longer ends the process at once: it is only noted, so that the
+// call in progress can finish and the run can say what it did before it ends.
+
+// Starts watching. Call it once, before the first firewall call.
+void WatchForInterruption();
+
+// True once a request to stop has come.
+bool InterruptionRequested() noexcept;
+
+// For a read of standard input that came back without an answer: true when a
+// request to stop ended it. (On Windows, Ctrl+C at the console ends the read
+// before the request is noted, on another thread; this waits a moment for it.)
+bool InterruptedWhileReading() noexcept;
+
+// Says that the run has written its last line after a request to stop. On
+// Windows a closed console window ends the process as soon as the request
+// is answered, so the answer waits for this (a few seconds at most).
+void InterruptionHandled() noexcept;

@@ -1,0 +1,95 @@
+// A request to stop (SIGINT, SIGTERM, SIGHUP) sent to the running program:
+// the call in progress finishes, the command says what it did, then
+// "操作已中断。", and the run ends with status 1 and everything given back.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/AddressLists.h"
+#include "support/ConsoleLines.h"
+#include "support/ToolRun.h"
+
+namespace {
+
+constexpr std::string_view InterruptedLine = "操作已中断。\n";
+// Far more than are made before the signal arrives.
+constexpr std::size_t ManyRules = 50000;
+
+// What the signal stops.
+enum class Stopped { Add, Delete, Read };
+
+struct StopCase {
+    const char* label;
+    int signal;
+    Stopped stopped;  // an add has ManyRules addresses, a delete ManyRules rules to remove
+    const char* answers;  // typed before the signal, input then left open
+    std::function<bool(const std::string&)> sendWhen;  // given standard output so far
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+
+class Interruption : public testing::TestWithParam<StopCase> {};
+
+TEST_P(Interruption, SaysWhatWasDoneAndEnds)
+{
+    const StopCase& c = GetParam();
+    ToolFolder folder;
+    folder.WriteIpFile(Lines(Addresses(c.stopped == Stopped::Add ? ManyRules : 1)));
+    if (c.stopped == Stopped::Delete) {
+        std::vector<std::string> names;
+        for (std::size_t i = 1; i <= ManyRules; ++i) names.push_back(RuleName(i));
+        folder.SeedRules(names);
+    }
+    ChildProcess child = folder.Start();
+    child.Send(c.answers);
+    ASSERT_TRUE(child.ReadUntil(c.sendWhen)) << child.Out();
+    child.Kill(c.signal);
+    const ChildEnd end = child.Wait();
+    const std::string& out = child.Out();
+
+    EXPECT_EQ(end.exitCode, ProblemReported);
+    EXPECT_EQ(child.Err(), "");  // nothing leaked
+    const std::size_t stored = folder.Rules().size();
+    if (c.stopped == Stopped::Add) {
+        // Every rule the store holds was reported, and the count line says so.
+        EXPECT_GT(stored, 0u);
+        EXPECT_LT(stored, ManyRules);
+        EXPECT_EQ(CountOf(out, AddedLine), stored);
+        EXPECT_TRUE(EndsWith(out, std::string(AddedLine) + AddedCountLine(1, static_cast<std::int64_t>(stored)) +
+                                      std::string(InterruptedLine)))
+            << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    } else if (c.stopped == Stopped::Delete) {
+        const std::size_t removed = ManyRules - stored;
+        EXPECT_GT(removed, 0u);
+        EXPECT_GT(stored, 0u);
+        EXPECT_EQ(CountOf(out, DeletedLineStart), removed);
+        EXPECT_TRUE(EndsWith(out, RemovedCountLine(static_cast<std::int64_t>(removed)) + std::string(InterruptedLine)))
+            << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    } else {
+        // Waiting for an answer: only the line, and nothing added.
+        EXPECT_EQ(stored, 0u);
+        EXPECT_TRUE(EndsWith(out, "\n" + std::string(InterruptedLine))) << out;
+        EXPECT_EQ(CountOf(out, InterruptedLine), 1u);
+        EXPECT_EQ(CountOf(out, InvalidLine), 0u) << out;
+        EXPECT_EQ(CountOf(out, LeaveLine), 0u) << out;
+    }
+}
+
+bool SomeAdded(const std::string& out) { return CountOf(out, AddedLine) >= 5; }
+bool SomeDeleted(const std::string& out) { return CountOf(out, DeletedLineStart) >= 5; }
+bool AtTheMenu(const std::string& out) { return EndsWith(out, MenuLastLine); }
+bool AtTheDirectionQuestion(const std::string& out) { return EndsWith(out, "3. 同时添加\n"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Interruption,
+    testing::Values(StopCase{"SigintDuringAdd", SIGINT, Stopped::Add, "1 1 1 1 1 1\n", SomeAdded},
+                    StopCase{"SigtermDuringAdd", SIGTERM, Stopped::Add, "1 3 2 2 1 1\n", SomeAdded},
+                    StopCase{"SighupDuringDelete", SIGHUP, Stopped::Delete, "2\n", SomeDeleted},
+                    StopCase{"SigintAtTheMenu", SIGINT, Stopped::Read, "", AtTheMenu},
+                    StopCase{"SigintAtAQuestion", SIGINT, Stopped::Read, "1\n", AtTheDirectionQuestion}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
