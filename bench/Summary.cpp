@@ -359,6 +359,12 @@ void PreflightRows(Table& table)
     }
 }
 
+// The median peak resident set of a side, in MB.
+double PeakMegabytes(const ComparisonResult& result, const char* side)
+{
+    return Over(result, [side](const Round& r) { return static_cast<double>(r[side].peakKiB) / 1024; }).median;
+}
+
 // The sync and list commands against the delete walk over the same store.
 void SyncRows(Table& table)
 {
@@ -382,12 +388,12 @@ void SyncRows(Table& table)
             const Spread ratio = Over(*result, [side](const Round& r) {
                 return r[side].wallSeconds / r["delete"].wallSeconds;
             });
-            table.Row(row.benchmark, size, Format("%.1f us/rule (CPU %.1f)", time.median,
-                                                  Over(*result, [n, side](const Round& r) {
-                                                      return r[side].cpuSeconds() / n * 1e6;
-                                                  }).median),
-                      Format("delete walk over the same store %.1f us/rule", walk.median), Times(ratio), row.goal,
-                      row.most > 0 ? Met(ratio.median <= row.most) : "");
+            const double cpu = Over(*result, [n, side](const Round& r) { return r[side].cpuSeconds() / n * 1e6; }).median;
+            table.Row(row.benchmark, size,
+                      Format("%.1f us/rule (CPU %.1f), peak %.0f MB", time.median, cpu, PeakMegabytes(*result, side)),
+                      Format("delete walk over the same store %.1f us/rule, peak %.0f MB", walk.median,
+                             PeakMegabytes(*result, "delete")),
+                      Times(ratio), row.goal, row.most > 0 ? Met(ratio.median <= row.most) : "");
         }
     }
 }
