@@ -20,6 +20,7 @@ struct BenchPlan {
     int bigRounds = 0;
     long wideEntries = 0;             // the lines of the address file of the many-per-rule case
     long widePerRule = 0;             // its addresses per rule
+    long preflightEntries = 0;        // the lines of the 1-a-rule add whose preflight is measured
     int wideRounds = 0;
     std::vector<long> syncRuleCounts; // the tool's rules in the store of the sync and list comparisons
     std::string wineBuild;            // the windows preset's build folder; empty: no Wine section

@@ -39,34 +39,60 @@ const char* const ToolGroup = Utf8(u8"Vek防火墙规则");
 // work and the write calls.
 std::string QuietOutput() { return "/dev/null"; }
 
+// A side of an add that runs a program into a store of its own, made anew
+// before each run; its check counts the rules left there.
+Side AddSide(const std::string& name, const std::string& sideFolder, ChildLaunch launch, long rules)
+{
+    Side side;
+    side.name = name;
+    side.launch = std::move(launch);
+    side.launch.stdoutPath = QuietOutput();
+    side.prepare = [sideFolder] { RemoveStore(sideFolder); };
+    side.check = [sideFolder, rules] { return CheckStore(sideFolder, rules, rules); };
+    return side;
+}
+
+// The tool over `entries` lines of ip.txt at perRule a rule.
+Side ToolAddSide(const std::string& name, long entries, long perRule, long rules)
+{
+    const std::string sideFolder = MakeFolder(name + "/tool");
+    PlaceAddressFile(static_cast<std::size_t>(entries), sideFolder + "/ip.txt");
+    return AddSide("tool", sideFolder, ToolChild(sideFolder, "tool", AddAnswers(perRule)), rules);
+}
+
+long WriteTexts(const std::string& path, long entries, long perRule)
+{
+    return static_cast<long>(WriteRuleTexts(path, static_cast<std::size_t>(entries), static_cast<std::size_t>(perRule)));
+}
+
 // The three sides of an add: the tool over `entries` lines of ip.txt at
 // perRule a rule, the calls alone and the SQLite work alone, each into a
 // new store every run.
 std::vector<Side> AddSides(const std::string& name, long entries, long perRule)
 {
+    const std::string texts = MakeFolder(name) + "/texts.txt";
+    const long rules = WriteTexts(texts, entries, perRule);
+    const std::string calls = MakeFolder(name + "/calls"), sqlite = MakeFolder(name + "/sqlite");
+    return {ToolAddSide(name, entries, perRule, rules),
+            AddSide("calls", calls, CallsChild(calls, "calls", {"add", texts}), rules),
+            AddSide("sqlite", sqlite, FloorChild(sqlite, "sqlite", {"sqlite-add", texts}), rules)};
+}
+
+// The preflight's share of an add: the tool's whole add command over
+// `entries` lines at perRule a rule; the preflight's calls alone for the
+// same texts; and the same process with no text to check (start-up, the
+// store opened, the scratch rule made), which is taken off the second.
+// Neither of the last two adds a rule.
+std::vector<Side> PreflightSides(const std::string& name, long entries, long perRule)
+{
     const std::string folder = MakeFolder(name);
-    const std::string texts = folder + "/texts.txt";
-    const long rules = static_cast<long>(
-        WriteRuleTexts(texts, static_cast<std::size_t>(entries), static_cast<std::size_t>(perRule)));
-    std::vector<Side> sides;
-    for (const char* sideName : {"tool", "calls", "sqlite"}) {
-        const std::string sideFolder = MakeFolder(name + "/" + sideName);
-        Side side;
-        side.name = sideName;
-        if (side.name == "tool") {
-            PlaceAddressFile(static_cast<std::size_t>(entries), sideFolder + "/ip.txt");
-            side.launch = ToolChild(sideFolder, sideName, AddAnswers(perRule));
-        } else if (side.name == "calls") {
-            side.launch = CallsChild(sideFolder, sideName, {"add", texts});
-        } else {
-            side.launch = FloorChild(sideFolder, sideName, {"sqlite-add", texts});
-        }
-        side.launch.stdoutPath = QuietOutput();
-        side.prepare = [sideFolder] { RemoveStore(sideFolder); };
-        side.check = [sideFolder, rules] { return CheckStore(sideFolder, rules, rules); };
-        sides.push_back(std::move(side));
-    }
-    return sides;
+    const std::string texts = folder + "/texts.txt", none = folder + "/none.txt";
+    const long rules = WriteTexts(texts, entries, perRule);
+    WriteTexts(none, 0, 1);
+    const std::string preflight = MakeFolder(name + "/preflight"), open = MakeFolder(name + "/open");
+    return {ToolAddSide(name, entries, perRule, rules),
+            AddSide("preflight", preflight, CallsChild(preflight, "preflight", {"preflight", texts}), 0),
+            AddSide("open", open, CallsChild(open, "open", {"preflight", none}), 0)};
 }
 
 }  // namespace
@@ -195,6 +221,12 @@ void RegisterCommandBenchmarks()
     const std::string startup = "startup/" + std::to_string(plan.startupRules);
     RegisterComparison({startup, plan.rounds, true, "full",
                         [startup, &plan] { return StartupSides(startup, plan.startupRules); }});
+    for (const auto& [entries, perRule] : {std::pair<long, long>{plan.preflightEntries, 1},
+                                           std::pair<long, long>{plan.wideEntries, plan.widePerRule}}) {
+        const std::string name = "preflight/" + std::to_string(perRule);
+        RegisterComparison({name, plan.wideRounds, true, "tool",
+                            [name, entries, perRule] { return PreflightSides(name, entries, perRule); }});
+    }
     const std::string wide = "add-per-rule/" + std::to_string(plan.widePerRule);
     RegisterComparison({wide, plan.wideRounds, true, "tool",
                         [wide, &plan] { return AddSides(wide, plan.wideEntries, plan.widePerRule); }});

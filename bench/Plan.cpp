@@ -30,6 +30,7 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.bigRounds = 3;
         plan.wideEntries = 100'000;
         plan.wideRounds = 3;
+        plan.preflightEntries = 1'000;
         plan.syncRuleCounts = {1'000, 10'000};
         plan.wineRuleCounts = {100};
         plan.wineRounds = {3};
@@ -55,6 +56,7 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.bigRounds = 9;
         plan.wideEntries = 1'000'000;
         plan.wideRounds = 9;
+        plan.preflightEntries = 10'000;
         // Under Wine a rule costs about a millisecond (a run at 10k rules,
         // about 10 s), most of it Wine's own.
         plan.syncRuleCounts = {10'000, 100'000};

@@ -9,6 +9,9 @@
 //                               TEXTS (its remote addresses), named with the
 //                               tool's prefix and 1, 2, ...: inbound, TCP,
 //                               allow, all ports
+//   vek-bench-calls preflight TEXTS  the batch checked on a scratch rule
+//                               only, as the tool checks it before its
+//                               first rule; nothing is added
 //   vek-bench-calls delete      one walk; every rule with the prefix removed
 // Writes "result <rules>" on standard output; a failed call is named on
 // standard error and ends the run with exit code 1.
@@ -114,27 +117,43 @@ bool ReadTexts(const char* path, std::string& texts)
     return static_cast<bool>(in.read(texts.data(), static_cast<std::streamsize>(texts.size())));
 }
 
-long AddRules(const char* textsPath)
-{
+// The texts read, the policy and its rule collection opened, and the batch
+// checked on a scratch rule, as the tool does before its first rule.
+struct CheckedBatch {
     std::string texts;
-    if (!ReadTexts(textsPath, texts)) {
-        std::fprintf(stderr, "cannot read %s\n", textsPath);
-        return -1;
-    }
-
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     ComPtr<INetFwRules> rules;
-    if (!OpenPolicy(apartment, policy) || !Check(policy->get_Rules(rules.put()), "get_Rules") || !CheckBatch(texts))
-        return -1;
+
+    bool Open(const char* textsPath)
+    {
+        if (!ReadTexts(textsPath, texts)) {
+            std::fprintf(stderr, "cannot read %s\n", textsPath);
+            return false;
+        }
+        return OpenPolicy(apartment, policy) && Check(policy->get_Rules(rules.put()), "get_Rules") &&
+               CheckBatch(texts);
+    }
+};
+
+long AddRules(const char* textsPath)
+{
+    CheckedBatch batch;
+    if (!batch.Open(textsPath)) return -1;
     const std::wstring description(RuleDescription), group(RuleGroup);
     std::wstring name;
     long count = 0;
-    const bool added = EachText(texts, [&](const std::wstring& addresses) {
+    const bool added = EachText(batch.texts, [&](const std::wstring& addresses) {
         name = std::wstring(RulePrefixWide) + std::to_wstring(++count);
-        return AddRule(rules.get(), name, description, group, addresses);
+        return AddRule(batch.rules.get(), name, description, group, addresses);
     });
     return added ? count : -1;
+}
+
+long CheckOnly(const char* textsPath)
+{
+    CheckedBatch batch;
+    return batch.Open(textsPath) ? 0 : -1;
 }
 
 long DeleteRules()
@@ -176,10 +195,12 @@ int main(int argc, char** argv)
     long result = -1;
     if (mode == "add" && argc > 2)
         result = AddRules(argv[2]);
+    else if (mode == "preflight" && argc > 2)
+        result = CheckOnly(argv[2]);
     else if (mode == "delete")
         result = DeleteRules();
     else
-        std::fprintf(stderr, "usage: vek-bench-calls add TEXTS | delete\n");
+        std::fprintf(stderr, "usage: vek-bench-calls add TEXTS | preflight TEXTS | delete\n");
     if (result < 0) return 1;
     std::printf("result %ld\n", result);
     return 0;

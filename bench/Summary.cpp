@@ -333,6 +333,38 @@ void WideRow(Table& table)
               "tool's own CPU " + Percent(share) + " of the calls'", "< 10%", Met(share.median < 0.10));
 }
 
+// The preflight on a scratch rule as a share of the add command's wall time:
+// the preflight's calls alone, less the same process with nothing to check,
+// over the tool's whole add, round by round.
+void PreflightRows(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    for (const auto& [entries, perRule] : {std::pair<long, long>{plan.preflightEntries, 1},
+                                           std::pair<long, long>{plan.wideEntries, plan.widePerRule}}) {
+        const long rules = (entries + perRule - 1) / perRule;
+        const std::string size = CountText(entries) + " lines, " + CountText(rules) + " rules";
+        const std::string benchmark = "Preflight, " + CountText(perRule) + " a rule";
+        const ComparisonResult* result = table.Find("preflight/" + std::to_string(perRule), benchmark, size);
+        if (result == nullptr) continue;
+        const Spread tool = Over(*result, [](const Round& r) { return Wall(r, "tool"); });
+        const Spread check = Over(*result, [](const Round& r) { return Wall(r, "preflight") - Wall(r, "open"); });
+        const Spread share = Over(*result, [](const Round& r) {
+            return (Wall(r, "preflight") - Wall(r, "open")) / Wall(r, "tool");
+        });
+        const double aim = perRule == 1 ? 0.05 : 0.25;
+        table.Row(benchmark, size, Format("add command %.1f ms [%.1f, %.1f]", tool.median * 1e3, tool.low * 1e3, tool.high * 1e3),
+                  Format("preflight's calls %.1f ms [%.1f, %.1f] (alone, less start-up)", check.median * 1e3,
+                         check.low * 1e3, check.high * 1e3),
+                  Percent(share) + " of the add", perRule == 1 ? "< 5%" : "< 25%", Met(share.median < aim));
+    }
+}
+
+// The median peak resident set of a side, in MB.
+double PeakMegabytes(const ComparisonResult& result, const char* side)
+{
+    return Over(result, [side](const Round& r) { return static_cast<double>(r[side].peakKiB) / 1024; }).median;
+}
+
 // The sync and list commands against the delete walk over the same store.
 void SyncRows(Table& table)
 {
@@ -356,12 +388,12 @@ void SyncRows(Table& table)
             const Spread ratio = Over(*result, [side](const Round& r) {
                 return r[side].wallSeconds / r["delete"].wallSeconds;
             });
-            table.Row(row.benchmark, size, Format("%.1f us/rule (CPU %.1f)", time.median,
-                                                  Over(*result, [n, side](const Round& r) {
-                                                      return r[side].cpuSeconds() / n * 1e6;
-                                                  }).median),
-                      Format("delete walk over the same store %.1f us/rule", walk.median), Times(ratio), row.goal,
-                      row.most > 0 ? Met(ratio.median <= row.most) : "");
+            const double cpu = Over(*result, [n, side](const Round& r) { return r[side].cpuSeconds() / n * 1e6; }).median;
+            table.Row(row.benchmark, size,
+                      Format("%.1f us/rule (CPU %.1f), peak %.0f MB", time.median, cpu, PeakMegabytes(*result, side)),
+                      Format("delete walk over the same store %.1f us/rule, peak %.0f MB", walk.median,
+                             PeakMegabytes(*result, "delete")),
+                      Times(ratio), row.goal, row.most > 0 ? Met(ratio.median <= row.most) : "");
         }
     }
 }
@@ -476,6 +508,7 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     ForeignDeleteRow(table);
     StartupRow(table);
     WideRow(table);
+    PreflightRows(table);
     SyncRows(table);
     WineRows(table);
     WineTwoRow(table);

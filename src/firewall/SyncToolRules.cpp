@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "console/ShownText.h"
 #include "firewall/AddFirewallRule.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
@@ -13,25 +14,10 @@
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleState.h"
 #include "firewall/RuleTexts.h"
-#include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
-#include "platform/AnsiText.h"
 #include "platform/Interruption.h"
 
 namespace {
-
-// A rule the file asks for.
-struct WantedRule {
-    std::wstring name;
-    LONG direction;
-    std::size_t group;  // its remote addresses: the group's text
-};
-
-// A rule with the prefix, met in the walk.
-struct ExistingRule {
-    ComPtr<INetFwRule> rule;
-    Bstr name;
-};
 
 // A group's remote addresses, as typed (joined from the file) and as the
 // firewall gives them back.
@@ -40,69 +26,127 @@ struct GroupText {
     std::wstring formed;
 };
 
+// Not a wanted rule's index.
+constexpr std::size_t NotWanted = std::numeric_limits<std::size_t>::max();
+
+// The index of the wanted rule that name names (Vek.Firewall.Rules<k + 1>,
+// written as the tool writes numbers), or NotWanted.
+std::size_t WantedIndex(std::wstring_view name, std::size_t wanted)
+{
+    const std::wstring_view digits = name.substr(RulePrefixWide.size());
+    if (digits.empty() || digits.size() > 10 || digits.front() == L'0') return NotWanted;
+    std::uint64_t number = 0;
+    for (wchar_t c : digits) {
+        if (c < L'0' || c > L'9') return NotWanted;
+        number = number * 10 + static_cast<std::uint64_t>(c - L'0');
+    }
+    return number <= wanted ? static_cast<std::size_t>(number - 1) : NotWanted;
+}
+
+// What the file asks for, rule by rule: rule k (from 0) is named
+// Vek.Firewall.Rules<k + 1> and holds group k / directions' addresses in
+// direction k % directions, as the add command numbers them.
+class WantedRules {
+public:
+    WantedRules(const RuleSettings& settings, std::vector<LONG> directions, std::wstring ports,
+                std::wstring formedPorts, std::vector<GroupText> groups)
+        : directions_(std::move(directions)), ports_(std::move(ports)), groups_(std::move(groups))
+    {
+        rule_.action = settings.action;
+        rule_.protocol = settings.protocol;
+        rule_.localPorts = ports_;
+        state_.action = settings.action;
+        state_.protocol = settings.protocol;
+        state_.localPorts = std::move(formedPorts);
+        state_.grouping = RuleGroup;
+        state_.description = RuleDescription;
+        state_.enabled = true;
+    }
+
+    std::size_t size() const { return groups_.size() * directions_.size(); }
+
+    // Rule k's properties, and what the firewall gives back for them; valid
+    // until the next call.
+    const NewRule& Rule(std::size_t k)
+    {
+        Select(k);
+        return rule_;
+    }
+    const RuleState& State(std::size_t k)
+    {
+        Select(k);
+        return state_;
+    }
+
+private:
+    void Select(std::size_t k)
+    {
+        if (k == selected_) return;
+        selected_ = k;
+        const GroupText& group = groups_[k / directions_.size()];
+        name_ = ToolRuleName(static_cast<std::int32_t>(k + 1));
+        rule_.name = name_;
+        rule_.direction = state_.direction = directions_[k % directions_.size()];
+        rule_.remoteAddresses = group.typed.get();
+        state_.remoteAddresses = group.formed;
+    }
+
+    std::vector<LONG> directions_;
+    std::wstring ports_;
+    std::vector<GroupText> groups_;
+    std::size_t selected_ = NotWanted;
+    std::wstring name_;
+    NewRule rule_;
+    RuleState state_;
+};
+
 class Sync {
 public:
-    Sync(INetFwRules* rules, const FirewallChanges& changes) : rules_(rules), changes_(changes) {}
-
-    // Brings the rules of wanted's name (existing) to wanted, which the
-    // firewall gives back as wantedState.
-    void Rule(const NewRule& wanted, const RuleState& wantedState, const std::vector<ExistingRule*>& existing)
+    Sync(INetFwRules* rules, const FirewallChanges& changes, WantedRules& wanted)
+        : rules_(rules), changes_(changes), wanted_(wanted), held_(wanted.size(), 0)
     {
-        if (existing.size() == 1) {
-            ExistingRule& rule = *existing.front();
-            RuleState state = ReadRuleState(rule.rule.get());
-            if (state == wantedState) return;
-            state.remoteAddresses = wantedState.remoteAddresses;
-            if (state == wantedState) {
-                if (changes_.SetRemoteAddresses(rule.rule.get(), wanted.remoteAddresses, wanted) == Made)
-                    Updated(wanted.name);
+    }
+
+    // The first walk: how many rules hold each wanted name. Remove takes the
+    // first rule of a name, so of two rules of one name neither can be kept
+    // by name: the second walk removes both, and the name is added again.
+    void Count()
+    {
+        ToolRuleWalk(rules_, true).Visit([&](ComPtr<INetFwRule>&, Bstr& name) {
+            const std::size_t k = WantedIndex(TextOf(name.get()), held_.size());
+            if (k != NotWanted && held_[k] < 2) ++held_[k];
+        });
+    }
+
+    // The second walk: each rule with the prefix brought to what is wanted,
+    // or removed; then the wanted rules that none holds now are added.
+    // Both walks end early on a request to stop; so do the adds, after the
+    // one in progress.
+    void Change()
+    {
+        unreadable_ = ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
+            const std::size_t k = WantedIndex(TextOf(name.get()), held_.size());
+            if (k == NotWanted || held_[k] != 1) {
+                // A refused removal of a name held twice leaves it held: no
+                // third rule of that name is added.
+                if (!Remove(rule.get(), name.get()) && k != NotWanted) held_[k] = Kept;
                 return;
             }
-            const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
-            const FirewallChanges::Outcome outcome = changes_.Replace(rules_, rule.name.get(), made.get(), wanted);
-            if (outcome == Made) Updated(wanted.name);
-            if (outcome == FirewallChanges::Outcome::Refused) RemoveRefused(TextOf(rule.name.get()));
-            return;
-        }
-        // None, or more than one: Remove takes the first rule of a name, so
-        // one of two cannot be kept by name. All go, and the name is added.
-        bool removedAll = true;
-        for (ExistingRule* rule : existing) removedAll = Remove(*rule) && removedAll;
-        if (!removedAll) return;
-        const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
-        if (changes_.Add(rules_, made.get(), wanted) == Made) {
-            std::wcout << L"已添加规则: " << ShownText(wanted.name) << std::endl;
-            ++added_;
-        }
+            held_[k] = Kept;
+            Bring(rule.get(), name.get(), k);
+        });
+        for (std::size_t k = 0; k < held_.size() && !InterruptionRequested(); ++k)
+            if (held_[k] != Kept) Add(k);
     }
-
-    // False when the firewall refused it.
-    bool Remove(ExistingRule& rule)
-    {
-        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, rule.name.get(), rule.rule.get());
-        if (outcome == FirewallChanges::Outcome::Refused) {
-            RemoveRefused(TextOf(rule.name.get()));
-            return false;
-        }
-        if (outcome == Made) {
-            std::wcout << L"已删除规则: " << ShownText(TextOf(rule.name.get())) << std::endl;
-            ++removed_;
-        }
-        return true;
-    }
-
-    // Elements of the walk whose names could not be read: rules of the
-    // tool, maybe, that the sync cannot bring to what is wanted.
-    std::int64_t unreadable = 0;
 
     CommandStatus Finish() const
     {
         if (changes_.Previewing()) {
             FirewallChanges::WritePreviewEnd();
-        } else if (refused_ != 0 || unreadable != 0) {
+        } else if (refused_ != 0 || unreadable_ != 0) {
             std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_ << " 条规则";
             if (refused_ != 0) std::cout << "，未能删除 " << refused_ << " 条规则";
-            if (unreadable != 0) std::cout << "，未能读取 " << unreadable << " 条规则的名称";
+            if (unreadable_ != 0) std::cout << "，未能读取 " << unreadable_ << " 条规则的名称";
             std::cout << "。" << std::endl;
         } else if (added_ + updated_ + removed_ == 0) {
             std::cout << "同步完成：无变化。" << std::endl;
@@ -110,11 +154,54 @@ public:
             std::cout << "同步完成：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
                       << " 条规则。" << std::endl;
         }
-        return refused_ != 0 || unreadable != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
+        return refused_ != 0 || unreadable_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
     }
 
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
+    static constexpr std::uint8_t Kept = 3;  // held_: the name is held by one rule, as wanted
+
+    // Brings the one rule of wanted rule k's name to what is wanted.
+    void Bring(INetFwRule* rule, BSTR name, std::size_t k)
+    {
+        const RuleState& wantedState = wanted_.State(k);
+        RuleState state = ReadRuleState(rule);
+        if (state == wantedState) return;
+        state.remoteAddresses = wantedState.remoteAddresses;
+        const NewRule& wanted = wanted_.Rule(k);
+        if (state == wantedState) {
+            if (changes_.SetRemoteAddresses(rule, wanted.remoteAddresses, wanted) == Made) Updated(wanted.name);
+            return;
+        }
+        const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
+        const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted);
+        if (outcome == Made) Updated(wanted.name);
+        if (outcome == FirewallChanges::Outcome::Refused) RemoveRefused(TextOf(name));
+    }
+
+    void Add(std::size_t k)
+    {
+        const NewRule& wanted = wanted_.Rule(k);
+        const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
+        if (changes_.Add(rules_, made.get(), wanted) != Made) return;
+        std::wcout << L"已添加规则: " << ShownText(wanted.name) << std::endl;
+        ++added_;
+    }
+
+    // False when the firewall refused it.
+    bool Remove(INetFwRule* rule, BSTR name)
+    {
+        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name, rule);
+        if (outcome == FirewallChanges::Outcome::Refused) {
+            RemoveRefused(TextOf(name));
+            return false;
+        }
+        if (outcome == Made) {
+            std::wcout << L"已删除规则: " << ShownText(TextOf(name)) << std::endl;
+            ++removed_;
+        }
+        return true;
+    }
 
     void Updated(std::wstring_view name)
     {
@@ -130,7 +217,11 @@ private:
 
     INetFwRules* rules_;
     const FirewallChanges& changes_;
-    std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0;
+    WantedRules& wanted_;
+    // For each wanted rule: how many rules held its name (0, 1, 2 for more),
+    // then Kept once it is held as wanted.
+    std::vector<std::uint8_t> held_;
+    std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0, unreadable_ = 0;
 };
 
 }  // namespace
@@ -152,60 +243,24 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     // A request to stop ends the preflight early, with forms for part of the
     // groups only: nothing is changed.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
-    const std::wstring& formedPorts = forms.ports;
 
-    // What add would make: the groups' texts and the rules' names, in order
-    // (after the preflight, which has found every text short enough).
-    const std::vector<LONG> directions = DirectionCodes(settings.directions);
+    // What add would make (after the preflight, which has found every text
+    // short enough): each group's text, as typed and as given back.
     std::vector<GroupText> groups;
-    std::vector<WantedRule> wanted;
-    std::int32_t counter = 0;
     for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
         groups.push_back({RemoteAddresses(addresses, next, settings.addressesPerRule),
                           std::move(forms.groups.at(groups.size()))});
-        for (LONG direction : directions)
-            wanted.push_back({ToolRuleName(++counter), direction, groups.size() - 1});
     }
+    WantedRules wanted(settings, DirectionCodes(settings.directions), std::move(ports), std::move(forms.ports),
+                       std::move(groups));
 
-    // The rules there are, by name.
-    std::vector<ExistingRule> existing;
-    Sync sync(rules.get(), changes);
-    sync.unreadable = ToolRuleWalk(rules.get()).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
-        existing.push_back({std::move(rule), std::move(name)});
-    });
+    Sync sync(rules.get(), changes, wanted);
+    sync.Count();
     // A walk ended by a request to stop has not seen every rule: nothing is
-    // changed on a partial view.
+    // changed on a partial view. After the second, what was changed has been
+    // said line by line.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
-    std::unordered_map<std::wstring_view, std::vector<ExistingRule*>> byName;
-    for (ExistingRule& rule : existing) byName[TextOf(rule.name.get())].push_back(&rule);
-
-    NewRule rule;
-    rule.action = settings.action;
-    rule.protocol = settings.protocol;
-    rule.localPorts = ports;
-    RuleState wantedState;
-    wantedState.action = settings.action;
-    wantedState.protocol = settings.protocol;
-    wantedState.localPorts = formedPorts;
-    wantedState.grouping = RuleGroup;
-    wantedState.description = RuleDescription;
-    wantedState.enabled = true;
-    const std::vector<ExistingRule*> none;
-    for (const WantedRule& want : wanted) {
-        if (InterruptionRequested()) return CommandStatus::Interrupted;  // after the change in progress
-        rule.name = want.name;
-        rule.direction = want.direction;
-        rule.remoteAddresses = groups[want.group].typed.get();
-        wantedState.direction = want.direction;
-        wantedState.remoteAddresses = groups[want.group].formed;
-        const auto found = byName.find(want.name);
-        sync.Rule(rule, wantedState, found == byName.end() ? none : found->second);
-        if (found != byName.end()) byName.erase(found);
-    }
-    // What is left has a name that is not wanted, in the firewall's order.
-    for (ExistingRule& other : existing) {
-        if (InterruptionRequested()) return CommandStatus::Interrupted;
-        if (byName.count(TextOf(other.name.get())) != 0) sync.Remove(other);
-    }
+    sync.Change();
+    if (InterruptionRequested()) return CommandStatus::Interrupted;
     return sync.Finish();
 }

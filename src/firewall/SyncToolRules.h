@@ -15,7 +15,10 @@
 // added again ("已更新规则: <name>"); a missing one is added ("已添加规则:
 // <name>"); every other rule with the prefix, a second rule of one name
 // included, is removed ("已删除规则: <name>"; the rules of a name held twice are
-// all removed and the name added again). Rules without the prefix stay.
+// all removed and the name added again). Rules without the prefix stay. The
+// lines come in the firewall's order of the rules, then those of the rules
+// added. Two walks go over the rules, the first only reading names (it
+// counts them), so that nothing but the groups' texts is held for the run.
 //
 // Addresses and ports are compared in the firewall's own form: each wanted
 // text is set on the preflight's scratch rule, never added, and read back,

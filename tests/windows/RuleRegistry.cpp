@@ -7,8 +7,9 @@
 // Rules are rule lines of the case format (support/CaseFolder.h), UTF-8, one
 // a line. The key's layout: one subkey per rule, named by a 10-digit
 // zero-padded sequence number in creation order, holding exactly the values
-// below. dump refuses any other shape, so the runner also checks how the DLL
-// stores a rule, not only what.
+// below, and at most the subkey ~adding, where an Add killed while it wrote
+// left its rule unfinished (never a rule). dump refuses any other shape, so
+// the runner also checks how the DLL stores a rule, not only what.
 #include "support/CaseFolder.h"
 
 #include <WindowsOwners.h>
@@ -230,6 +231,7 @@ int Dump()
         if (status == ERROR_NO_MORE_ITEMS) break;
         Check(status, "listing the rules key");
         const std::wstring subkey(name, length);
+        if (subkey == L"~adding") continue;  // a rule an Add was building when it was killed: not a rule
         if (subkey.size() != SequenceDigits || subkey.find_first_not_of(L"0123456789") != std::wstring::npos)
             throw std::runtime_error("a rule key is not named by a 10-digit sequence number: " + Utf8(subkey));
         subkeys.push_back(subkey);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -13,8 +14,16 @@ namespace {
 // One name for every process of the prefix (Wine keeps named objects per
 // wineserver, that is per prefix).
 constexpr wchar_t TurnMutexName[] = L"Local\\Vek.FirewallStandIn.Rules";
+// What the last turn that added a rule left, shared by the processes of the
+// prefix and used only in a turn.
+constexpr wchar_t LastTurnName[] = L"Local\\Vek.FirewallStandIn.Rules.LastTurn";
 constexpr std::size_t SequenceDigits = 10;
 constexpr std::uint64_t HighestSequence = 9'999'999'999;
+
+// The subkey a rule is built in before it is renamed to its number, so that
+// a rule is there with all its values or not at all. It is never a rule: a
+// process killed while adding leaves it, and the next Add reuses it.
+constexpr wchar_t StagingName[] = L"~adding";
 
 HRESULT FromStatus(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
@@ -27,6 +36,20 @@ std::optional<std::uint64_t> SequenceOf(std::wstring_view name)
         value = value * 10 + static_cast<std::uint64_t>(c - L'0');
     }
     return value;
+}
+
+// The number for a new rule: one past the highest in use; when that is the
+// last number there is (a foreign subkey may hold it), the first free number
+// below it, going down from the top, so that no Add fails while numbers are
+// free. None when every number is taken.
+std::optional<std::uint64_t> NextFree(const std::set<std::uint64_t>& used)
+{
+    if (used.empty()) return 1;
+    if (*used.rbegin() < HighestSequence) return *used.rbegin() + 1;
+    for (auto taken = used.rbegin(); taken != used.rend(); ++taken)
+        if (*taken < HighestSequence && used.count(*taken + 1) == 0) return *taken + 1;
+    if (used.count(1) == 0) return 1;
+    return std::nullopt;
 }
 
 std::wstring SequenceName(std::uint64_t sequence)
@@ -134,6 +157,14 @@ HRESULT RegistryStore::Open(std::shared_ptr<RuleStore>& store)
     HANDLE mutex = CreateMutexW(nullptr, FALSE, TurnMutexName);
     if (mutex == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     opened->turns_.reset(mutex);
+    // A new mapping starts as zeros: a stamp no key has, so the first Add
+    // reads the numbers in use.
+    HANDLE mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LastTurn), LastTurnName);
+    if (mapping == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+    opened->lastTurnMapping_.reset(mapping);
+    opened->lastTurnView_.reset(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(LastTurn)));
+    if (!opened->lastTurnView_) return HRESULT_FROM_WIN32(GetLastError());
     store = std::move(opened);
     return S_OK;
 }
@@ -165,6 +196,7 @@ void RegistryStore::Index(const Stamp& stamp,
     sequences_.clear();
     subkeysByName_.clear();
     for (const auto& [subkey, name] : subkeysAndNames) Learn(subkey, name);
+    numbered_ = true;
     known_ = stamp;
 }
 
@@ -181,6 +213,11 @@ void RegistryStore::Unlearn(const std::wstring& subkey, const std::wstring& name
     if (named == subkeysByName_.end()) return;
     named->second.erase(subkey);
     if (named->second.empty()) subkeysByName_.erase(named);
+}
+
+bool RegistryStore::Same(const Stamp& one, const Stamp& other)
+{
+    return one.subkeys == other.subkeys && CompareFileTime(&one.written, &other.written) == 0;
 }
 
 void RegistryStore::Remember()
@@ -203,6 +240,7 @@ HRESULT RegistryStore::Reread(const std::function<std::wstring(const std::wstrin
     std::vector<std::pair<std::wstring, std::wstring>> named;
     named.reserve(subkeys.size());
     for (std::wstring& subkey : subkeys) {
+        if (subkey == StagingName) continue;
         RegistryKey key;
         std::wstring name;
         if (RegOpenKeyExW(rules_.get(), subkey.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS)
@@ -217,8 +255,7 @@ HRESULT RegistryStore::Know()
 {
     Stamp now;
     if (const HRESULT read = ReadStamp(now); FAILED(read)) return read;
-    if (known_ && known_->subkeys == now.subkeys && CompareFileTime(&known_->written, &now.written) == 0)
-        return S_OK;
+    if (known_ && Same(*known_, now)) return S_OK;
     return Reread([](const std::wstring&, HKEY key) {
         std::wstring name;
         ReadText(key, L"Name", name);
@@ -226,46 +263,74 @@ HRESULT RegistryStore::Know()
     });
 }
 
+HRESULT RegistryStore::Number()
+{
+    std::vector<std::wstring> subkeys;
+    if (const HRESULT listed = SubkeyNames(subkeys); FAILED(listed)) return listed;
+    sequences_.clear();
+    for (const std::wstring& subkey : subkeys)
+        if (const auto sequence = SequenceOf(subkey)) sequences_.insert(*sequence);
+    numbered_ = true;
+    return S_OK;
+}
+
 HRESULT RegistryStore::Insert(const RuleRecord& rule)
 {
     const Turn turn = TakeTurn(turns_.get());
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
-    if (const HRESULT known = Know(); FAILED(known)) return known;
-    const std::uint64_t highest = sequences_.empty() ? 0 : *sequences_.rbegin();
+    Stamp before;
+    if (const HRESULT read = ReadStamp(before); FAILED(read)) return read;
+    const bool indexCurrent = known_ && Same(*known_, before);
+    if (!indexCurrent) Forget();
+    // A key as the last adding turn left it holds no higher number than that
+    // turn's, whichever process it was: the key is not read again. Any other
+    // change was made by a program that does not take turns, and the numbers
+    // in use are read again from the subkeys' names.
+    LastTurn& last = *static_cast<LastTurn*>(lastTurnView_.get());
+    if (Same(last.stamp, before)) {
+        sequences_.insert(last.highest);
+    } else if (const HRESULT numbered = Number(); FAILED(numbered)) {
+        return numbered;
+    }
 
-    // A program that does not take turns (wine reg add) may make the same
-    // key meanwhile: then the next number is tried, and the index is read
-    // again next time, as it lacks that key.
-    bool complete = true;
-    for (std::uint64_t sequence = highest + 1; sequence <= HighestSequence; ++sequence) {
-        const std::wstring name = SequenceName(sequence);
-        RegistryKey key;
-        DWORD disposition = 0;
-        const LSTATUS created =
-            RegCreateKeyExW(rules_.get(), name.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), &disposition);
-        if (created != ERROR_SUCCESS) {
-            Forget();
-            return FromStatus(created);
-        }
-        if (disposition != REG_CREATED_NEW_KEY) {
-            complete = false;
+    // Renamed through its own handle, the staging key is not opened again.
+    RegistryKey staging;
+    const LSTATUS created =
+        RegCreateKeyExW(rules_.get(), StagingName, 0, nullptr, 0, KEY_WRITE, nullptr, staging.put(), nullptr);
+    if (created != ERROR_SUCCESS) return FromStatus(created);
+    // Every value is written, so what a killed Add left in it is gone.
+    if (const LSTATUS written = WriteRule(staging.get(), rule); written != ERROR_SUCCESS) return FromStatus(written);
+    // A program that does not take turns (wine reg add) may make the number
+    // meanwhile: then the next one is tried. Going below the last number
+    // there is, every number in use must be known.
+    if (!sequences_.empty() && *sequences_.rbegin() == HighestSequence && !numbered_)
+        if (const HRESULT numbered = Number(); FAILED(numbered)) return numbered;
+    for (bool firstTry = true;; firstTry = false) {
+        const std::optional<std::uint64_t> sequence = NextFree(sequences_);
+        if (!sequence) return HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS);
+        const std::wstring name = SequenceName(*sequence);
+        const LSTATUS renamed = RegRenameKey(staging.get(), nullptr, name.c_str());
+        if (renamed != ERROR_SUCCESS) {
+            RegistryKey existing;
+            if (RegOpenKeyExW(rules_.get(), name.c_str(), 0, KEY_QUERY_VALUE, existing.put()) != ERROR_SUCCESS)
+                return FromStatus(renamed);
+            sequences_.insert(*sequence);
             continue;
         }
-        const LSTATUS written = WriteRule(key.get(), rule);
-        if (written != ERROR_SUCCESS) {
-            RegDeleteKeyW(rules_.get(), name.c_str());
+        sequences_.insert(*sequence);
+        staging.reset();
+        Stamp after;
+        const bool stamped = SUCCEEDED(ReadStamp(after));
+        last.highest = *sequences_.rbegin();  // not empty: it holds this rule's
+        last.stamp = stamped ? after : Stamp{};  // none: the next turn reads the numbers
+        if (indexCurrent && firstTry && stamped) {
+            Learn(name, rule.name);
+            known_ = after;
+        } else {
             Forget();
-            return FromStatus(written);
         }
-        Learn(name, rule.name);
-        if (complete)
-            Remember();
-        else
-            Forget();
         return S_OK;
     }
-    Forget();
-    return E_FAIL;  // every sequence number is taken
 }
 
 HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
@@ -325,7 +390,9 @@ HRESULT RegistryStore::Count(LONG& count)
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
     Stamp stamp;
     if (const HRESULT read = ReadStamp(stamp); FAILED(read)) return read;
-    count = static_cast<LONG>(stamp.subkeys);
+    RegistryKey staging;
+    const bool leftOver = RegOpenKeyExW(rules_.get(), StagingName, 0, KEY_QUERY_VALUE, staging.put()) == ERROR_SUCCESS;
+    count = static_cast<LONG>(stamp.subkeys) - (leftOver ? 1 : 0);
     return S_OK;
 }
 

@@ -8,19 +8,25 @@
 //
 // Rules that other programs put there (wine reg add) are ordinary rules; a
 // value they left out, or gave another type, reads as a new rule's default.
-// Every change is in the registry before the call returns. The processes of
-// one prefix take turns through a named mutex, so two runs at once are safe.
+// The subkey ~adding is never a rule: an Add builds its rule there and
+// renames it to its number. Every change is in the registry before the call
+// returns. The processes of one prefix take turns through a named mutex, so
+// two runs at once are safe.
 //
 // Between its turns a store keeps what it knows of the key (the sequence
 // numbers in use, the subkeys of each name), so that Insert and
-// RemoveFirstNamed cost the same at ten rules and at ten thousand. It reads
-// the key again whenever the key's subkey count or last-write time is not the
-// one it saw at the end of its last turn, that is after any other process
-// added or removed a rule; and Remove checks the name it is about to delete
-// in the registry itself. A rule renamed in place, by a program that does not
-// take turns or by another process's Change (which leaves the rules key's
-// count and time as they were), is seen at the next full read (a Snapshot,
-// or another process's added or removed rule).
+// RemoveFirstNamed cost the same at ten rules and at ten thousand. The key's
+// stamp (its subkey count and last-write time) tells whether anyone added or
+// removed a rule since. Insert needs only the highest number in use: the
+// processes that take turns leave it, with the stamp after their Add, in
+// memory they share, so an Add after another process's Add does not read the
+// key again; only a change by a program that does not take turns makes it
+// read the subkeys' names. RemoveFirstNamed reads the key again whenever the
+// stamp is not the one it saw at the end of its last turn, and checks the
+// name it is about to delete in the registry itself. A rule renamed in place,
+// by a program that does not take turns or by another process's Change
+// (which leaves the rules key's count and time as they were), is seen at the
+// next full read (a Snapshot, or another process's added or removed rule).
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +50,10 @@ public:
     // Opens the rules key, creating it when it does not exist.
     static HRESULT Open(std::shared_ptr<RuleStore>& store);
 
-    // Adds the rule under one past the highest sequence number in use.
+    // Adds the rule under one past the highest sequence number in use, or the
+    // highest free one below when the last number there is is taken. The rule
+    // is built in the subkey ~adding and renamed to its number: it is there
+    // with all its values or not at all, also when the process is killed.
     HRESULT Insert(const RuleRecord& rule) override;
     HRESULT RemoveFirstNamed(std::wstring_view name) override;
     // Keyed by sequence number; a subkey of another name gets a negative
@@ -62,8 +71,18 @@ private:
         FILETIME written{};
     };
 
+    // The key as the last turn that added a rule left it, and the highest
+    // number in use then; in memory that the processes of the prefix share.
+    struct LastTurn {
+        Stamp stamp;
+        std::uint64_t highest;
+    };
+
     RegistryStore() = default;
+    static bool Same(const Stamp& one, const Stamp& other);
     HRESULT SubkeyNames(std::vector<std::wstring>& names);
+    // Learns the sequence numbers in use from the subkeys' names alone.
+    HRESULT Number();
     HRESULT ReadStamp(Stamp& stamp);
     // Reads every subkey anew, readSubkey giving the name of each one that
     // opens, and starts the index from them. Called in a turn.
@@ -84,7 +103,10 @@ private:
 
     RegistryKey rules_;
     KernelHandle turns_;  // the named mutex
+    KernelHandle lastTurnMapping_;
+    MappedView lastTurnView_;  // a LastTurn
     std::optional<Stamp> known_;  // the stamp the index is for; none: read again
+    bool numbered_ = false;       // sequences_ was learnt; it may lack what others added since
     std::set<std::uint64_t> sequences_;
     std::map<std::wstring, std::set<std::wstring>> subkeysByName_;  // each in store order
     // The subkeys of other names that snapshots met, by their keys -1, -2...

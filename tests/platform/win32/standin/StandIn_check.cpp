@@ -218,6 +218,25 @@ void CheckChangesBetweenCalls(INetFwRules* rules)
     Expect(Subkeys() == Keys{L"0000000041", L"0000000061"}, "Remove reads the name it deletes from the registry");
     ExpectResult(rules->Remove(Text(L"Renamed").get()), S_OK, "Remove of the new name");
     Expect(Subkeys() == Keys{L"0000000041"}, "the renamed rule is found by its new name");
+
+    // Another program holds the last number there is: Add takes the free
+    // number after the highest one below it.
+    SeedOtherProgramsRule(L"9999999999", L"Top");
+    ExpectResult(rules->Add(NewRule(L"Below").get()), S_OK, "Add while another program holds the last number");
+    Expect(Subkeys() == Keys{L"0000000041", L"0000000042", L"9999999999"}, "Add goes below the last number");
+
+    // What an Add killed while it wrote leaves: never a rule, and the next
+    // Add builds its rule over it.
+    SeedOtherProgramsRule(L"~adding", L"Half");
+    LONG count = 0;
+    ExpectResult(rules->get_Count(&count), S_OK, "get_Count beside a half-built rule");
+    Expect(count == 3, "a half-built rule is not counted");
+    Expect(Names(rules) == std::vector<std::wstring>{L"Other.Program", L"Below", L"Top"}, "a half-built rule is not walked");
+    ExpectResult(rules->Add(NewRule(L"Whole").get()), S_OK, "Add over a half-built rule");
+    Expect(Subkeys() == Keys{L"0000000041", L"0000000042", L"0000000043", L"9999999999"},
+           "the half-built rule is gone into the new one");
+    for (const wchar_t* name : {L"Below", L"Top", L"Whole"}) ExpectResult(rules->Remove(Text(name).get()), S_OK, "Remove");
+    Expect(Subkeys() == Keys{L"0000000041"}, "the rules of this check are gone");
 }
 
 void CheckRules(INetFwRules* rules)
