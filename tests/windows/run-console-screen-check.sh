@@ -80,14 +80,18 @@ wait_for() {
         waited=$((waited + 1))
     done
 }
-# Starts COMMAND on a terminal of its own; press sends keys to it.
+# Starts COMMAND on a terminal of its own; press sends keys to it. Wine's
+# console puts the terminal in the mode set here itself (no echo, no line
+# editing, CR kept as CR), but on a loaded machine not always before the
+# prompt shows: a key that came in the terminal's first mode reached the
+# program as "2^J", echoed and never Enter. So the terminal starts that way.
 start() {  # name, command
     run=$1
     rm -f "$scratch/typescript" "$scratch/keys" "$scratch/status"
     mkfifo "$scratch/keys" || fail "cannot make a fifo"
     : >"$scratch/typescript"
     (
-        timeout "$limit" script -qfec "$2" "$scratch/typescript" <"$scratch/keys" >/dev/null 2>&1
+        timeout "$limit" script -qfec "stty -echo -icanon -icrnl && $2" "$scratch/typescript" <"$scratch/keys" >/dev/null 2>&1
         echo $? >"$scratch/status"
     ) &
     exec 3>"$scratch/keys"
