@@ -29,7 +29,9 @@ struct RuleSettings {
 // Menu choice 1: reads the address file afresh, checks it (UsableAddresses),
 // asks for the settings, then adds the rules (AddRules). A rejected answer
 // writes "无效的输入。". Each of these problems returns ProblemReported with
-// nothing created. A firewall failure passes through as FirewallException.
+// nothing created, after dropping the rest of the input line. A request to
+// stop at a question returns Interrupted. A firewall failure passes through
+// as FirewallException.
 CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter);
 
 // False, after writing why, when the list read from file cannot be used for
@@ -48,9 +50,13 @@ std::vector<LONG> DirectionCodes(RuleDirections directions);
 bool PortText(const RuleSettings& settings, std::wstring& ports);
 
 // Creates one rule per group of settings.addressesPerRule addresses (two,
-// inbound then outbound, for Both), numbered on from ruleCounter, then writes
-// "防火墙规则添加成功。". The policy is borrowed. A firewall failure passes
-// through as FirewallException; the rules made before it stay. The rules are
+// inbound then outbound, for Both), numbered on from ruleCounter, after the
+// batch has passed the preflight (Preflight.h: what it refuses is named and
+// nothing is added). Then writes "本次添加了 N 条规则: <first> 至 <last>。" and
+// "防火墙规则添加成功。". The policy is borrowed. A firewall failure or memory
+// running out passes through (FirewallException, std::bad_alloc) after the
+// count line; the rules made before it stay. A request to stop lets the rule
+// in progress finish, writes the count line and returns Interrupted. The rules are
 // added through changes: a preview writes what it would add, then
 // "预演结束：未做任何更改。" in place of the count and closing lines.
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,

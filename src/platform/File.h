@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Owner.h"
+
 // Why a file could not be opened.
 enum class OpenFailure {
     None,            // it is open
@@ -14,6 +16,10 @@ enum class OpenFailure {
     Other,           // SystemError() says which
 };
 
+// Gives back a descriptor (a handle on Windows) of ReadOnlyFile.
+void CloseFileHandle(std::intptr_t handle) noexcept;
+using FileHandle = Owner<std::intptr_t, decltype(&CloseFileHandle), CloseFileHandle, EmptyIs<std::intptr_t{-1}>>;
+
 // A file opened for reading only, and only when it is a regular file: a
 // folder, a pipe or a device is not opened, and trying never waits (a pipe
 // without a writer does not block the open). Other programs may read, write,
@@ -21,11 +27,8 @@ enum class OpenFailure {
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::filesystem::path& name) noexcept;
-    ~ReadOnlyFile();
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    bool IsOpen() const noexcept { return handle_ != Closed; }
+    bool IsOpen() const noexcept { return static_cast<bool>(handle_); }
     // Why the file is not open (None when it is), and the system's error
     // number for it (errno, or GetLastError() on Windows; 0 when none).
     OpenFailure Failure() const noexcept { return failure_; }
@@ -39,8 +42,7 @@ public:
     std::uint64_t Size() const noexcept;
 
 private:
-    static constexpr std::intptr_t Closed = -1;  // neither a descriptor nor a handle
-    std::intptr_t handle_ = Closed;
+    FileHandle handle_;  // -1, neither a descriptor nor a handle, when closed
     OpenFailure failure_ = OpenFailure::None;
     int systemError_ = 0;
 };

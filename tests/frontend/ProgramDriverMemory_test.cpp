@@ -25,6 +25,14 @@
 
 namespace {
 
+// AddressSanitizer brings its own operator new, which the one below cannot
+// stand beside: the test says so and does nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool OwnAllocator = false;
+#else
+constexpr bool OwnAllocator = true;
+#endif
+
 // The allocation that fails, counted down by every operator new; 0 when
 // none is to fail. Also counts whether it fired.
 long countdown = 0;
@@ -89,6 +97,7 @@ std::size_t AddedInCountLine(const std::string& out)
 
 TEST_F(ProgramDriverMemory, EveryFailedAllocationIsALineNeverAnAbort)
 {
+    if (!OwnAllocator) GTEST_SKIP() << "AddressSanitizer's allocator is in place of the test's own";
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     std::ofstream(dir_ / "ip.txt") << "192.0.2.1\n192.0.2.2\n192.0.2.3\n";

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "firewall/ComOwners.h"
+#include "platform/File.h"
 #include "platform/posix/Descriptor.h"
 #include "platform/posix/com/Accounting.h"
 #include "platform/posix/firewall/SqliteOwners.h"
@@ -85,6 +86,12 @@ struct Descriptors {
     static long Alive() { return OpenDescriptors(); }
 };
 
+struct Files {
+    using Held = FileHandle;
+    static std::intptr_t Make() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+    static long Alive() { return OpenDescriptors(); }
+};
+
 // A file database holds its file open from the moment it is opened.
 struct Databases {
     using Held = SqliteDatabase;
@@ -135,7 +142,7 @@ protected:
     long Extra() const { return Row::Alive() - base_; }
 };
 
-using Rows = ::testing::Types<Fakes, ComReferences, Strings, Descriptors, Databases, Statements>;
+using Rows = ::testing::Types<Fakes, ComReferences, Strings, Descriptors, Files, Databases, Statements>;
 TYPED_TEST_SUITE(Owners, Rows);
 
 TYPED_TEST(Owners, GiveBackOnceWhenTheyEnd)

@@ -54,13 +54,10 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
         close(fd);
         return;
     }
-    handle_ = fd;
+    handle_.reset(fd);
 }
 
-ReadOnlyFile::~ReadOnlyFile()
-{
-    if (IsOpen()) close(static_cast<int>(handle_));
-}
+void CloseFileHandle(std::intptr_t handle) noexcept { close(static_cast<int>(handle)); }
 
 std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
 {
@@ -68,7 +65,7 @@ std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
     if (size > SSIZE_MAX) size = SSIZE_MAX;
     ssize_t got;
     do
-        got = read(static_cast<int>(handle_), buffer, size);
+        got = read(static_cast<int>(handle_.get()), buffer, size);
     while (got < 0 && errno == EINTR);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
@@ -76,7 +73,7 @@ std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
 std::uint64_t ReadOnlyFile::Size() const noexcept
 {
     struct stat status {};
-    if (!IsOpen() || fstat(static_cast<int>(handle_), &status) != 0 || status.st_size < 0) return 0;
+    if (!IsOpen() || fstat(static_cast<int>(handle_.get()), &status) != 0 || status.st_size < 0) return 0;
     return static_cast<std::uint64_t>(status.st_size);
 }
 

@@ -30,23 +30,20 @@ std::size_t MappedSize(std::size_t size)
 
 bool MemoryBlock::Grow(std::size_t size) noexcept
 {
-    if (size <= size_) return true;
+    const MemorySpan old = block_.get();
+    if (size <= old.size) return true;
     const std::size_t mapped = MappedSize(size);
     if (mapped == 0) return false;
-    void* const block = data_ == nullptr
+    void* const block = old.data == nullptr
                             ? mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                            : mremap(data_, size_, mapped, MREMAP_MAYMOVE);
+                            : mremap(old.data, old.size, mapped, MREMAP_MAYMOVE);
     if (block == MAP_FAILED) return false;
     // Only a hint: without huge pages the block works all the same.
     if (mapped >= HugePage) madvise(block, mapped, MADV_HUGEPAGE);
-    data_ = block;
-    size_ = mapped;
+    // The old mapping, if any, is now the new one's.
+    static_cast<void>(block_.release());
+    block_.reset({block, mapped});
     return true;
 }
 
-void MemoryBlock::Free() noexcept
-{
-    if (data_ != nullptr) munmap(data_, size_);
-    data_ = nullptr;
-    size_ = 0;
-}
+void FreeMemory(MemorySpan span) noexcept { munmap(span.data, span.size); }

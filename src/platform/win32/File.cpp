@@ -52,27 +52,24 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
         CloseHandle(file);
         return;
     }
-    handle_ = reinterpret_cast<std::intptr_t>(file);
+    handle_.reset(reinterpret_cast<std::intptr_t>(file));
 }
 
-ReadOnlyFile::~ReadOnlyFile()
-{
-    if (IsOpen()) CloseHandle(HandleOf(handle_));
-}
+void CloseFileHandle(std::intptr_t handle) noexcept { CloseHandle(HandleOf(handle)); }
 
 std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
 {
     if (!IsOpen()) return 0;
     constexpr std::size_t Most = 1u << 30;  // ReadFile takes a 32-bit count
     DWORD got = 0;
-    if (!ReadFile(HandleOf(handle_), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, nullptr)) return 0;
+    if (!ReadFile(HandleOf(handle_.get()), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, nullptr)) return 0;
     return got;
 }
 
 std::uint64_t ReadOnlyFile::Size() const noexcept
 {
     LARGE_INTEGER size{};
-    if (!IsOpen() || !GetFileSizeEx(HandleOf(handle_), &size) || size.QuadPart < 0) return 0;
+    if (!IsOpen() || !GetFileSizeEx(HandleOf(handle_.get()), &size) || size.QuadPart < 0) return 0;
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 

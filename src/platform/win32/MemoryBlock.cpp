@@ -1,7 +1,6 @@
 #include "platform/MemoryBlock.h"
 
 #include <cstdlib>
-#include <utility>
 
 // The C library's heap. Windows gives huge pages only to a process that holds
 // the right to lock pages in memory, which an administrator's console lacks
@@ -9,17 +8,14 @@
 
 bool MemoryBlock::Grow(std::size_t size) noexcept
 {
-    if (size <= size_) return true;
-    void* const block = std::realloc(data_, size);
+    const MemorySpan old = block_.get();
+    if (size <= old.size) return true;
+    void* const block = std::realloc(old.data, size);
     if (block == nullptr) return false;
-    data_ = block;
-    size_ = size;
+    // The old memory, if any, is now the new block's.
+    static_cast<void>(block_.release());
+    block_.reset({block, size});
     return true;
 }
 
-void MemoryBlock::Free() noexcept
-{
-    std::free(data_);
-    data_ = nullptr;
-    size_ = 0;
-}
+void FreeMemory(MemorySpan span) noexcept { std::free(span.data); }

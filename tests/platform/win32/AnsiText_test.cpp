@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <WindowsBase.h>
+
 #include "platform/AnsiText.h"
 
 namespace {
@@ -74,6 +76,25 @@ int main()
     }
     for (const Case& c : Unencodable) Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
     for (const Utf16Case& c : FromUtf16) Expect(EncodeAnsi(c.utf16) == c.narrow, "EncodeAnsi", c.what);
+    // MultiByteToWideChar counts in int: a length of 2^31 or more, cast, once
+    // cut the text (it reached the firewall as "*" or a shorter network). It
+    // is refused whole, before a byte is read: the view lies over address
+    // space that is reserved only, so any read would crash.
+    for (const std::size_t length : {MostConvertedText + 1, std::size_t{1} << 32, (std::size_t{1} << 32) + 5}) {
+        void* reserved = VirtualAlloc(nullptr, length, MEM_RESERVE, PAGE_NOACCESS);
+        if (reserved == nullptr) {
+            std::printf("skipped: no room for %zu bytes of address space\n", length);
+            continue;
+        }
+        bool refused = false;
+        try {
+            DecodeAnsi(std::string_view(static_cast<const char*>(reserved), length));
+        } catch (const TextTooLong&) {
+            refused = true;
+        }
+        Expect(refused, "DecodeAnsi", "a text of 2^31 bytes or more is refused, never cut");
+        VirtualFree(reserved, 0, MEM_RELEASE);
+    }
     if (failures == 0) std::printf("PASS: AnsiText\n");
     return failures == 0 ? 0 : 1;
 }

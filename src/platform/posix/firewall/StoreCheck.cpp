@@ -54,11 +54,15 @@ ssize_t ReadStart(int fd, char* buffer, std::size_t size)
 }
 
 // Opens a file of the folder for reading, only when it is a regular file.
-// O_NONBLOCK keeps a FIFO from waiting for a writer and O_NOCTTY keeps a
-// terminal from becoming this process's; the type is then checked on the
-// descriptor itself.
+// Its type is looked at first, so that a device is never opened (opening
+// some has effects of its own); O_NONBLOCK keeps a FIFO swapped in meanwhile
+// from waiting for a writer and O_NOCTTY a terminal from becoming this
+// process's, and the type is checked again on the descriptor itself.
 HRESULT OpenRegular(const Descriptor& folder, const std::string& name, Descriptor& file, struct stat& status)
 {
+    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return HresultFromErrno(errno);
+    if (S_ISLNK(status.st_mode)) return StoppedOnSymlink;
+    if (!S_ISREG(status.st_mode)) return OpenFailed;
     Descriptor opened(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened) return HresultFromErrno(errno);
@@ -76,7 +80,6 @@ HRESULT Companion(const Descriptor& folder, const std::string& name, bool& exist
     struct stat status{};
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? S_OK : HresultFromErrno(errno);
-    if (S_ISLNK(status.st_mode)) return StoppedOnSymlink;
     Descriptor file;
     if (HRESULT opened = OpenRegular(folder, name, file, status); FAILED(opened)) return opened;
     exists = true;
