@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
@@ -164,15 +165,15 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
     return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes);
 }
 
-}  // namespace
-
-int RunProgram()
+// A run in the console's session, which is made first so that it ends last:
+// a window of the program's own waits for Enter after every line of the run,
+// the line for running out of memory before the first line among them.
+int RunInConsole(const std::function<int()>& run)
 {
+    std::optional<ConsoleSession> console;
     try {
-        // Made first, so that it ends last: a window of the program's own
-        // waits for Enter after every line of the run.
-        ConsoleSession console;
-        return RunWithFirewall(StatusLine::Always, RunMenu);
+        console.emplace();
+        return run();
     } catch (const std::bad_alloc&) {
         // Before the first line, or in the console's own set-up.
         std::cout << "内存不足，无法完成操作。" << std::endl;
@@ -180,21 +181,29 @@ int RunProgram()
     }
 }
 
+}  // namespace
+
+int RunProgram()
+{
+    return RunInConsole([] { return RunWithFirewall(StatusLine::Always, RunMenu); });
+}
+
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
 {
-    ConsoleSession console;
-    const CommandRequest request = ParseCommandLine(arguments);
-    switch (request.kind) {
-    case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;
-    case CommandKind::Version: std::cout << "vek-firewall " VEK_VERSION_TEXT << std::endl; return 0;
-    case CommandKind::UsageError:
-        std::cerr << "vek-firewall: " << request.problem << std::endl << "用法: vek-firewall --help" << std::endl;
-        return UsageErrorStatus;
-    default:
-        // A preview and the list only read: they need no rights, so the
-        // line that asks for them is not written.
-        return RunWithFirewall(request.whatIf || request.kind == CommandKind::List ? StatusLine::Never
-                                                                                   : StatusLine::WithoutRights,
-                               [&](INetFwPolicy2* policy) { return Guarded([&] { return RunCommand(policy, request); }); });
-    }
+    return RunInConsole([&] {
+        const CommandRequest request = ParseCommandLine(arguments);
+        switch (request.kind) {
+        case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;
+        case CommandKind::Version: std::cout << "vek-firewall " VEK_VERSION_TEXT << std::endl; return 0;
+        case CommandKind::UsageError:
+            std::cerr << "vek-firewall: " << request.problem << std::endl << "用法: vek-firewall --help" << std::endl;
+            return UsageErrorStatus;
+        default:
+            // A preview and the list only read: they need no rights, so the
+            // line that asks for them is not written.
+            return RunWithFirewall(
+                request.whatIf || request.kind == CommandKind::List ? StatusLine::Never : StatusLine::WithoutRights,
+                [&](INetFwPolicy2* policy) { return Guarded([&] { return RunCommand(policy, request); }); });
+        }
+    });
 }

@@ -19,6 +19,11 @@
 # skipped and says so; when every example of the document is skipped, the
 # script exits with 77, which ctest shows as a skipped test.
 #
+# Commands run as one bash script with tracing on: a failing example shows
+# what it wrote, its standard error and each command with the time it started.
+# They may take VEK_EXAMPLE_TIMEOUT seconds (default 600), less than ctest
+# gives the test, so that an example that hangs is stopped and reported here.
+#
 # In a session or an output block, a line "..." stands for any number of lines.
 # A session is run with the given program in an empty folder holding the
 # example's ip.txt, as an administrator, with a store of its own.
@@ -38,6 +43,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 folder=$(cd "$(dirname "$readme")" && pwd)
 document=$folder/$(basename "$readme")
 document=${document#"$top"/}
+example_limit=${VEK_EXAMPLE_TIMEOUT:-600}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vek-readme.XXXXXX") || { echo "FAIL: cannot make a temporary folder"; exit 1; }
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -127,8 +133,9 @@ matches() {
         }' "$1" "$2"
 }
 
-# report NAME EXPECTED ACTUAL STDERR STATUS [clean]: compares and says how it
-# went; with "clean", standard error must also be empty.
+# report NAME EXPECTED ACTUAL STDERR STATUS [clean|TRACE]: compares and says
+# how it went; with "clean", standard error must also be empty; a commands
+# example's TRACE is shown when it fails.
 ran=0
 report() {
     ran=$((ran + 1))
@@ -136,9 +143,15 @@ report() {
         echo "ok: example $1 ends as $document says"
         return
     fi
+    trace=
+    [ "${6:-clean}" = clean ] || trace=$6
+    # timeout ends with 124, or 137 when the example had to be killed.
+    [ -n "$trace" ] && { [ "$5" -eq 124 ] || [ "$5" -eq 137 ]; } &&
+        echo "example $1: stopped after $example_limit seconds (VEK_EXAMPLE_TIMEOUT)"
     echo "example $1: exit status $5; expected (\"...\" is any lines) against actual:"
     diff -u "$2" "$3"
     [ -s "$4" ] && { echo "standard error:"; cat "$4"; }
+    [ -n "$trace" ] && { echo "the commands as run, each with the time it started:"; cat "$trace"; }
     fail "example $1 does not end as $document says"
 }
 
@@ -175,9 +188,13 @@ for commands in "$scratch"/blocks/*.commands; do
     fi
     work=$scratch/commands-$name
     mkdir -p "$work/home" "$work/tmp"
+    # The trace goes to descriptor 9, so standard error stays the example's own.
+    trace_on="BASH_XTRACEFD=9; PS4='+ \$(date -u +%T) '; set -x"
     (cd "$top" && env -u VEK_FIREWALL_STORE -u VEK_FIREWALL_ADMIN -u VEK_FIREWALL_FAULTS -u XDG_STATE_HOME \
-        -u WINEPREFIX HOME="$work/home" TMPDIR="$work/tmp" bash -c "$(cat "$commands")" </dev/null >"$work/actual" 2>"$work/stderr")
-    report "$name" "$expected" "$work/actual" "$work/stderr" $?
+        -u WINEPREFIX HOME="$work/home" TMPDIR="$work/tmp" timeout -k 10 "$example_limit" \
+        bash -c "$trace_on
+$(cat "$commands")" </dev/null >"$work/actual" 2>"$work/stderr" 9>"$work/trace")
+    report "$name" "$expected" "$work/actual" "$work/stderr" $? "$work/trace"
 done
 for output in "$scratch"/blocks/*.output; do
     [ -e "$output" ] || continue

@@ -2,8 +2,8 @@
 # Checks the library of the Wine scripts without Wine: a fake wine stands in
 # for it. A set-up step is tried as often as VEK_WINE_SETUP_TRIES says, the
 # later tries with Wine's error messages on, and a step that keeps failing
-# stops the script with its log; a step that cannot be repeated is tried once;
-# a failed check of a run shows what the run wrote.
+# stops the script with its log; a wineboot -i that failed is tried again in
+# the emptied prefix; a failed check of a run shows what the run wrote.
 #
 #   tests/windows/check-lib.sh
 set -u
@@ -34,8 +34,23 @@ expect "tried as often as VEK_WINE_SETUP_TRIES says" "$(runs)" "-all -all,err+al
 expect "and says so last" "$(tail -n 1 "$scratch/out")" "FAIL: check-lib.sh: a stubborn step failed (2 of 2 tries)"
 grep -q "a stubborn step failed; try 2 of 2" "$scratch/out" || check_failed "the log of the tries is not shown"
 
-(set_up_once "a step made once" "$scratch/flaky" 2) >"$scratch/out" 2>&1
-expect "a step that cannot be repeated is tried once" "$?:$(runs)" "1:-all "
+# A fake wineboot that leaves part of a prefix and fails on its first run,
+# noting what each run found in the folder, and a fake wineserver that notes
+# how it was called.
+cat >"$scratch/wineboot" <<'SCRIPT'
+#!/bin/sh
+set -eu
+echo "[$(ls -A "$WINEPREFIX" | tr '\n' ' ')]" >>"$0.found"
+touch "$WINEPREFIX/system.reg"
+[ -f "$0.failed" ] || { touch "$0.failed"; exit 1; }
+SCRIPT
+printf '#!/bin/sh\necho "$*" >>"$0.runs"\n' >"$scratch/wineserver"
+chmod +x "$scratch/wineboot" "$scratch/wineserver"
+mkdir "$scratch/boot"
+(wineboot=$scratch/wineboot && wineserver=$scratch/wineserver && export WINEPREFIX="$scratch/boot" && boot_prefix) >"$scratch/out" 2>&1
+expect "a wineboot -i that failed once makes the prefix on the second try" "$?" 0
+expect "each try starts in an empty folder" "$(tr '\n' ' ' <"$scratch/wineboot.found")" "[] [] "
+expect "after the server of the failed try is stopped" "$(cat "$scratch/wineserver.runs")" "-k"
 
 # A fake wine: writes code page 936 text with CR LF on standard output, a
 # line on standard error, and ends with status 3.

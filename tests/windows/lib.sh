@@ -111,9 +111,18 @@ set_up() {
     run_step "$VEK_WINE_SETUP_TRIES" "$@"
 }
 
-# set_up_once WHAT COMMAND...: a set-up step that cannot be repeated as it is.
-set_up_once() {
-    run_step 1 "$@"
+# boot_prefix: makes the prefix $WINEPREFIX, an empty folder, with wineboot -i
+# (which registers Wine's own classes before it returns), under that policy: a
+# try that failed may have left part of a prefix and its server, so the next
+# try first stops that server and empties the folder.
+boot_prefix() {
+    # shellcheck disable=SC2016
+    set_up "wineboot -i" sh -c '
+        if [ -n "$(ls -A "$WINEPREFIX")" ]; then
+            "$1" -k
+            find "$WINEPREFIX" -mindepth 1 -delete || exit 1
+        fi
+        exec "$2" -i' boot_prefix "$wineserver" "$wineboot"
 }
 
 # fresh_prefix: a new Wine prefix of this script's own, $scratch/prefix.
@@ -121,8 +130,7 @@ fresh_prefix() {
     use_wine
     export WINEPREFIX="$scratch/prefix"
     mkdir -p "$WINEPREFIX" || fail "cannot make $WINEPREFIX"
-    # wineboot -i makes the prefix, so it is not repeated.
-    set_up_once "wineboot -i" "$wineboot" -i
+    boot_prefix
 }
 
 # make_locales NAME...: compiles the UTF-8 locales named (zh_CN, en_US) into

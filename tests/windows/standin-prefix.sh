@@ -34,14 +34,14 @@ mkdir -p "$dir" || fail "cannot make $dir"
 export WINEPREFIX="$(cd "$dir" && pwd)"
 make_scratch
 
-# wineboot -i registers Wine's own classes, hnetcfg's among them, before it
-# returns; ours replace them. It makes the prefix, so it is not repeated.
-set_up_once "wineboot -i" "$wineboot" -i
+# Wine's own classes, hnetcfg's among them, are registered by then; ours
+# replace them.
+boot_prefix
 
-windows_path=$(timeout "$limit" "$wine" winepath -w "$dll" 2>>"$scratch/setup.log") && [ -n "$windows_path" ] || {
-    cat "$scratch/setup.log"
-    fail "winepath -w $dll failed"
-}
+# shellcheck disable=SC2016
+set_up "winepath -w $dll" sh -c '"$1" winepath -w "$2" >"$3"' winepath "$wine" "$dll" "$scratch/windows-path"
+windows_path=$(cat "$scratch/windows-path")
+[ -n "$windows_path" ] || fail "winepath -w $dll wrote no path"
 for clsid in '{E2B3C97F-6AE1-41AC-817A-F6F92166D7DD}' '{2C5BC43E-3369-4C33-AB0C-BE9469677AF4}'; do
     key="HKCR\\CLSID\\$clsid\\InprocServer32"
     set_up "registering $clsid" "$wine" reg add "$key" /ve /d "$windows_path" /f

@@ -54,11 +54,15 @@ ssize_t ReadStart(int fd, char* buffer, std::size_t size)
 }
 
 // Opens a file of the folder for reading, only when it is a regular file.
-// O_NONBLOCK keeps a FIFO from waiting for a writer and O_NOCTTY keeps a
-// terminal from becoming this process's; the type is then checked on the
-// descriptor itself.
+// Its type is looked at first, so that a device is never opened (opening
+// some has effects of its own); O_NONBLOCK keeps a FIFO swapped in meanwhile
+// from waiting for a writer and O_NOCTTY a terminal from becoming this
+// process's, and the type is checked again on the descriptor itself.
 HRESULT OpenRegular(const Descriptor& folder, const std::string& name, Descriptor& file, struct stat& status)
 {
+    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return HresultFromErrno(errno);
+    if (S_ISLNK(status.st_mode)) return StoppedOnSymlink;
+    if (!S_ISREG(status.st_mode)) return OpenFailed;
     Descriptor opened(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened) return HresultFromErrno(errno);
@@ -76,7 +80,6 @@ HRESULT Companion(const Descriptor& folder, const std::string& name, bool& exist
     struct stat status{};
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? S_OK : HresultFromErrno(errno);
-    if (S_ISLNK(status.st_mode)) return StoppedOnSymlink;
     Descriptor file;
     if (HRESULT opened = OpenRegular(folder, name, file, status); FAILED(opened)) return opened;
     exists = true;
@@ -271,12 +274,10 @@ HRESULT CheckRecoveredCopy(const Descriptor& folder, const std::string& name, co
     return recovered.size == 0 ? S_OK : CheckHeader(recovered, false);
 }
 
-}  // namespace
-
-HRESULT CheckStore(const Descriptor& folder, const std::string& name, const std::string& path)
+// The check of the store as Inspect found it.
+HRESULT CheckInspected(const Descriptor& folder, const std::string& name, const std::string& path,
+                       const StoreFiles& files)
 {
-    StoreFiles files;
-    if (HRESULT inspected = Inspect(folder, name, files); FAILED(inspected)) return inspected;
     const bool logToReplay = files.wal && files.walSize > 0;
     if (files.size > 0)
         if (HRESULT header = CheckHeader(files, logToReplay || files.hotJournal); FAILED(header)) return header;
@@ -292,4 +293,38 @@ HRESULT CheckStore(const Descriptor& folder, const std::string& name, const std:
         return CheckDatabase(UriOf(path) + "?mode=ro&readonly_shm=1", SQLITE_OPEN_READONLY);
     if (!logToReplay && !files.hotJournal) return CheckDatabase(UriOf(path) + "?mode=ro&immutable=1", SQLITE_OPEN_READONLY);
     return CheckRecoveredCopy(folder, name, files);
+}
+
+bool SameFiles(const StoreFiles& a, const StoreFiles& b)
+{
+    return a.size == b.size && std::memcmp(a.header, b.header, HeaderSize) == 0 && a.wal == b.wal &&
+           a.shm == b.shm && a.walSize == b.walSize && a.hotJournal == b.hotJournal;
+}
+
+}  // namespace
+
+HRESULT CheckStore(const Descriptor& folder, const std::string& name, const std::string& path)
+{
+    // Another run using the store makes and removes its -journal, -wal and
+    // -shm as it goes (a transaction in rollback mode while it creates the
+    // table, the log and its memory until its last connection closes). A
+    // companion that went away between being seen and being read, or files
+    // that changed while they were judged, are such a run at work, not a
+    // fault of the store: the check is made again on what is there now. A
+    // store that stays as it was gets its answer the first time.
+    constexpr int Attempts = 50;
+    HRESULT result = PathNotFound;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        if (attempt > 0) ::usleep(2000);
+        StoreFiles before;
+        result = Inspect(folder, name, before);
+        if (result == PathNotFound) continue;
+        if (FAILED(result)) return result;
+        result = CheckInspected(folder, name, path, before);
+        if (SUCCEEDED(result)) return result;
+        StoreFiles after;
+        const HRESULT again = Inspect(folder, name, after);
+        if (result != PathNotFound && SUCCEEDED(again) && SameFiles(before, after)) return result;
+    }
+    return result;
 }
