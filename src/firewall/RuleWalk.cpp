@@ -29,7 +29,7 @@ std::wstring_view TextOf(BSTR text)
 
 bool HasRulePrefix(std::wstring_view name) { return name.substr(0, RulePrefixWide.size()) == RulePrefixWide; }
 
-ToolRuleWalk::ToolRuleWalk(INetFwRules* rules, bool quiet) : quiet_(quiet)
+ToolRuleWalk::ToolRuleWalk(INetFwRules* rules)
 {
     ComPtr<IUnknown> enumeration;
     ThrowIfFailed(rules->get__NewEnum(enumeration.put()), "get__NewEnum");
@@ -55,7 +55,7 @@ std::int64_t ToolRuleWalk::Visit(const std::function<void(ComPtr<INetFwRule>& ru
         HRESULT read = RuleOf(element, rule);
         if (SUCCEEDED(read)) read = rule->get_Name(name.put());
         if (FAILED(read)) {
-            if (!quiet_) std::cout << "读取规则名称失败: " << CodeText(read) << std::endl;
+            std::cout << "读取规则名称失败: " << CodeText(read) << std::endl;
             ++unreadable;
         } else if (HasRulePrefix(TextOf(name.get()))) {
             visit(rule, name);

@@ -24,12 +24,9 @@ bool HasRulePrefix(std::wstring_view name);
 // reported and thrown.
 class ToolRuleWalk {
 public:
-    // quiet: an unreadable element is counted but not reported (for a walk
-    // that goes before another over the same rules, which reports it).
-    explicit ToolRuleWalk(INetFwRules* rules, bool quiet = false);
+    explicit ToolRuleWalk(INetFwRules* rules);
     std::int64_t Visit(const std::function<void(ComPtr<INetFwRule>& rule, Bstr& name)>& visit);
 
 private:
     ComPtr<IEnumVARIANT> enumerator_;
-    bool quiet_;
 };

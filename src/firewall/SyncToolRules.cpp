@@ -103,18 +103,20 @@ private:
 class Sync {
 public:
     Sync(INetFwRules* rules, const FirewallChanges& changes, WantedRules& wanted)
-        : rules_(rules), changes_(changes), wanted_(wanted), held_(wanted.size(), 0)
+        : rules_(rules), changes_(changes), wanted_(wanted), state_(wanted.size(), 0)
     {
     }
 
-    // The first walk: how many rules hold each wanted name. Remove takes the
-    // first rule of a name, so of two rules of one name neither can be kept
-    // by name: the second walk removes both, and the name is added again.
-    void Count()
+    // The first walk: how many rules hold each wanted name (0, 1, or 2 for
+    // more). Remove takes the first rule of a name, so of two rules of one
+    // name neither can be kept by name: the second walk removes both, and the
+    // name is added again. Returns how many elements could not be read
+    // (reported); with any, the rules are not known and nothing may change.
+    std::int64_t Count()
     {
-        ToolRuleWalk(rules_, true).Visit([&](ComPtr<INetFwRule>&, Bstr& name) {
-            const std::size_t k = WantedIndex(TextOf(name.get()), held_.size());
-            if (k != NotWanted && held_[k] < 2) ++held_[k];
+        return ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>&, Bstr& name) {
+            const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
+            if (k != NotWanted && state_[k] < 2) ++state_[k];
         });
     }
 
@@ -125,18 +127,27 @@ public:
     void Change()
     {
         unreadable_ = ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
-            const std::size_t k = WantedIndex(TextOf(name.get()), held_.size());
-            if (k == NotWanted || held_[k] != 1) {
-                // A refused removal of a name held twice leaves it held: no
-                // third rule of that name is added.
-                if (!Remove(rule.get(), name.get()) && k != NotWanted) held_[k] = Kept;
-                return;
+            const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
+            if (k == NotWanted) {
+                Remove(rule.get(), name.get());
+            } else if (state_[k] == 1) {
+                state_[k] = Kept;
+                Bring(rule.get(), name.get(), k);
+            } else if (state_[k] == Kept) {
+                // A second rule of a name held once at the count: another
+                // program added it since. Removing by name takes the first,
+                // the one kept, so both go and the name is added again.
+                state_[k] = Remove(rule.get(), name.get()) && Remove(rule.get(), name.get()) ? Gone : Refused;
+            } else if (state_[k] != Refused) {
+                state_[k] = Remove(rule.get(), name.get()) ? Gone : Refused;
             }
-            held_[k] = Kept;
-            Bring(rule.get(), name.get(), k);
         });
-        for (std::size_t k = 0; k < held_.size() && !InterruptionRequested(); ++k)
-            if (held_[k] != Kept) Add(k);
+        for (std::size_t k = 0; k < state_.size() && !InterruptionRequested(); ++k) {
+            // Held at the count and not met since: the element that could
+            // not be read now may be that rule, which is not added twice.
+            if (state_[k] == 1 && unreadable_ != 0) continue;
+            if (state_[k] == 0 || state_[k] == 1 || state_[k] == 2 || state_[k] == Gone) Add(k);
+        }
     }
 
     CommandStatus Finish() const
@@ -159,7 +170,10 @@ public:
 
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
-    static constexpr std::uint8_t Kept = 3;  // held_: the name is held by one rule, as wanted
+    // state_ beyond the count: the name is held by one rule, as wanted; all
+    // its rules are removed; a removal of one of them was refused (its name
+    // is not added again).
+    static constexpr std::uint8_t Kept = 3, Gone = 4, Refused = 5;
 
     // Brings the one rule of wanted rule k's name to what is wanted.
     void Bring(INetFwRule* rule, BSTR name, std::size_t k)
@@ -218,9 +232,9 @@ private:
     INetFwRules* rules_;
     const FirewallChanges& changes_;
     WantedRules& wanted_;
-    // For each wanted rule: how many rules held its name (0, 1, 2 for more),
-    // then Kept once it is held as wanted.
-    std::vector<std::uint8_t> held_;
+    // For each wanted rule: how many rules held its name at the count (0, 1,
+    // 2 for more), then Kept, Gone or Refused.
+    std::vector<std::uint8_t> state_;
     std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0, unreadable_ = 0;
 };
 
@@ -255,11 +269,15 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
                        std::move(groups));
 
     Sync sync(rules.get(), changes, wanted);
-    sync.Count();
+    const std::int64_t unreadable = sync.Count();
     // A walk ended by a request to stop has not seen every rule: nothing is
     // changed on a partial view. After the second, what was changed has been
     // said line by line.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
+    if (unreadable != 0) {
+        std::cout << "同步失败：未能读取 " << unreadable << " 条规则的名称，未做任何更改。" << std::endl;
+        return CommandStatus::ProblemReported;
+    }
     sync.Change();
     if (InterruptionRequested()) return CommandStatus::Interrupted;
     return sync.Finish();

@@ -25,10 +25,14 @@
 // before any change; a text the firewall refuses there ends the command with
 // nothing changed, as for the add command (refused lines named by file). Last "同步完成：新增 a 条，更新 u 条，删除 d 条规则。", or
 // "同步完成：无变化。". A refused removal writes "删除规则失败: <name>" and
-// the command goes on, and so does an element whose name cannot be read
-// (reported as the delete command reports it); it then ends with "同步失败：
-// 新增 a 条，更新 u 条，删除 d 条规则，未能删除 k 条规则，未能读取 m 条规则的名称。"
-// (each of the last two parts only when its count is not 0; ProblemReported). Changes go through changes: a
+// the command goes on; it then ends with "同步失败：
+// 新增 a 条，更新 u 条，删除 d 条规则，未能删除 k 条规则。" (ProblemReported). An
+// element whose name cannot be read (reported as the delete command reports
+// it) may be one of the tool's rules: found by the first walk, it ends the
+// command before any change ("同步失败：未能读取 m 条规则的名称，未做任何更改。");
+// found only by the second, it is counted in the closing line
+// ("，未能读取 m 条规则的名称"), and a wanted rule seen by the first walk but
+// not met by the second is not added. Changes go through changes: a
 // preview writes what it would do, then "预演结束：未做任何更改。". A failed
 // call is reported and thrown as FirewallException.
 CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,

@@ -80,98 +80,108 @@ struct Address {
 // which is what the firewall's own parser takes for these forms. A character
 // outside ASCII (a UTF-16 surrogate, a full-width digit) is never part of an
 // address.
+//
+// A list of 10,000 addresses is checked in one pass over the text, with no
+// copy and no allocation: each Read function below reads one form at p,
+// not beyond end, and gives the position after it, or nullptr when the text
+// at p is not that form.
 
-int HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-// Exactly four decimal parts 0-255, separated by dots; a part longer than one
-// digit has no leading zero.
-bool ParseIpv4(std::wstring_view text, unsigned char* bytes)
+// Each ASCII character's value as a hex digit, -1 for any other: a look-up
+// costs less than telling digits from letters, which come in no order.
+constexpr std::array<signed char, 128> HexValues = [] {
+    std::array<signed char, 128> values{};
+    values.fill(-1);
+    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<signed char>(10 + i);
+    return values;
+}();
+
+int HexDigit(wchar_t c) { return static_cast<std::uint32_t>(c) < HexValues.size() ? HexValues[c] : -1; }
+
+// A character an address may hold: a hex digit, '.' or ':'. An address is
+// the whole run of such characters, not a part of it.
+bool IsAddressCharacter(wchar_t c) { return HexDigit(c) >= 0 || c == L'.' || c == L':'; }
+
+// True when the run of address characters ends at p.
+bool RunEnds(const wchar_t* p, const wchar_t* end) { return p == end || !IsAddressCharacter(*p); }
+
+// Four decimal parts 0-255, separated by dots; a part longer than one digit
+// has no leading zero. What follows is the caller's to check.
+const wchar_t* ReadIpv4(const wchar_t* p, const wchar_t* end, unsigned char* bytes)
 {
-    std::array<unsigned char, 4> parts{};
-    std::size_t part = 0;
-    bool digitSeen = false;
-    for (wchar_t c : text) {
-        if (c >= L'0' && c <= L'9') {
-            if (digitSeen && parts[part] == 0) return false;
-            const unsigned value = parts[part] * 10u + static_cast<unsigned>(c - L'0');
-            if (value > 255) return false;
-            parts[part] = static_cast<unsigned char>(value);
-            digitSeen = true;
-        } else if (c == L'.' && digitSeen && part < 3) {
-            ++part;
-            digitSeen = false;
-        } else {
-            return false;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (p == end || *p++ != L'.')) return nullptr;
+        if (p == end || !IsDigit(*p)) return nullptr;
+        unsigned value = static_cast<unsigned>(*p++ - L'0');
+        // A part that starts with 0 is that 0 alone.
+        while (value != 0 && p != end && IsDigit(*p)) {
+            value = value * 10 + static_cast<unsigned>(*p++ - L'0');
+            if (value > 255) return nullptr;
         }
+        bytes[part] = static_cast<unsigned char>(value);
     }
-    if (part != 3 || !digitSeen) return false;
-    std::copy(parts.begin(), parts.end(), bytes);
-    return true;
+    return p;
 }
 
 // Eight groups of one to four hex digits separated by colons; one "::" stands
 // for one or more zero groups; the last 32 bits may be written as an IPv4
-// address.
-bool ParseIpv6(std::wstring_view text, unsigned char* bytes)
+// address. Reads the whole run of address characters at p.
+const wchar_t* ReadIpv6(const wchar_t* p, const wchar_t* end, unsigned char* bytes)
 {
     std::array<unsigned char, 16> parsed{};
     std::size_t filled = 0;                   // bytes written to parsed
     std::optional<std::size_t> gap;           // where "::" stands
-    std::size_t i = 0;
-    if (text.empty()) return false;
+    if (p == end) return nullptr;
     // A leading colon must be the first of "::".
-    if (text[0] == L':') {
-        if (text.size() < 2 || text[1] != L':') return false;
-        i = 1;
+    if (*p == L':') {
+        if (p + 1 == end || p[1] != L':') return nullptr;
+        ++p;
     }
-    std::size_t groupStart = i;
+    const wchar_t* groupStart = p;
     std::size_t digits = 0;
     unsigned value = 0;
     bool ipv4Tail = false;
-    for (; i < text.size(); ++i) {
-        const wchar_t c = text[i];
+    for (; p != end; ++p) {
+        const wchar_t c = *p;
         if (const int digit = HexDigit(c); digit >= 0) {
-            if (digits == 4) return false;
+            if (digits == 4) return nullptr;
             value = value << 4 | static_cast<unsigned>(digit);
             ++digits;
             continue;
         }
         if (c == L':') {
-            groupStart = i + 1;
+            groupStart = p + 1;
             if (digits == 0) {
-                if (gap) return false;
+                if (gap) return nullptr;
                 gap = filled;
                 continue;
             }
-            if (i + 1 == text.size() || filled + 2 > parsed.size()) return false;
+            if (RunEnds(p + 1, end) || filled + 2 > parsed.size()) return nullptr;
             parsed[filled++] = static_cast<unsigned char>(value >> 8);
             parsed[filled++] = static_cast<unsigned char>(value & 0xFF);
             digits = 0;
             value = 0;
             continue;
         }
-        if (c == L'.' && filled + 4 <= parsed.size() && ParseIpv4(text.substr(groupStart), &parsed[filled])) {
-            filled += 4;
-            digits = 0;
-            ipv4Tail = true;
-            break;
-        }
-        return false;
+        if (c != L'.') break;  // the run ends
+        // The IPv4 address must be the rest of the run.
+        const wchar_t* const tailEnd = filled + 4 <= parsed.size() ? ReadIpv4(groupStart, end, &parsed[filled]) : nullptr;
+        if (tailEnd == nullptr || !RunEnds(tailEnd, end)) return nullptr;
+        p = tailEnd;
+        filled += 4;
+        ipv4Tail = true;
+        break;
     }
     if (!ipv4Tail && digits > 0) {
-        if (filled + 2 > parsed.size()) return false;
+        if (filled + 2 > parsed.size()) return nullptr;
         parsed[filled++] = static_cast<unsigned char>(value >> 8);
         parsed[filled++] = static_cast<unsigned char>(value & 0xFF);
     }
     if (gap) {
         // "::" stands for at least one group.
-        if (filled == parsed.size()) return false;
+        if (filled == parsed.size()) return nullptr;
         const std::size_t after = filled - *gap;
         std::copy_backward(parsed.begin() + static_cast<std::ptrdiff_t>(*gap),
                            parsed.begin() + static_cast<std::ptrdiff_t>(filled), parsed.end());
@@ -179,23 +189,30 @@ bool ParseIpv6(std::wstring_view text, unsigned char* bytes)
                   parsed.end() - static_cast<std::ptrdiff_t>(after), 0);
         filled = parsed.size();
     }
-    if (filled != parsed.size()) return false;
+    if (filled != parsed.size()) return nullptr;
     std::copy(parsed.begin(), parsed.end(), bytes);
-    return true;
+    return p;
 }
 
+// An IPv4 or IPv6 address: the whole run of address characters at p.
+const wchar_t* ReadAddress(const wchar_t* p, const wchar_t* end, Address& address)
+{
+    // Most are IPv4, read in one pass; a run that goes on after one is not one.
+    if (const wchar_t* after = ReadIpv4(p, end, address.bytes.data()); after != nullptr && RunEnds(after, end)) {
+        address.family = Family::V4;
+        return after;
+    }
+    address.family = Family::V6;
+    return ReadIpv6(p, end, address.bytes.data());
+}
+
+// The whole text as one address.
 std::optional<Address> ParseAddress(std::wstring_view text)
 {
     Address address;
-    if (ParseIpv4(text, address.bytes.data())) {
-        address.family = Family::V4;
-        return address;
-    }
-    if (ParseIpv6(text, address.bytes.data())) {
-        address.family = Family::V6;
-        return address;
-    }
-    return std::nullopt;
+    const wchar_t* const end = text.data() + text.size();
+    if (ReadAddress(text.data(), end, address) != end) return std::nullopt;
+    return address;
 }
 
 // A mask is ones followed by zeros.
@@ -211,30 +228,59 @@ bool IsContiguousMask(const Address& mask)
     return true;
 }
 
+bool AtItemEnd(const wchar_t* p, const wchar_t* end) { return p == end || *p == L','; }
+
+const wchar_t* ItemEnd(const wchar_t* p, const wchar_t* end)
+{
+    while (!AtItemEnd(p, end)) ++p;
+    return p;
+}
+
+// After "address/", up to the item's end: a prefix length (IPv4 also a
+// dotted mask).
+const wchar_t* ReadPrefix(const wchar_t* p, const wchar_t* end, const Address& address)
+{
+    const wchar_t* const itemEnd = ItemEnd(p, end);
+    const std::wstring_view suffix(p, static_cast<std::size_t>(itemEnd - p));
+    if (Decimal(suffix, address.family == Family::V4 ? 32 : 128)) return itemEnd;
+    if (address.family != Family::V4) return nullptr;
+    const auto mask = ParseAddress(suffix);
+    return mask && mask->family == Family::V4 && IsContiguousMask(*mask) ? itemEnd : nullptr;
+}
+
+// An address alone, with /prefix or /mask, or a range start-end of one
+// family with start not above end; up to the item's end.
+const wchar_t* ReadAddressForm(const wchar_t* p, const wchar_t* end)
+{
+    Address first;
+    p = ReadAddress(p, end, first);
+    if (p == nullptr || AtItemEnd(p, end)) return p;
+    const wchar_t separator = *p++;
+    if (separator == L'/') return ReadPrefix(p, end, first);
+    if (separator != L'-') return nullptr;
+    Address last;
+    p = ReadAddress(p, end, last);
+    if (p == nullptr || !AtItemEnd(p, end) || last.family != first.family ||
+        std::memcmp(first.bytes.data(), last.bytes.data(), first.size()) > 0)
+        return nullptr;
+    return p;
+}
+
+// One item of a remote-address list, up to the comma after it or the end.
+const wchar_t* ReadAddressItem(const wchar_t* p, const wchar_t* end)
+{
+    if (const wchar_t* after = ReadAddressForm(p, end); after != nullptr) return after;
+    const wchar_t* const itemEnd = ItemEnd(p, end);
+    const std::wstring_view item(p, static_cast<std::size_t>(itemEnd - p));
+    for (std::wstring_view keyword : AddressKeywords)
+        if (EqualsIgnoringCase(item, keyword)) return itemEnd;
+    return nullptr;
+}
+
 bool IsValidAddressItem(std::wstring_view item)
 {
-    for (std::wstring_view keyword : AddressKeywords)
-        if (EqualsIgnoringCase(item, keyword)) return true;
-
-    if (const std::size_t slash = item.find(L'/'); slash != std::wstring_view::npos) {
-        const auto address = ParseAddress(item.substr(0, slash));
-        if (!address) return false;
-        const std::wstring_view suffix = item.substr(slash + 1);
-        if (Decimal(suffix, address->family == Family::V4 ? 32 : 128)) return true;
-        if (address->family != Family::V4) return false;
-        const auto mask = ParseAddress(suffix);
-        return mask && mask->family == Family::V4 && IsContiguousMask(*mask);
-    }
-
-    // IPv6 addresses hold no '-', so the first dash splits a range.
-    if (const std::size_t dash = item.find(L'-'); dash != std::wstring_view::npos) {
-        const auto start = ParseAddress(item.substr(0, dash));
-        const auto end = ParseAddress(item.substr(dash + 1));
-        if (!start || !end || start->family != end->family) return false;
-        return std::memcmp(start->bytes.data(), end->bytes.data(), start->size()) <= 0;
-    }
-
-    return ParseAddress(item).has_value();
+    const wchar_t* const end = item.data() + item.size();
+    return ReadAddressItem(item.data(), end) == end;
 }
 
 std::wstring Ipv4Text(const unsigned char* bytes)
@@ -352,9 +398,15 @@ bool IsValidLocalPorts(std::wstring_view ports) { return EachItem(ports, IsValid
 bool IsValidRemoteAddresses(std::wstring_view addresses)
 {
     if (addresses.empty() || addresses == L"*") return true;
-    if (static_cast<std::size_t>(std::count(addresses.begin(), addresses.end(), L',')) >= MaxRemoteAddressItems)
-        return false;
-    return EachItem(addresses, IsValidAddressItem);
+    const wchar_t* p = addresses.data();
+    const wchar_t* const end = p + addresses.size();
+    for (std::size_t items = 1; items <= MaxRemoteAddressItems; ++items) {
+        p = ReadAddressItem(p, end);
+        if (p == nullptr) return false;
+        if (p == end) return true;
+        ++p;  // the comma
+    }
+    return false;
 }
 
 bool IsValidInterfaceTypes(std::wstring_view types)

@@ -146,13 +146,92 @@ TEST(RuleValidation, AddressTexts)
         {L"10.0.0.0/255.255.0", false},
         {L"\xD83D\xDE00", false},           // a UTF-16 surrogate pair is no address character
         {L"1.2.3.4\xD800", false},
+        {L"1.2.3.4a", false},               // an address is the whole run of hex digits, dots and colons
+        {L"1.2.3.4:5", false},
+        {L"1.2.3.4.", false},
+        {L"1.2.3.45x", false},
+        {L"1.2.3:4", false},
+        {L"::1:", false},
+        {L"::1:,1.2.3.4", false},           // a trailing colon before the next item
+        {L"1::,2::", true},
+        {L"::ffff:1.2.3.4,::1", true},
+        {L"::ffff:1.2.3.4a", false},
+        {L"::ffff:1.2.3.4:1", false},
+        {L"1:2:3:4:5:6:7:8,1.2.3.4", true},
+        {L"1:2:3:4:5:6:7:8:,1.2.3.4", false},
+        {L"1:2:3:4:5:6:7::8", false},       // "::" standing for no group
+        {L"a:B:c:D:e:F:aBcD:0", true},
+        {L"::g", false},
+        {L"\xFF10::1", false},              // a full-width digit
     });
+}
+
+// An item's form is read to the comma after it: a prefix, a mask or a range
+// end that runs on, or that is followed by another separator, is refused
+// wherever the item stands in the list.
+TEST(RuleValidation, ItemsInALongerList)
+{
+    ExpectTexts(IsValidRemoteAddresses, {
+        {L"10.0.0.0/8,1.2.3.4", true},
+        {L"1.2.3.4,10.0.0.0/255.255.0.0,::1", true},
+        {L"1.2.3.4-1.2.3.9,::1-::2,DNS", true},
+        {L"10.0.0.0/024", true},            // a prefix length is a decimal number, leading zeros and all
+        {L"10.0.0.0/0000000032", true},
+        {L"10.0.0.0/00000000032", false},
+        {L"fe80::/0128", true},
+        {L"10.0.0.0/8/8", false},
+        {L"10.0.0.0/8-10.0.0.9", false},
+        {L"10.0.0.0/8x,1.2.3.4", false},
+        {L"10.0.0.0/255.255.0.0x", false},
+        {L"10.0.0.0/255.255.0.0/8", false},
+        {L"10.0.0.0/::", false},
+        {L"::/1.2.3.4", false},
+        {L"1.2.3.4-1.2.3.5-1.2.3.6", false},
+        {L"1.2.3.4-1.2.3.5/24", false},
+        {L"1.2.3.4-1.2.3.5x,DNS", false},
+        {L"1.2.3.4--1.2.3.5", false},
+        {L"-1.2.3.4", false},
+        {L"/8", false},
+        {L"1.2.3.4/", false},
+        {L"1.2.3.4/,5.6.7.8", false},
+        {L"1.2.3.4-,5.6.7.8", false},
+        {L"1.2.3.4,DNS,::1", true},
+        {L"1.2.3.4,DNS1", false},
+        {L"1.2.3.4,DN", false},
+        {L"DNS,", false},
+        {L"DNS/8", false},
+        {L"dns-1.2.3.4", false},
+        {L"Defaultgateway,DHCP,LocalSubnet", true},
+        {L"1.2.3.4,*", false},
+        {L"**", false},
+        {L"1.2.3.4, ", false},
+        {std::wstring(L"1.2.3.4,\0", 9), false},
+        {std::wstring(L"10.0.0.0/8\0", 11), false},
+    });
+}
+
+// Items of every form, the count limit apart.
+std::wstring MixedList(std::size_t count)
+{
+    const std::wstring forms[] = {L"10.0.0.1", L"2001:db8::1", L"10.0.0.0/8", L"fe80::/10", L"10.0.0.0/255.255.0.0",
+                                  L"1.2.3.4-1.2.3.9", L"::1-::2", L"DNS", L"::ffff:1.2.3.4"};
+    std::wstring list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) list += L',';
+        list += forms[i % std::size(forms)];
+    }
+    return list;
 }
 
 TEST(RuleValidation, RemoteAddressesTakeAtMostTenThousandItems)
 {
     EXPECT_TRUE(IsValidRemoteAddresses(AddressList(10000)));
     EXPECT_FALSE(IsValidRemoteAddresses(AddressList(10001)));
+    EXPECT_TRUE(IsValidRemoteAddresses(MixedList(10000)));
+    EXPECT_FALSE(IsValidRemoteAddresses(MixedList(10001)));
+    // One refused item anywhere refuses the list.
+    std::wstring refusedLast = MixedList(9999) + L",1.2.3.256";
+    EXPECT_FALSE(IsValidRemoteAddresses(refusedLast));
 }
 
 TEST(RuleValidation, LocalPorts)

@@ -102,7 +102,17 @@ public:
         environment["VEK_FIREWALL_ADMIN"] = "1";
         environment["VEK_FIREWALL_FAULTS"] = "";
         for (const auto& [name, value] : case_.environment) environment[name] = value;
-        const ToolResult run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
+        ToolResult run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
+        // The program writes a line on every path it can take (the status
+        // line, a usage error), so a failed run with no word at all is Wine
+        // failing to start it, as rule-registry.exe has been seen to: it
+        // changed nothing, and is made again, with a note for the summary.
+        for (int attempt = 2; attempt <= setup_.setupTries && NeverStarted(run); ++attempt) {
+            notes_.push_back("the program ended with status " + std::to_string(run.exitCode) +
+                             " and wrote nothing; run again (try " + std::to_string(attempt) + ")\n");
+            Registry("seed", FormatRules(case_.seed));
+            run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
+        }
         SeenRun seen{run.out, run.err, run.exitCode, "", {}, WindowsName(work_)};
         if (run.exitCode == TimedOut) seen.stoppedAfterSeconds = setup_.timeoutSeconds;
         try {
@@ -117,6 +127,11 @@ public:
     const std::string& RulesUnread() const { return rulesUnread_; }
 
 private:
+    static bool NeverStarted(const ToolResult& run)
+    {
+        return run.exitCode != 0 && run.exitCode != TimedOut && run.out.empty() && run.err.empty();
+    }
+
     std::map<std::string, std::string> BaseEnvironment() const
     {
         return {{"WINEDEBUG", "-all"}, {"LC_ALL", locale_}};

@@ -45,20 +45,30 @@ stored() {
     count=$(grep -c . "$scratch/dump.out")
 }
 
+# A run that is no longer there when its kill comes (Wine has been seen,
+# rarely and on a loaded machine, to fail to start a program at all) is not
+# a kill: it is shown and another run is made, up to twice as many runs as
+# kills, so that every one of the kills lands in an add.
 killed=0
 round=1
-while [ "$round" -le "$kills" ]; do
+while [ "$killed" -lt "$kills" ] && [ "$round" -le $((kills * 2)) ]; do
     (cd "$work" && exec "$wine" "$exe" <"$add" >"$scratch/killed.out" 2>&1) &
     pid=$!
     # Into the add, at a moment that differs from run to run.
     sleep "$(awk -v r="$round" 'BEGIN { srand(r); printf "%.2f", 1 + rand() * 1.5 }')"
-    kill -KILL "$pid" 2>/dev/null && killed=$((killed + 1))
-    wait "$pid" 2>/dev/null
+    if kill -KILL "$pid" 2>/dev/null; then
+        killed=$((killed + 1))
+        wait "$pid" 2>/dev/null
+    else
+        wait "$pid" 2>/dev/null
+        echo "$me: run $round ended (status $?) before its kill; it wrote:"
+        iconv -c -f GBK -t UTF-8 "$scratch/killed.out" | tr -d '\r' | tail -n 5
+    fi
     round=$((round + 1))
 done
 stored "after $kills kills"
 before=$count
-[ "$killed" -eq "$kills" ] || fail "only $killed of $kills runs were still running when killed"
+[ "$killed" -eq "$kills" ] || fail "only $killed of $((round - 1)) runs were still running when killed ($kills wanted)"
 [ "$before" -gt 0 ] || fail "the killed runs added no rule: they were killed too early to show anything"
 [ "$before" -lt $((kills * entries)) ] || fail "the runs ended before they were killed"
 
