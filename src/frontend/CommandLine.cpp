@@ -40,9 +40,11 @@ constexpr std::array<Command, 4> Commands = {{
 }};
 
 // What the user typed, as the tool's lines show it: code page 936, a control
-// character as '?', so that an argument cannot move the cursor.
+// character as '?', so that an argument cannot move the cursor; an empty
+// argument ("" in a script) as "", so that the line still names it.
 std::string Shown(std::wstring_view text)
 {
+    if (text.empty()) return "\"\"";
     std::string shown = EncodeCodePage936(text);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';

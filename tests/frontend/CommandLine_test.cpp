@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"OptionOfAnotherCommand", {L"delete", L"--per-rule", L"2"}, L"命令 delete 没有选项 --per-rule"},
         ProblemCase{"ListTakesNoWhatIf", {L"list", L"--what-if"}, L"命令 list 没有选项 --what-if"},
         ProblemCase{"StrayWord", With(AddBase, {L"extra"}), L"多余的参数: extra"},
+        ProblemCase{"EmptyCommandShownAsQuotes", {L""}, L"未知的命令: \"\""},
+        ProblemCase{"EmptyStrayArgumentShownAsQuotes", With(AddBase, {L""}), L"多余的参数: \"\""},
         ProblemCase{"VersionWithMore", {L"--version", L"x"}, L"多余的参数: x"},
         ProblemCase{"ValueMissingAtTheEnd", With(AddBase, {L"--ports"}), L"选项 --ports 缺少值"},
         ProblemCase{"ValueMissingBeforeOption", {L"add", L"--direction", L"--protocol", L"tcp"},

@@ -32,12 +32,16 @@ options_for() {
     fuzz_ip_file) echo "-max_len=140000" ;;
     fuzz_console_input) echo "-max_len=4096" ;;
     fuzz_program) echo "-max_len=2048 -dict=tests/fuzz/dict/fuzz_program.dict" ;;
+    fuzz_command_line) echo "-max_len=1024 -dict=tests/fuzz/dict/fuzz_command_line.dict" ;;
   esac
 }
 
 status=0
 printf '%-20s %12s %10s  %s\n' target executions exit findings
-for target in fuzz_ip_file fuzz_console_input fuzz_program; do
+# Every target there is a source for (tests/fuzz/fuzz_*.cpp), so that a new
+# one is run as soon as it is added.
+for source in tests/fuzz/fuzz_*.cpp; do
+  target=$(basename "$source" .cpp)
   corpus=$work/$target
   mkdir -p "$corpus"
   log=$work/$target.log
