@@ -27,7 +27,7 @@ TranscriptCase MenuCase()
     return c;
 }
 
-SeenRun Written(std::string out) { return SeenRun{std::move(out), "", 1, "", {}}; }
+SeenRun Written(std::string out) { return SeenRun{std::move(out), "", 1, "", {}, ""}; }
 
 TEST(CaseCheck, EachProgramPassesWithItsOwnLineEnds)
 {
@@ -52,13 +52,13 @@ TEST(CaseCheck, AFailureNamesEachDifferenceAndWhatTheProgramWrote)
          {"in its line ends only (each line should end with CR LF)", Utf8(u8"- 输入错误<CR>\n+ 输入错误\n")}},
         {"CR LF from the Linux program", Written("菜单\r\n输入错误\n"), LinuxLineEnd,
          {Utf8(u8"- 菜单\n+ 菜单<CR>\n")}},
-        {"standard error", {"菜单\n输入错误\n", "leaked 1 object\n", 1, "", {}}, LinuxLineEnd,
+        {"standard error", {"菜单\n输入错误\n", "leaked 1 object\n", 1, "", {}, ""}, LinuxLineEnd,
          {"standard error is not empty\n", "standard error:\n@@ line 1\n+ leaked 1 object\n",
           "standard output as expected"}},
-        {"exit status", {"菜单\n输入错误\n", "", 0, "", {}}, LinuxLineEnd,
+        {"exit status", {"菜单\n输入错误\n", "", 0, "", {}, ""}, LinuxLineEnd,
          {"exit status 0, expected 1\n", "what the program wrote: exit status 0;"}},
-        {"stopped", {"", "", 124, "", 120}, WindowsLineEnd, {"did not end within 120 s and was stopped"}},
-        {"rules", {"菜单\n输入错误\n", "", 1, "Vek.Firewall.Rules1\n", {}}, LinuxLineEnd,
+        {"stopped", {"", "", 124, "", 120, ""}, WindowsLineEnd, {"did not end within 120 s and was stopped"}},
+        {"rules", {"菜单\n输入错误\n", "", 1, "Vek.Firewall.Rules1\n", {}, ""}, LinuxLineEnd,
          {"the rules in the store differ from cases/menu/rules", "+ Vek.Firewall.Rules1\n",
           "stored:\nVek.Firewall.Rules1\n"}},
     };
@@ -84,13 +84,13 @@ TEST(CaseCheck, WritingLeavesWhatTheCheckThenPasses)
     std::ofstream(c.folder / "rules") << "old\n";
     std::ofstream(c.folder / "exit-status") << "1\n";
 
-    const SeenRun run{"菜单\r\n删除了\r\n", "", 0, "", {}};
+    const SeenRun run{"菜单\r\n删除了\r\n", "", 0, "", {}, ""};
     ASSERT_EQ(WriteExpectedFiles(c, run, WindowsLineEnd), "");
     EXPECT_EQ(Read(c.folder / "stdout"), Utf8(u8"菜单\n删除了\n"));
     EXPECT_FALSE(fs::exists(c.folder / "rules"));
     EXPECT_FALSE(fs::exists(c.folder / "exit-status"));
 
-    const SeenRun other{"\xB2\xCB\n", "", 2, "Vek.Firewall.Rules1\n", {}};
+    const SeenRun other{"\xB2\xCB\n", "", 2, "Vek.Firewall.Rules1\n", {}, ""};
     ASSERT_EQ(WriteExpectedFiles(c, other, LinuxLineEnd), "");
     EXPECT_EQ(Read(c.folder / "rules"), "Vek.Firewall.Rules1\n");
     EXPECT_EQ(Read(c.folder / "exit-status"), "2\n");
@@ -108,7 +108,7 @@ TEST(CaseCheck, WritingRefusesARunThatWentWrong)
     const ToolFolder scratch;
     TranscriptCase c = MenuCase();
     c.folder = scratch.Dir();
-    const SeenRun runs[] = {{"x\n", "leaked\n", 0, "", {}}, {"x\n", "", 124, "", 60}, {"\xFF\n", "", 0, "", {}}};
+    const SeenRun runs[] = {{"x\n", "leaked\n", 0, "", {}, ""}, {"x\n", "", 124, "", 60, ""}, {"\xFF\n", "", 0, "", {}, ""}};
     for (const SeenRun& run : runs) {
         EXPECT_NE(WriteExpectedFiles(c, run, LinuxLineEnd), "") << run.out << run.err;
         EXPECT_FALSE(fs::exists(c.folder / "stdout"));
