@@ -53,6 +53,9 @@ void WriteBanner(std::uint64_t lineCount)
               << std::endl;
 }
 
+// Memory ran out: the line is the same wherever the run notices it.
+void WriteOutOfMemoryLine() { std::cout << "内存不足，无法完成操作。" << std::endl; }
+
 void WriteMenu()
 {
     std::cout << std::endl
@@ -97,7 +100,7 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
         return 1;
     } catch (const std::bad_alloc&) {
         // Outside a command (starting, the banner): the run ends, with the line.
-        std::cout << "内存不足，无法完成操作。" << std::endl;
+        WriteOutOfMemoryLine();
         return 1;
     }
 }
@@ -110,7 +113,7 @@ CommandStatus Guarded(const std::function<CommandStatus()>& command)
     try {
         return command();
     } catch (const std::bad_alloc&) {
-        std::cout << "内存不足，无法完成操作。" << std::endl;
+        WriteOutOfMemoryLine();
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
@@ -176,7 +179,7 @@ int RunInConsole(const std::function<int()>& run)
         return run();
     } catch (const std::bad_alloc&) {
         // Before the first line, or in the console's own set-up.
-        std::cout << "内存不足，无法完成操作。" << std::endl;
+        WriteOutOfMemoryLine();
         return 1;
     }
 }
