@@ -47,15 +47,28 @@ bool OpenPolicy(ComApartment& apartment, ComPtr<INetFwPolicy2>& policy)
                  "CoCreateInstance(NetFwPolicy2)");
 }
 
+// The rule class's object, asked for once, as the tool asks for it once per
+// command.
+bool OpenRuleClass(ComPtr<IClassFactory>& ruleClass)
+{
+    return Check(CoGetClassObject(CLSID_NetFwRule, CLSCTX_INPROC_SERVER, nullptr, IidOf<IClassFactory>(),
+                                  ruleClass.put_void()),
+                 "CoGetClassObject(NetFwRule)");
+}
+
+bool NewRule(IClassFactory* ruleClass, ComPtr<INetFwRule>& rule)
+{
+    return Check(ruleClass->CreateInstance(nullptr, IidOf<INetFwRule>(), rule.put_void()),
+                 "CreateInstance(NetFwRule)");
+}
+
 // As the tool makes a rule: a new rule, every string made for the call, the
 // setters in the tool's order, Add to the collection (asked once for all).
-bool AddRule(INetFwRules* rules, const std::wstring& name, const std::wstring& description,
+bool AddRule(INetFwRules* rules, IClassFactory* ruleClass, const std::wstring& name, const std::wstring& description,
              const std::wstring& group, const std::wstring& addresses)
 {
     ComPtr<INetFwRule> rule;
-    if (!Check(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(), rule.put_void()),
-               "CoCreateInstance(NetFwRule)"))
-        return false;
+    if (!NewRule(ruleClass, rule)) return false;
     const Bstr interfaceTypes = Text(L"All"), nameText = Text(name), descriptionText = Text(description),
                groupText = Text(group), portsText = Text(L"*"), addressesText = Text(addresses);
     return Check(rule->put_Name(nameText.get()), "put_Name") &&
@@ -91,13 +104,10 @@ bool EachText(const std::string& texts, Each each)
 // As the tool checks a batch before its first rule: one scratch rule that is
 // never added, given the protocol, the port text and each rule's remote
 // addresses in turn.
-bool CheckBatch(const std::string& texts)
+bool CheckBatch(IClassFactory* ruleClass, const std::string& texts)
 {
     ComPtr<INetFwRule> scratch;
-    if (!Check(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
-                                scratch.put_void()),
-               "CoCreateInstance(NetFwRule)"))
-        return false;
+    if (!NewRule(ruleClass, scratch)) return false;
     const Bstr portsText = Text(L"*");
     return Check(scratch->put_Protocol(NET_FW_IP_PROTOCOL_TCP), "put_Protocol") &&
            Check(scratch->put_LocalPorts(portsText.get()), "put_LocalPorts") &&
@@ -124,6 +134,7 @@ struct CheckedBatch {
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     ComPtr<INetFwRules> rules;
+    ComPtr<IClassFactory> ruleClass;
 
     bool Open(const char* textsPath)
     {
@@ -132,7 +143,7 @@ struct CheckedBatch {
             return false;
         }
         return OpenPolicy(apartment, policy) && Check(policy->get_Rules(rules.put()), "get_Rules") &&
-               CheckBatch(texts);
+               OpenRuleClass(ruleClass) && CheckBatch(ruleClass.get(), texts);
     }
 };
 
@@ -145,7 +156,7 @@ long AddRules(const char* textsPath)
     long count = 0;
     const bool added = EachText(batch.texts, [&](const std::wstring& addresses) {
         name = std::wstring(RulePrefixWide) + std::to_wstring(++count);
-        return AddRule(batch.rules.get(), name, description, group, addresses);
+        return AddRule(batch.rules.get(), batch.ruleClass.get(), name, description, group, addresses);
     });
     return added ? count : -1;
 }

@@ -486,8 +486,8 @@ std::string Note()
         for (std::size_t size = 0; size < plan.wineRuleCounts.size(); ++size)
             note += Format(" %s rules %d;", CountText(plan.wineRuleCounts[size]).c_str(), plan.wineRounds[size]);
         note.back() = '.';
-        note += " A rule there costs about a millisecond, most of it Wine's own (a CoCreateInstance, the"
-                " registry calls through the wineserver).";
+        note += " A rule there costs about a millisecond, most of it Wine's own (the registry calls through"
+                " the wineserver; bench/wine-round-trips.sh counts them).";
         note += Format(" Two at once: two adds of %s rules each started together by one shell in the same prefix"
                        " and the same rules key, timed until the later ends, over one such add alone; %d rounds.\n",
                        CountText(plan.wineTwoRules).c_str(), plan.wineTwoRounds);

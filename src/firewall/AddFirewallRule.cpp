@@ -6,15 +6,28 @@
 #include "firewall/FirewallChanges.h"
 #include "firewall/FirewallException.h"
 
-ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties)
+ComPtr<IClassFactory> RuleClass()
+{
+    ComPtr<IClassFactory> ruleClass;
+    ThrowIfFailed(CoGetClassObject(CLSID_NetFwRule, CLSCTX_INPROC_SERVER, nullptr, IidOf<IClassFactory>(),
+                                   ruleClass.put_void()),
+                  "CoCreateInstance");
+    return ruleClass;
+}
+
+ComPtr<INetFwRule> NewRuleObject(IClassFactory* ruleClass)
+{
+    ComPtr<INetFwRule> rule;
+    ThrowIfFailed(ruleClass->CreateInstance(nullptr, IidOf<INetFwRule>(), rule.put_void()), "CoCreateInstance");
+    return rule;
+}
+
+ComPtr<INetFwRule> MakeFirewallRule(IClassFactory* ruleClass, const NewRule& properties)
 {
     // Declared before the rule so that they are freed after it.
     Bstr interfaceTypes, nameText, descriptionText, groupText, portsText;
 
-    ComPtr<INetFwRule> rule;
-    ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
-                                   rule.put_void()),
-                  "CoCreateInstance");
+    ComPtr<INetFwRule> rule = NewRuleObject(ruleClass);
 
     interfaceTypes = MakeBstr(L"All");
 
@@ -44,9 +57,10 @@ ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties)
     return rule;
 }
 
-void AddFirewallRule(INetFwRules* rules, const NewRule& properties, const FirewallChanges& changes)
+void AddFirewallRule(INetFwRules* rules, IClassFactory* ruleClass, const NewRule& properties,
+                     const FirewallChanges& changes)
 {
-    const ComPtr<INetFwRule> rule = MakeFirewallRule(properties);
+    const ComPtr<INetFwRule> rule = MakeFirewallRule(ruleClass, properties);
     if (changes.Add(rules, rule.get(), properties) == FirewallChanges::Outcome::Made)
         std::cout << "防火墙规则添加成功。" << std::endl;
 }

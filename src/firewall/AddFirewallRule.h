@@ -24,15 +24,28 @@ struct NewRule {
     BSTR remoteAddresses = nullptr;  // the automation string itself, handed on as it is
 };
 
-// Creates one rule with the given properties, every profile, interface types
+// The class of the firewall's rule objects, asked for once per command; each
+// rule object is then made by it (NewRuleObject). Under Wine a
+// CoCreateInstance looks the class up in the registry again for every
+// object. The class object is what a CoCreateInstance of the class would
+// ask for, so a failure is reported as that call's ("CoCreateInstance失败:
+// <code>") and thrown as FirewallException.
+ComPtr<IClassFactory> RuleClass();
+
+// A new rule object of ruleClass (borrowed). A failure is reported as
+// "CoCreateInstance失败: <code>" and thrown.
+ComPtr<INetFwRule> NewRuleObject(IClassFactory* ruleClass);
+
+// Creates one rule of ruleClass (borrowed) with the given properties, every profile, interface types
 // "All", enabled (for protocol any the local ports are not set: they stay
 // every port), not yet added. A failure of the rule's creation, of any
 // property setter or of an automation string is reported ("<call>失败:
 // <code>") and thrown as FirewallException.
-ComPtr<INetFwRule> MakeFirewallRule(const NewRule& properties);
+ComPtr<INetFwRule> MakeFirewallRule(IClassFactory* ruleClass, const NewRule& properties);
 
 // MakeFirewallRule, then adds the rule to the collection (borrowed) through
 // changes and writes "防火墙规则添加成功。" (a preview writes what it would
 // add instead). A failed Add is reported and thrown; the rule is then not
 // added.
-void AddFirewallRule(INetFwRules* rules, const NewRule& properties, const FirewallChanges& changes);
+void AddFirewallRule(INetFwRules* rules, IClassFactory* ruleClass, const NewRule& properties,
+                     const FirewallChanges& changes);

@@ -139,7 +139,9 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     // Nothing is added when the firewall would refuse any rule of the batch:
     // a batch cut short would leave part of it in place, added again under
     // the same names by the next run.
-    if (!PreflightBatch(addresses, file, settings, ports)) return CommandStatus::ProblemReported;
+    // One class object for the batch: the scratch rule and every rule added.
+    const ComPtr<IClassFactory> ruleClass = RuleClass();
+    if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports)) return CommandStatus::ProblemReported;
     if (InterruptionRequested()) return CommandStatus::Interrupted;  // nothing added yet
 
     NewRule rule;
@@ -163,7 +165,7 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
                 const std::wstring name = ToolRuleName(ruleCounter);
                 rule.name = name;
                 rule.direction = direction;
-                AddFirewallRule(rules.get(), rule, changes);
+                AddFirewallRule(rules.get(), ruleClass.get(), rule, changes);
                 if (!changes.Previewing()) ++added;
             }
         }

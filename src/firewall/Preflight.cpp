@@ -24,14 +24,11 @@ bool Refused(HRESULT result) { return result == E_INVALIDARG; }
 
 class Preflight {
 public:
-    Preflight(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
-              FirewallForms* forms)
+    Preflight(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
+              const RuleSettings& settings, FirewallForms* forms)
         : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), forms_(forms),
-          walked_(addresses.begin())
+          scratch_(NewRuleObject(ruleClass)), walked_(addresses.begin())
     {
-        ThrowIfFailed(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
-                                       scratch_.put_void()),
-                      "CoCreateInstance");
     }
 
     bool Run(std::wstring_view ports)
@@ -172,8 +169,8 @@ private:
 
 }  // namespace
 
-bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
-                    std::wstring_view ports, FirewallForms* forms)
+bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
+                    const RuleSettings& settings, std::wstring_view ports, FirewallForms* forms)
 {
-    return Preflight(addresses, file, settings, forms).Run(ports);
+    return Preflight(ruleClass, addresses, file, settings, forms).Run(ports);
 }

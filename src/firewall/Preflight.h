@@ -9,7 +9,8 @@
 #include "platform/Com.h"
 
 // Before the first rule of a batch is added, the batch's own texts are set on
-// one scratch rule that is never added: the protocol, the port text and each
+// one scratch rule of ruleClass (borrowed, AddFirewallRule.h) that is never
+// added: the protocol, the port text and each
 // group's remote-address text (no port text for a rule of any protocol, which
 // has every port), so that the firewall's checks, not a copy of
 // them, decide. True when the firewall accepts every text.
@@ -35,5 +36,5 @@ struct FirewallForms {
     std::wstring ports = L"*";
     std::vector<std::wstring> groups;
 };
-bool PreflightBatch(const AddressList& addresses, const std::filesystem::path& file, const RuleSettings& settings,
-                    std::wstring_view ports, FirewallForms* forms = nullptr);
+bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
+                    const RuleSettings& settings, std::wstring_view ports, FirewallForms* forms = nullptr);

@@ -102,8 +102,8 @@ private:
 
 class Sync {
 public:
-    Sync(INetFwRules* rules, const FirewallChanges& changes, WantedRules& wanted)
-        : rules_(rules), changes_(changes), wanted_(wanted), state_(wanted.size(), 0)
+    Sync(INetFwRules* rules, IClassFactory* ruleClass, const FirewallChanges& changes, WantedRules& wanted)
+        : rules_(rules), ruleClass_(ruleClass), changes_(changes), wanted_(wanted), state_(wanted.size(), 0)
     {
     }
 
@@ -187,7 +187,7 @@ private:
             if (changes_.SetRemoteAddresses(rule, wanted.remoteAddresses, wanted) == Made) Updated(wanted.name);
             return;
         }
-        const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
+        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
         const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted);
         if (outcome == Made) Updated(wanted.name);
         if (outcome == FirewallChanges::Outcome::Refused) RemoveRefused(TextOf(name));
@@ -196,7 +196,7 @@ private:
     void Add(std::size_t k)
     {
         const NewRule& wanted = wanted_.Rule(k);
-        const ComPtr<INetFwRule> made = MakeFirewallRule(wanted);
+        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
         if (changes_.Add(rules_, made.get(), wanted) != Made) return;
         std::wcout << L"已添加规则: " << ShownText(wanted.name) << std::endl;
         ++added_;
@@ -230,6 +230,7 @@ private:
     }
 
     INetFwRules* rules_;
+    IClassFactory* ruleClass_;
     const FirewallChanges& changes_;
     WantedRules& wanted_;
     // For each wanted rule: how many rules held its name at the count (0, 1,
@@ -253,7 +254,10 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     std::wstring ports;
     if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
     FirewallForms forms;
-    if (!PreflightBatch(addresses, file, settings, ports, &forms)) return CommandStatus::ProblemReported;
+    // One class object for the command: the scratch rule and every rule made.
+    const ComPtr<IClassFactory> ruleClass = RuleClass();
+    if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, &forms))
+        return CommandStatus::ProblemReported;
     // A request to stop ends the preflight early, with forms for part of the
     // groups only: nothing is changed.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
@@ -268,7 +272,7 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     WantedRules wanted(settings, DirectionCodes(settings.directions), std::move(ports), std::move(forms.ports),
                        std::move(groups));
 
-    Sync sync(rules.get(), changes, wanted);
+    Sync sync(rules.get(), ruleClass.get(), changes, wanted);
     const std::int64_t unreadable = sync.Count();
     // A walk ended by a request to stop has not seen every rule: nothing is
     // changed on a partial view. After the second, what was changed has been

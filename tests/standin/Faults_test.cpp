@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,6 +165,38 @@ TEST_F(InjectedFaults, CreationFailsBeforeAnyObjectIsMade)
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), static_cast<HRESULT>(0x8001010E));
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
     CoUninitialize();
+}
+
+// A program that makes its rules through the class object meets the fault at
+// the same rule as one that calls CoCreateInstance for each: both count as
+// the class's creations; asking for the class object is none.
+TEST_F(InjectedFaults, RuleCreationsAreCountedThroughTheClassObjectToo)
+{
+    Inject("CoCreateInstance:NetFwRule#2=0x8007000E,CoCreateInstance:NetFwRule#3=0x80004005");
+    ComPtr<IClassFactory> ruleClass;
+    ASSERT_EQ(CoGetClassObject(CLSID_NetFwRule, CLSCTX_INPROC_SERVER, nullptr, IidOf<IClassFactory>(),
+                               ruleClass.put_void()),
+              S_OK);
+    const auto throughClass = [&](ComPtr<INetFwRule>& rule) {
+        return ruleClass->CreateInstance(nullptr, IidOf<INetFwRule>(), rule.put_void());
+    };
+    const auto throughCoCreateInstance = [](ComPtr<INetFwRule>& rule) {
+        return CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(), rule.put_void());
+    };
+    struct Creation {
+        std::function<HRESULT(ComPtr<INetFwRule>&)> make;
+        HRESULT expected;
+    };
+    const std::vector<Creation> creations{{throughCoCreateInstance, S_OK},
+                                          {throughClass, E_OUTOFMEMORY},
+                                          {throughCoCreateInstance, E_FAIL},
+                                          {throughClass, S_OK}};
+    for (std::size_t n = 0; n < creations.size(); ++n) {
+        SCOPED_TRACE("creation " + std::to_string(n + 1));
+        ComPtr<INetFwRule> rule;
+        EXPECT_EQ(creations[n].make(rule), creations[n].expected);
+        EXPECT_EQ(static_cast<bool>(rule), SUCCEEDED(creations[n].expected));
+    }
 }
 
 TEST_F(InjectedFaults, StringAllocationFailsOnlyForTheProgramsOwnCalls)

@@ -1,11 +1,12 @@
-// COM start-up and object creation, and the stand-in's start-up work: this
-// translation unit is in every program that uses COM (CoInitializeEx lives
-// here, and the link forces it in besides), so its static initialiser is
-// where the fault list is read, before main runs.
+// COM start-up, the class objects and object creation, and the stand-in's
+// start-up work: this translation unit is in every program that uses COM
+// (CoInitializeEx lives here, and the link forces it in besides), so its
+// static initialiser is where the fault list is read, before main runs.
 
 #include <ComApi.h>
 
 #include "platform/posix/firewall/RuleStore.h"
+#include "standin/ClassFactory.h"
 #include "standin/Faults.h"
 #include "standin/FirewallObjects.h"
 
@@ -20,6 +21,16 @@ struct Apartment {
 thread_local Apartment apartment;
 
 [[maybe_unused]] const bool faultsLoaded = (LoadFaultsFromEnvironment(), true);
+
+HRESULT CreatePolicy(REFIID iid, void** object)
+{
+    std::shared_ptr<RuleStore> store;
+    if (const HRESULT opened = SqliteStore::Open(FindRuleStore(), store); FAILED(opened)) return opened;
+    return NetFwPolicy2_create(std::move(store), iid, object);
+}
+
+ClassFactory policyFactory(FaultOperation::CreatePolicy, CreatePolicy);
+ClassFactory ruleFactory(FaultOperation::CreateRule, NetFwRule_create);
 
 }  // namespace
 
@@ -44,21 +55,27 @@ void CoUninitialize()
     if (apartment.starts > 0) --apartment.starts;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, void** object)
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void* reserved, REFIID iid, void** object)
 {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    const bool policy = clsid == CLSID_NetFwPolicy2;
-    const bool rule = clsid == CLSID_NetFwRule;
-    if (policy || rule)
-        if (const auto fault = InjectedFault(policy ? FaultOperation::CreatePolicy : FaultOperation::CreateRule))
-            return *fault;
     if (apartment.starts == 0) return CO_E_NOTINITIALIZED;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    if (rule) return NetFwRule_create(iid, object);
-    if (!policy) return REGDB_E_CLASSNOTREG;
+    if (reserved != nullptr) return E_INVALIDARG;
+    if (clsid == CLSID_NetFwPolicy2) return policyFactory.QueryInterface(iid, object);
+    if (clsid == CLSID_NetFwRule) return ruleFactory.QueryInterface(iid, object);
+    return REGDB_E_CLASSNOTREG;
+}
 
-    std::shared_ptr<RuleStore> store;
-    if (const HRESULT opened = SqliteStore::Open(FindRuleStore(), store); FAILED(opened)) return opened;
-    return NetFwPolicy2_create(std::move(store), iid, object);
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object)
+{
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    IClassFactory* factory = nullptr;
+    if (const HRESULT found = CoGetClassObject(clsid, context, nullptr, IidOf<IClassFactory>(),
+                                               reinterpret_cast<void**>(&factory));
+        FAILED(found))
+        return found;
+    const HRESULT created = factory->CreateInstance(outer, iid, object);
+    factory->Release();
+    return created;
 }

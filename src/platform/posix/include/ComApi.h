@@ -12,6 +12,7 @@ using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using DWORD = std::uint32_t;
 using UINT = unsigned int;
+using BOOL = int;
 using OLECHAR = wchar_t;
 using BSTR = OLECHAR*;
 using VARTYPE = std::uint16_t;
@@ -29,6 +30,7 @@ inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
@@ -73,6 +75,15 @@ struct IUnknown {
 
 protected:
     ~IUnknown() = default;
+};
+
+// What makes the objects of a class (CoGetClassObject).
+struct IClassFactory : IUnknown {
+    virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+    virtual HRESULT LockServer(BOOL lock) = 0;
+
+protected:
+    ~IClassFactory() = default;
 };
 
 // Automation dispatch is not used by the tool; the interface exists so that
@@ -143,6 +154,7 @@ protected:
 
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
+extern const IID IID_IClassFactory;
 extern const IID IID_IEnumVARIANT;
 extern const IID IID_INetFwRule;
 extern const IID IID_INetFwRules;
@@ -152,6 +164,10 @@ extern const CLSID CLSID_NetFwRule;
 
 HRESULT CoInitializeEx(void* reserved, DWORD mode);
 void CoUninitialize();
+// The class object of a class of the simulated firewall; reserved is the
+// remote server's information, which must be null.
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID iid, void** object);
+// The class object's CreateInstance, as COM makes an object.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
 BSTR SysAllocString(const OLECHAR* text);
@@ -166,6 +182,7 @@ HRESULT VariantClear(VARIANT* variant);
 template <class T> const IID& IidOf();
 template <> inline const IID& IidOf<IUnknown>() { return IID_IUnknown; }
 template <> inline const IID& IidOf<IDispatch>() { return IID_IDispatch; }
+template <> inline const IID& IidOf<IClassFactory>() { return IID_IClassFactory; }
 template <> inline const IID& IidOf<IEnumVARIANT>() { return IID_IEnumVARIANT; }
 template <> inline const IID& IidOf<INetFwRule>() { return IID_INetFwRule; }
 template <> inline const IID& IidOf<INetFwRules>() { return IID_INetFwRules; }

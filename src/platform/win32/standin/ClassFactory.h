@@ -1,9 +1,7 @@
 #pragma once
-// The class objects of NetFwPolicy2 and NetFwRule, which the DLL hands to
-// COM. They live as long as the DLL and are not counted as objects;
-// LockServer is.
+// The DLL's class objects of NetFwPolicy2 (over the registry store) and
+// NetFwRule (standin/ClassFactory.h), as DllGetClassObject hands them to COM.
 
 #include <ComApi.h>
 
 HRESULT GetClassFactory(REFCLSID clsid, REFIID iid, void** object);
-LONG ServerLocks() noexcept;

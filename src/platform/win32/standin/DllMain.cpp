@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/win32/standin/ClassFactory.h"
+#include "standin/ClassFactory.h"
 #include "standin/Faults.h"
 #include "standin/ObjectCount.h"
 
