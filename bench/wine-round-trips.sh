@@ -20,21 +20,23 @@
 # Environment: as for tests/windows/lib.sh (WINE, WINESERVER, VEK_WINE_TIMEOUT,
 # VEK_WINE_KEEP=1 keeps the prefix and the traces).
 set -u
+# shellcheck source=tests/windows/lib.sh
 . "$(dirname "$0")/../tests/windows/lib.sh"
-top=$(cd "$(dirname "$0")/.." && pwd)
+# lib.sh takes the top folder to be two above the script's own.
+root=$(cd "$(dirname "$0")/.." && pwd)
 small=${1:-100}
 large=${2:-300}
 [ "$large" -gt "$small" ] 2>/dev/null || fail "usage: bash bench/wine-round-trips.sh [SMALL LARGE], SMALL < LARGE"
 
-"$top/scripts/install-deps.sh" windows || fail "scripts/install-deps.sh windows failed"
+"$root/scripts/install-deps.sh" windows || fail "scripts/install-deps.sh windows failed"
 make_scratch
-(cd "$top" && cmake --preset windows && cmake --build --preset windows) >"$scratch/build.log" 2>&1 ||
+(cd "$root" && cmake --preset windows && cmake --build --preset windows) >"$scratch/build.log" 2>&1 ||
     { cat "$scratch/build.log"; fail "the windows build failed"; }
-exe=$top/build/windows/vek-firewall.exe
-registry=$top/build/windows/tests/windows/rule-registry.exe
+exe=$root/build/windows/vek-firewall.exe
+registry=$root/build/windows/tests/windows/rule-registry.exe
 
 use_wine
-"$top/tests/windows/standin-prefix.sh" "$scratch/prefix" || fail "standin-prefix.sh"
+"$root/tests/windows/standin-prefix.sh" "$scratch/prefix" || fail "standin-prefix.sh"
 export WINEPREFIX="$scratch/prefix" VEK_FIREWALL_ADMIN=1
 unset VEK_FIREWALL_FAULTS
 trace=$scratch/trace.txt
@@ -70,8 +72,8 @@ requests() {
     touch "$scratch/$1.own" "$scratch/$1.all"
 }
 
-# measure RULES: one add of RULES rules from an empty key; sets own_RULES and
-# all_RULES, the request counts.
+# measure RULES: one add of RULES rules from an empty key; sets own and all,
+# its request counts.
 measure() {
     awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "10.%d.%d.%d\r\n", int(i / 65536), int(i / 256) % 256, i % 256 }' \
         >"$work/ip.txt" || fail "cannot write ip.txt"
@@ -94,13 +96,15 @@ measure() {
     tail -c +"$((before + 1))" "$trace" | head -c "$((after - before))" >"$scratch/add$1.trace"
     requests "add$1" "$pid"
     [ -s "$scratch/add$1.own" ] || fail "no request of the add's process (Unix pid $pid) in the trace"
-    eval "own_$1=$(wc -l <"$scratch/add$1.own") all_$1=$(wc -l <"$scratch/add$1.all")"
+    own=$(wc -l <"$scratch/add$1.own")
+    all=$(wc -l <"$scratch/add$1.all")
 }
 
 measure "$small"
+own_small=$own all_small=$all
 measure "$large"
+own_large=$own all_large=$all
 rules=$((large - small))
-eval "own_small=\$own_$small own_large=\$own_$large all_small=\$all_$small all_large=\$all_$large"
 per_rule() { awk -v d="$(($2 - $1))" -v n="$rules" 'BEGIN { printf "%.2f", d / n }'; }
 
 echo "wineserver requests of the add command, .exe under Wine, one address a rule ($(wine --version 2>/dev/null))"
@@ -116,7 +120,8 @@ awk -v n="$rules" '
     END {
         for (name in small) if (!(name in large)) large[name] = 0
         for (name in large) {
-            d = large[name] - small[name]
-            if (d != 0) printf "    %8.2f  %s\n", d / n, name
+            # A request made once in one run and not in the other is no cost of a rule.
+            shown = sprintf("%.2f", (large[name] - small[name]) / n)
+            if (shown != "0.00" && shown != "-0.00") printf "    %8s  %s\n", shown, name
         }
     }' "$scratch/small.counts" "$scratch/large.counts" | sort -k1,1nr
