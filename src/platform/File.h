@@ -38,6 +38,12 @@ public:
     // file or at a read error.
     std::size_t Read(char* buffer, std::size_t size) noexcept;
 
+    // Reads up to size bytes at offset into buffer; returns how many, 0 at or
+    // past the end of the file or at a read error. Threads may read at once.
+    // On Windows it moves the position that Read goes on from: a reader uses
+    // one or the other after the first bytes.
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept;
+
     // The file's size at this moment (it may change); 0 when unknown.
     std::uint64_t Size() const noexcept;
 
