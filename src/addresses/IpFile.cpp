@@ -47,11 +47,12 @@ AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text)
 {
     GrowingArray<char> buffer;
     LineScan scan;
-    const std::string_view head = text.Head();
-    buffer.Reserve(head.size());
-    std::memcpy(buffer.Spare(), head.data(), head.size());
-    scan.Scan(buffer.Spare(), head.size());
-    buffer.Commit(scan.size());
+    if (const std::string_view head = text.Head(); !head.empty()) {
+        buffer.Reserve(head.size());
+        std::memcpy(buffer.Spare(), head.data(), head.size());
+        scan.Scan(buffer.Spare(), head.size());
+        buffer.Commit(scan.size());
+    }
     std::uint64_t at = text.RestAt();
     while (!scan.ended()) {
         // Whatever room is left serves to see whether the file has grown.

@@ -13,6 +13,7 @@ constexpr char EndOfText = '\x1A';  // Ctrl+Z: text mode ends the content here
 bool LineScan::Scan(const char* piece, std::size_t count, bool lookForNul) noexcept
 {
     if (ended_) return false;
+    if (count == 0) return true;
     if (const void* stop = std::memchr(piece, EndOfText, count)) {
         count = static_cast<std::size_t>(static_cast<const char*>(stop) - piece);
         ended_ = true;
