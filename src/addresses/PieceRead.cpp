@@ -82,7 +82,11 @@ LineScan ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t
     unsigned mine = 0;  // pieces from here on are the calling thread's
     try {
         helpers.reserve(used - 1);
-        for (mine = 1; mine < used; ++mine) helpers.emplace_back(ReadPiece, std::cref(file), std::ref(pieces[mine]));
+        for (mine = 1; mine < used; ++mine)
+            helpers.emplace_back([&file, &piece = pieces[mine]] {
+                const ReadOnlyFile own = file.ForAnotherThread();
+                ReadPiece(own.IsOpen() ? own : file, piece);
+            });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }

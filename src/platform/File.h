@@ -47,7 +47,15 @@ public:
     // The file's size at this moment (it may change); 0 when unknown.
     std::uint64_t Size() const noexcept;
 
+    // The same open file for another thread to ReadAt with, where the
+    // reads of one handle take turns (on Windows, those of a handle opened
+    // for synchronous reading do). Not open where they do not, or when the
+    // system refuses it: then this one serves all the same.
+    ReadOnlyFile ForAnotherThread() const noexcept;
+
 private:
+    ReadOnlyFile() noexcept = default;
+
     FileHandle handle_;  // -1, neither a descriptor nor a handle, when closed
     OpenFailure failure_ = OpenFailure::None;
     int systemError_ = 0;

@@ -89,4 +89,7 @@ std::uint64_t ReadOnlyFile::Size() const noexcept
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+// pread on one descriptor never waits for another thread's.
+ReadOnlyFile ReadOnlyFile::ForAnotherThread() const noexcept { return ReadOnlyFile(); }
+
 std::wstring FileNameText(const std::filesystem::path& name) { return FromUtf8(name.native()); }

@@ -87,4 +87,14 @@ std::uint64_t ReadOnlyFile::Size() const noexcept
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+ReadOnlyFile ReadOnlyFile::ForAnotherThread() const noexcept
+{
+    ReadOnlyFile other;
+    if (!IsOpen()) return other;
+    const HANDLE file = ReOpenFile(HandleOf(handle_.get()), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (file != INVALID_HANDLE_VALUE) other.handle_.reset(reinterpret_cast<std::intptr_t>(file));
+    return other;
+}
+
 std::wstring FileNameText(const std::filesystem::path& name) { return name.native(); }
