@@ -141,7 +141,8 @@ void FileRows(Table& table)
         table.Row("Read alone, cold run", size,
                   Format("%+.2f ms over the count-only run (CPU %+.2f ms; %+.0f page faults)", read.median * 1e3,
                          cpu.median * 1e3, faults.median),
-                  wcText, Times(readRatio), "<= 3x wc", met(readRatio.median <= 3));
+                  wcText, Times(readRatio), large ? "<= 3x wc" : "(from 1M lines)",
+                  large ? met(readRatio.median <= 3) : "");
 
         const Spread readPeak = Over(*result, [](const Round& r) {
             return static_cast<double>(r["read-file"].peakKiB - r["count-one"].peakKiB) * 1024;

@@ -42,6 +42,7 @@ FileText::FileText(ReadOnlyFile& file) : file_(file)
         if (more == 0) break;
         got += more;
     }
+    restAt_ = got;
     const std::string_view head(start, got);
     const ByteOrderMark mark = MarkOf(head);
     utf16_ = mark.encoding == ByteOrderMark::Utf16LittleEndian || mark.encoding == ByteOrderMark::Utf16BigEndian;

@@ -33,6 +33,13 @@ public:
     // when memory runs out while converting.
     std::size_t Read(char* out, std::size_t size);
 
+    // Whether the text is the file's bytes as they stand (no UTF-16 to
+    // decode). Such a text may be read without Read: it is Head() followed by
+    // the file's bytes from RestAt() on.
+    bool Plain() const noexcept { return !utf16_; }
+    std::string_view Head() const noexcept { return raw_; }
+    std::uint64_t RestAt() const noexcept { return restAt_; }
+
 private:
     bool ConvertMoreUtf16();
 
@@ -40,6 +47,7 @@ private:
     bool utf16_ = false;
     bool bigEndian_ = false;
     bool ended_ = false;
+    std::uint64_t restAt_ = 0;  // the bytes the constructor read
     std::string raw_;      // bytes read and not yet handed out (or, for UTF-16, not yet converted)
     std::size_t rawAt_ = 0;
     std::u16string units_;  // UTF-16: the units of the latest chunk

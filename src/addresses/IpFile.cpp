@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "addresses/FileText.h"
-#include "addresses/LineEndScan.h"
+#include "addresses/LineScan.h"
+#include "addresses/PieceRead.h"
 #include "platform/AnsiText.h"
 #include "console/ShownText.h"
 #include "platform/File.h"
@@ -15,76 +16,75 @@
 namespace {
 
 constexpr char LineEnd = '\n';
-constexpr char EndOfText = '\x1A';  // Ctrl+Z: text mode ends the content here
 
-// The text is scanned this much at a time, so that each piece is still in the
-// cache for the second and third look at it.
-constexpr std::size_t ScanChunk = 1 << 18;
-constexpr std::size_t CountChunk = 1 << 16;
+// A count looks this far past the end of a file that may have grown.
+constexpr std::size_t CountProbe = 1 << 16;
+
+// A UTF-16 file is converted this much at a time.
+constexpr std::size_t ConvertChunk = 1 << 18;
 
 // Memory for the text is reserved for the file's size at the start, up to
 // this much: reserved memory costs address space (and commit charge on
 // Windows) even while untouched. A larger file, or one that grows while it is
-// read, gets more as its content comes, so that a huge sparse file that a
-// 0x1A ends early needs little.
+// read, gets more as its content comes (never more at once than has been read
+// so far), so that a huge sparse file that a 0x1A ends early needs little.
 constexpr std::uint64_t ReserveUpTo = std::uint64_t{64} << 20;
 
-// What the one pass over a text finds, piece by piece: how many lines end
-// in it, on which line the first NUL is, and whether a 0x1A has ended it.
-class LineScan {
-public:
-    // Scans text[from, from + count), the bytes after those scanned before.
-    // False when they hold a 0x1A: the text ends before it.
-    bool Scan(const char* text, std::size_t from, std::size_t count) noexcept
-    {
-        const char* const piece = text + from;
-        bool more = true;
-        if (const void* stop = std::memchr(piece, EndOfText, count)) {
-            count = static_cast<std::size_t>(static_cast<const char*>(stop) - piece);
-            more = false;
-        }
-        if (lineWithNul_ == 0) {
-            if (const void* nul = std::memchr(piece, '\0', count)) {
-                const auto before = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-                lineWithNul_ = lineEnds_ + CountLineEnds(piece, before) + 1;
-            }
-        }
-        lineEnds_ += CountLineEnds(piece, count);
-        size_ = from + count;
-        return more;
+// How much of a plain file to read next, from `at` on, with `done` bytes of
+// text read already: the rest of the file as its size stands, within the
+// limits above; at its end, `probe` bytes, to see whether it has grown.
+std::size_t NextStretch(const ReadOnlyFile& file, std::uint64_t at, std::size_t done, std::size_t probe)
+{
+    const std::uint64_t size = file.Size();
+    if (size <= at) return probe;
+    const std::uint64_t most = std::max<std::uint64_t>(ReserveUpTo, done);
+    return static_cast<std::size_t>(std::min(size - at, most));
+}
+
+// A plain file's text read into memory, straight into one buffer, a stretch
+// at a time.
+AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text)
+{
+    GrowingArray<char> buffer;
+    LineScan scan;
+    if (const std::string_view head = text.Head(); !head.empty()) {
+        buffer.Reserve(head.size());
+        std::memcpy(buffer.Spare(), head.data(), head.size());
+        scan.Scan(buffer.Spare(), head.size());
+        buffer.Commit(scan.size());
     }
-
-    // The length of the text so far.
-    std::size_t size() const noexcept { return size_; }
-
-    AddressList Finish(GrowingArray<char> text) && noexcept
-    {
-        return AddressList(std::move(text), lineEnds_, lineWithNul_);
+    std::uint64_t at = text.RestAt();
+    while (!scan.ended()) {
+        // Whatever room is left serves to see whether the file has grown.
+        const std::size_t stretch = NextStretch(file, at, buffer.size(), std::max<std::size_t>(buffer.Room(), 1));
+        buffer.Reserve(stretch);
+        const LineScan part = ReadAndScan(file, at, stretch, buffer.Spare(), ThreadsFor(stretch));
+        buffer.Commit(part.size());
+        at += part.size();
+        scan.Append(part);
     }
+    return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
+}
 
-private:
-    std::uint64_t lineEnds_ = 0;
-    std::uint64_t lineWithNul_ = 0;
-    std::size_t size_ = 0;
-};
+// A UTF-16 file's text, converted a chunk at a time.
+AddressList ReadConvertedText(FileText& text)
+{
+    GrowingArray<char> buffer;
+    LineScan scan;
+    while (!scan.ended()) {
+        buffer.Reserve(ConvertChunk);
+        const std::size_t got = text.Read(buffer.Spare(), ConvertChunk);
+        if (got == 0) break;
+        scan.Scan(buffer.Spare(), got);
+        buffer.Commit(scan.size() - buffer.size());
+    }
+    return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
+}
 
-// The file's text read into memory, in pieces straight into one buffer.
 AddressList ReadText(ReadOnlyFile& file)
 {
     FileText text(file);
-    GrowingArray<char> buffer;
-    // One byte more than the size, so that the read that meets the end needs
-    // no more room.
-    buffer.Reserve(static_cast<std::size_t>(std::min(file.Size(), ReserveUpTo)) + 1);
-    LineScan scan;
-    for (;;) {
-        if (buffer.Room() == 0) buffer.Reserve(ScanChunk);
-        const std::size_t got = text.Read(buffer.Spare(), std::min(buffer.Room(), ScanChunk));
-        const bool more = got > 0 && scan.Scan(buffer.data(), buffer.size(), got);
-        buffer.Commit(scan.size() - buffer.size());
-        if (!more) break;
-    }
-    return std::move(scan).Finish(std::move(buffer));
+    return text.Plain() ? ReadPlainText(file, text) : ReadConvertedText(text);
 }
 
 const wchar_t* ReasonText(OpenFailure failure)
@@ -148,9 +148,9 @@ AddressList AddressList::FromText(std::string_view text)
     buffer.Reserve(text.size());
     std::memcpy(buffer.Spare(), text.data(), text.size());
     LineScan scan;
-    scan.Scan(buffer.data(), 0, text.size());
+    scan.Scan(buffer.data(), text.size());
     buffer.Commit(scan.size());
-    return std::move(scan).Finish(std::move(buffer));
+    return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
 }
 
 std::string ShownFileName(const std::filesystem::path& fileName)
@@ -179,23 +179,29 @@ std::uint64_t CountIpFileLines(const std::filesystem::path& fileName)
 {
     ReadOnlyFile file(fileName);
     if (!file.IsOpen()) return 0;
-    char chunk[CountChunk];
-    std::uint64_t count = 0;
-    bool lineOpen = false;  // bytes after the last LF: one more entry
+    LineScan scan;
     try {
         FileText text(file);
-        for (;;) {
-            std::size_t size = text.Read(chunk, sizeof chunk);
-            if (size == 0) break;
-            const void* stop = std::memchr(chunk, EndOfText, size);
-            if (stop != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(stop) - chunk);
-            count += CountLineEnds(chunk, size);
-            if (size > 0) lineOpen = chunk[size - 1] != LineEnd;
-            if (stop != nullptr) break;
+        if (text.Plain()) {
+            scan.Scan(text.Head().data(), text.Head().size(), false);
+            std::uint64_t at = text.RestAt();
+            while (!scan.ended()) {
+                const std::size_t stretch = NextStretch(file, at, scan.size(), CountProbe);
+                const LineScan part = ReadAndScan(file, at, stretch, nullptr, ThreadsFor(stretch));
+                at += part.size();
+                scan.Append(part);
+            }
+        } else {
+            char chunk[1 << 16];
+            while (!scan.ended()) {
+                const std::size_t got = text.Read(chunk, sizeof chunk);
+                if (got == 0) break;
+                scan.Scan(chunk, got, false);
+            }
         }
     } catch (const std::bad_alloc&) {
         // Only converting a UTF-16 file takes memory, a chunk at a time: a
         // failure there ends the count as a read error would.
     }
-    return count + (lineOpen ? 1 : 0);
+    return scan.Entries();
 }

@@ -38,10 +38,24 @@ public:
     // file or at a read error.
     std::size_t Read(char* buffer, std::size_t size) noexcept;
 
+    // Reads up to size bytes at offset into buffer; returns how many, 0 at or
+    // past the end of the file or at a read error. Threads may read at once.
+    // On Windows it moves the position that Read goes on from: a reader uses
+    // one or the other after the first bytes.
+    std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept;
+
     // The file's size at this moment (it may change); 0 when unknown.
     std::uint64_t Size() const noexcept;
 
+    // The same open file for another thread to ReadAt with, where the
+    // reads of one handle take turns (on Windows, those of a handle opened
+    // for synchronous reading do). Not open where they do not, or when the
+    // system refuses it: then this one serves all the same.
+    ReadOnlyFile ForAnotherThread() const noexcept;
+
 private:
+    ReadOnlyFile() noexcept = default;
+
     FileHandle handle_;  // -1, neither a descriptor nor a handle, when closed
     OpenFailure failure_ = OpenFailure::None;
     int systemError_ = 0;

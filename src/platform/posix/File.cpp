@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 
 #include "platform/posix/firewall/Utf8.h"
 
@@ -70,11 +71,25 @@ std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
+std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept
+{
+    if (!IsOpen() || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+    if (size > SSIZE_MAX) size = SSIZE_MAX;
+    ssize_t got;
+    do
+        got = pread(static_cast<int>(handle_.get()), buffer, size, static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
 std::uint64_t ReadOnlyFile::Size() const noexcept
 {
     struct stat status {};
     if (!IsOpen() || fstat(static_cast<int>(handle_.get()), &status) != 0 || status.st_size < 0) return 0;
     return static_cast<std::uint64_t>(status.st_size);
 }
+
+// pread on one descriptor never waits for another thread's.
+ReadOnlyFile ReadOnlyFile::ForAnotherThread() const noexcept { return ReadOnlyFile(); }
 
 std::wstring FileNameText(const std::filesystem::path& name) { return FromUtf8(name.native()); }

@@ -66,11 +66,35 @@ std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
     return got;
 }
 
+std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept
+{
+    if (!IsOpen()) return 0;
+    constexpr std::size_t Most = 1u << 30;
+    // On a handle opened for synchronous reading this is a read at that
+    // offset, which also moves the handle's position.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(handle_.get()), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, &at)) return 0;
+    return got;
+}
+
 std::uint64_t ReadOnlyFile::Size() const noexcept
 {
     LARGE_INTEGER size{};
     if (!IsOpen() || !GetFileSizeEx(HandleOf(handle_.get()), &size) || size.QuadPart < 0) return 0;
     return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+ReadOnlyFile ReadOnlyFile::ForAnotherThread() const noexcept
+{
+    ReadOnlyFile other;
+    if (!IsOpen()) return other;
+    const HANDLE file = ReOpenFile(HandleOf(handle_.get()), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (file != INVALID_HANDLE_VALUE) other.handle_.reset(reinterpret_cast<std::intptr_t>(file));
+    return other;
 }
 
 std::wstring FileNameText(const std::filesystem::path& name) { return name.native(); }

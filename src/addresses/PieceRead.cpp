@@ -1,0 +1,100 @@
+#include "addresses/PieceRead.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Each read is this much at most, so that what it brings is still in the
+// cache for the scan.
+constexpr std::size_t ReadChunk = std::size_t{1} << 18;
+constexpr std::size_t CountChunk = std::size_t{1} << 16;
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+// A piece is at least this much: below it, starting a thread costs more
+// than it saves.
+constexpr std::size_t SmallestPiece = std::size_t{4} << 20;
+// Beyond this many threads the memory's bandwidth, not the processors, is
+// what a read waits for.
+constexpr unsigned MostThreads = 8;
+
+struct Piece {
+    std::uint64_t offset = 0;
+    std::size_t count = 0;
+    char* out = nullptr;
+    LineScan scan;
+};
+
+void ReadPiece(const ReadOnlyFile& file, Piece& piece) noexcept
+{
+    char scratch[CountChunk];
+    std::size_t done = 0;
+    while (done < piece.count) {
+        char* const into = piece.out != nullptr ? piece.out + done : scratch;
+        const std::size_t most = piece.out != nullptr ? ReadChunk : CountChunk;
+        const std::size_t got = file.ReadAt(piece.offset + done, into, std::min(most, piece.count - done));
+        if (got == 0) {
+            piece.scan.End();
+            return;
+        }
+        if (!piece.scan.Scan(into, got, piece.out != nullptr)) return;
+        done += got;
+    }
+}
+
+}  // namespace
+
+unsigned ThreadsFor(std::size_t count) noexcept
+{
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t pieces = std::max<std::size_t>(1, count / SmallestPiece);
+    return static_cast<unsigned>(std::min<std::size_t>({processors, MostThreads, pieces}));
+}
+
+LineScan ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
+                     unsigned threads) noexcept
+{
+    threads = std::max(1u, threads);
+    Piece pieces[MostThreads];
+    const unsigned used = std::min(threads, MostThreads);
+    // Each piece but the first starts on a 2 MiB boundary of out (on a
+    // 64 KiB one when only counting), so that no two threads touch one huge
+    // page; the last piece takes the rest.
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(out);
+    const std::size_t edge = out != nullptr ? HugePage : CountChunk;
+    std::size_t start = 0;
+    for (unsigned i = 0; i < used; ++i) {
+        std::size_t end = count;
+        if (i + 1 < used) {
+            const std::size_t even = count / used * (i + 1);
+            end = ((base + even + edge - 1) & ~(std::uintptr_t{edge} - 1)) - base;
+            end = std::min(std::max(end, start), count);
+        }
+        pieces[i].offset = offset + start;
+        pieces[i].count = end - start;
+        pieces[i].out = out != nullptr ? out + start : nullptr;
+        start = end;
+    }
+
+    std::vector<std::thread> helpers;
+    unsigned mine = 0;  // pieces from here on are the calling thread's
+    try {
+        helpers.reserve(used - 1);
+        for (mine = 1; mine < used; ++mine)
+            helpers.emplace_back([&file, &piece = pieces[mine]] {
+                const ReadOnlyFile own = file.ForAnotherThread();
+                ReadPiece(own.IsOpen() ? own : file, piece);
+            });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    ReadPiece(file, pieces[0]);
+    for (unsigned i = mine; i < used; ++i) ReadPiece(file, pieces[i]);
+    for (std::thread& helper : helpers) helper.join();
+
+    LineScan total;
+    for (unsigned i = 0; i < used; ++i) total.Append(pieces[i].scan);
+    return total;
+}

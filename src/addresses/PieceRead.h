@@ -1,0 +1,27 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "addresses/LineScan.h"
+#include "platform/File.h"
+
+// Reading a stretch of a large file in pieces at once: each piece is read
+// and scanned by a thread of its own while it is still in that processor's
+// cache, so that the copy out of the system's cache, the first touch of the
+// memory it goes to and the scan are shared out over the processors. The
+// pieces' scans add up to what one scan of the stretch would give.
+
+// How many threads a stretch of `count` bytes is read with: one for a small
+// stretch, more (as many as there are processors, up to a few) for a large one.
+unsigned ThreadsFor(std::size_t count) noexcept;
+
+// Reads file[offset, offset + count) into out (room for count bytes) and
+// scans it, with `threads` threads (the calling one among them). When out is
+// null, each thread reads through a small buffer of its own and the stretch
+// is only counted: no NUL is looked for and no memory is needed. The scan
+// ends early where a 0x1A is, or where the file ends or cannot be read
+// further (it may have shrunk meanwhile); bytes of out past its size are
+// then unspecified. A thread that cannot be started leaves its piece to the
+// calling thread. Never throws.
+LineScan ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
+                     unsigned threads) noexcept;
