@@ -58,7 +58,7 @@ AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text)
         // Whatever room is left serves to see whether the file has grown.
         const std::size_t stretch = NextStretch(file, at, buffer.size(), std::max<std::size_t>(buffer.Room(), 1));
         buffer.Reserve(stretch);
-        const LineScan part = ReadAndScan(file, at, stretch, buffer.Spare(), ThreadsFor(stretch));
+        const LineScan part = ReadAndScan(file, at, stretch, buffer.Spare(), ThreadsFor(stretch, true));
         buffer.Commit(part.size());
         at += part.size();
         scan.Append(part);
@@ -187,7 +187,7 @@ std::uint64_t CountIpFileLines(const std::filesystem::path& fileName)
             std::uint64_t at = text.RestAt();
             while (!scan.ended()) {
                 const std::size_t stretch = NextStretch(file, at, scan.size(), CountProbe);
-                const LineScan part = ReadAndScan(file, at, stretch, nullptr, ThreadsFor(stretch));
+                const LineScan part = ReadAndScan(file, at, stretch, nullptr, ThreadsFor(stretch, false));
                 at += part.size();
                 scan.Append(part);
             }

@@ -14,8 +14,11 @@ constexpr std::size_t ReadChunk = std::size_t{1} << 18;
 constexpr std::size_t CountChunk = std::size_t{1} << 16;
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 // A piece is at least this much: below it, starting a thread costs more
-// than it saves.
-constexpr std::size_t SmallestPiece = std::size_t{4} << 20;
+// than it saves. A read's pieces are larger than a count's: the text read is
+// walked again by one thread, and the more processors' caches it was spread
+// over, the more those later walks cost.
+constexpr std::size_t SmallestCountPiece = std::size_t{4} << 20;
+constexpr std::size_t SmallestReadPiece = std::size_t{8} << 20;
 // Beyond this many threads the memory's bandwidth, not the processors, is
 // what a read waits for.
 constexpr unsigned MostThreads = 8;
@@ -46,10 +49,11 @@ void ReadPiece(const ReadOnlyFile& file, Piece& piece) noexcept
 
 }  // namespace
 
-unsigned ThreadsFor(std::size_t count) noexcept
+unsigned ThreadsFor(std::size_t count, bool keepsText) noexcept
 {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t pieces = std::max<std::size_t>(1, count / SmallestPiece);
+    const std::size_t smallest = keepsText ? SmallestReadPiece : SmallestCountPiece;
+    const std::size_t pieces = std::max<std::size_t>(1, count / smallest);
     return static_cast<unsigned>(std::min<std::size_t>({processors, MostThreads, pieces}));
 }
 

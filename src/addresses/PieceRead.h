@@ -11,9 +11,11 @@
 // memory it goes to and the scan are shared out over the processors. The
 // pieces' scans add up to what one scan of the stretch would give.
 
-// How many threads a stretch of `count` bytes is read with: one for a small
-// stretch, more (as many as there are processors, up to a few) for a large one.
-unsigned ThreadsFor(std::size_t count) noexcept;
+// How many threads a stretch of `count` bytes is read with, into memory
+// that keeps the text (keepsText) or only to count it: one for a small
+// stretch, more (as many as there are processors, up to a few) for a large
+// one, a count's sooner than a read's.
+unsigned ThreadsFor(std::size_t count, bool keepsText) noexcept;
 
 // Reads file[offset, offset + count) into out (room for count bytes) and
 // scans it, with `threads` threads (the calling one among them). When out is
