@@ -52,9 +52,7 @@ FileText::FileText(ReadOnlyFile& file) : file_(file)
 
 std::size_t FileText::Read(char* out, std::size_t size)
 {
-    if (utf16_) return ConvertMoreUtf16() ? CopyOut(converted_, convertedAt_, out, size) : 0;
-    if (rawAt_ < raw_.size()) return CopyOut(raw_, rawAt_, out, size);
-    return file_.Read(out, size);
+    return utf16_ && ConvertMoreUtf16() ? CopyOut(converted_, convertedAt_, out, size) : 0;
 }
 
 // Converts the next chunk unless converted text is still waiting. False when

@@ -28,14 +28,14 @@ public:
     FileText(const FileText&) = delete;
     FileText& operator=(const FileText&) = delete;
 
-    // Writes the next bytes of the text to out, at most size, and returns how
-    // many; 0 at the end of the file or at a read error. Throws std::bad_alloc
-    // when memory runs out while converting.
+    // For a UTF-16 file: writes the next bytes of the converted text to out,
+    // at most size, and returns how many; 0 at the end of the file or at a
+    // read error (and always for a Plain() one). Throws std::bad_alloc when
+    // memory runs out while converting.
     std::size_t Read(char* out, std::size_t size);
 
     // Whether the text is the file's bytes as they stand (no UTF-16 to
-    // decode). Such a text may be read without Read: it is Head() followed by
-    // the file's bytes from RestAt() on.
+    // decode): Head() followed by the file's bytes from RestAt() on.
     bool Plain() const noexcept { return !utf16_; }
     std::string_view Head() const noexcept { return raw_; }
     std::uint64_t RestAt() const noexcept { return restAt_; }
@@ -49,7 +49,6 @@ private:
     bool ended_ = false;
     std::uint64_t restAt_ = 0;  // the bytes the constructor read
     std::string raw_;      // bytes read and not yet handed out (or, for UTF-16, not yet converted)
-    std::size_t rawAt_ = 0;
     std::u16string units_;  // UTF-16: the units of the latest chunk
     std::string converted_;  // UTF-16: converted text not yet handed out
     std::size_t convertedAt_ = 0;
