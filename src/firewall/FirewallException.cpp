@@ -1,7 +1,8 @@
 #include "firewall/FirewallException.h"
 
 #include <cstdio>
-#include <iostream>
+
+#include "firewall/Reporter.h"
 
 std::string CodeText(std::int32_t code)
 {
@@ -12,6 +13,6 @@ std::string CodeText(std::int32_t code)
 
 void ReportAndThrow(const char* operation, std::int32_t code)
 {
-    std::cout << operation << "失败: " << CodeText(code) << std::endl;
+    Reporter::Current().CallFailed(operation, code);
     throw FirewallException(code);
 }

@@ -18,8 +18,8 @@ private:
 // Windows documentation writes them, "-2147024891 (0x80070005)".
 std::string CodeText(std::int32_t code);
 
-// Writes "<operation>失败: <code> (<hex>)" as one flushed line on std::cout,
-// then throws FirewallException carrying the code.
+// Reports the failed call to the current reporter ("<operation>失败: <code>
+// (<hex>)", firewall/Reporter.h), then throws FirewallException carrying the code.
 [[noreturn]] void ReportAndThrow(const char* operation, std::int32_t code);
 
 // ReportAndThrow when the result is a failure (negative); success, S_FALSE

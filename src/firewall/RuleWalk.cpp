@@ -1,7 +1,5 @@
 #include "firewall/RuleWalk.h"
 
-#include <iostream>
-
 #include "firewall/FirewallException.h"
 #include "firewall/RuleTexts.h"
 #include "platform/Interruption.h"
@@ -29,7 +27,7 @@ std::wstring_view TextOf(BSTR text)
 
 bool HasRulePrefix(std::wstring_view name) { return name.substr(0, RulePrefixWide.size()) == RulePrefixWide; }
 
-ToolRuleWalk::ToolRuleWalk(INetFwRules* rules)
+ToolRuleWalk::ToolRuleWalk(INetFwRules* rules, Reporter& report) : report_(report)
 {
     ComPtr<IUnknown> enumeration;
     ThrowIfFailed(rules->get__NewEnum(enumeration.put()), "get__NewEnum");
@@ -55,7 +53,7 @@ std::int64_t ToolRuleWalk::Visit(const std::function<void(ComPtr<INetFwRule>& ru
         HRESULT read = RuleOf(element, rule);
         if (SUCCEEDED(read)) read = rule->get_Name(name.put());
         if (FAILED(read)) {
-            std::cout << "读取规则名称失败: " << CodeText(read) << std::endl;
+            report_.NameUnreadable(read);
             ++unreadable;
         } else if (HasRulePrefix(TextOf(name.get()))) {
             visit(rule, name);

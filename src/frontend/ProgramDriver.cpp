@@ -8,17 +8,15 @@
 
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
-#include "firewall/AddToolRules.h"
-#include "firewall/CommandStatus.h"
-#include "firewall/ComOwners.h"
-#include "firewall/DeleteToolRules.h"
-#include "firewall/FirewallChanges.h"
-#include "firewall/ListToolRules.h"
-#include "firewall/SyncToolRules.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleSession.h"
+#include "firewall/CommandStatus.h"
+#include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "firewall/Reporter.h"
 #include "frontend/CommandLine.h"
+#include "frontend/Commands.h"
+#include "frontend/Questions.h"
 #include "frontend/Version.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Interruption.h"
@@ -53,9 +51,6 @@ void WriteBanner(std::uint64_t lineCount)
               << std::endl;
 }
 
-// Memory ran out: the line is the same wherever the run notices it.
-void WriteOutOfMemoryLine() { std::cout << "内存不足，无法完成操作。" << std::endl; }
-
 void WriteMenu()
 {
     std::cout << std::endl
@@ -67,16 +62,17 @@ void WriteMenu()
 
 // The part of a run that holds the firewall: COM and the policy for body,
 // the top-level failure line when a call failed, the clean-up. The status
-// line comes first, always, only when the process lacks rights, or never. Returns
-// the exit status.
+// line comes first, always, only when the process lacks rights, or never.
+// Returns the exit status, as the run's reporter has it.
 enum class StatusLine { Always, WithoutRights, Never };
 
-int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*)>& body)
+int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*, Reporter&)>& body)
 {
     // Held until the clean-up when the function returns. The console's
     // colours are given back last, after every line; the apartment ends
     // after the policy has been released.
     ConsoleColors colors;
+    Reporter report;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     const bool admin = IsRunningAsAdmin();
@@ -88,46 +84,59 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
         WatchForInterruption();
-        const CommandStatus status = body(policy.get());
-        if (status == CommandStatus::Interrupted) {
-            std::cout << "操作已中断。" << std::endl;
+        if (body(policy.get(), report) == CommandStatus::Interrupted) {
+            report.Interrupted();
             InterruptionHandled();
         }
-        return status == CommandStatus::Done ? 0 : 1;
     } catch (const FirewallException& failure) {
-        // The failed call has written its own line before the throw.
-        std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
-        return 1;
+        // The failed call has reported its own line before the throw.
+        report.RunFailed(failure.Code());
     } catch (const std::bad_alloc&) {
         // Outside a command (starting, the banner): the run ends, with the line.
-        WriteOutOfMemoryLine();
-        return 1;
+        report.OutOfMemory();
     }
+    return report.ExitStatus();
 }
 
 // Runs a command. Memory running out in it ends the command, not the run:
 // everything it held is given back by the time the exception arrives here,
 // so the line can be written; the menu follows.
-CommandStatus Guarded(const std::function<CommandStatus()>& command)
+CommandStatus Guarded(Reporter& report, const std::function<CommandStatus()>& command)
 {
     try {
         return command();
     } catch (const std::bad_alloc&) {
-        WriteOutOfMemoryLine();
+        report.OutOfMemory();
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
 }
 
+// Menu choice 1: the address file read afresh and checked, the questions,
+// then the add command as the command line runs it. After any problem before
+// the add, and after one it reports, what the user typed ahead was meant for
+// questions that are not asked now: it must not reach the menu.
+CommandStatus AskAndAdd(INetFwPolicy2* policy, std::int32_t& ruleCounter, Reporter& report)
+{
+    CommandRequest request = RequestFor(L"add");
+    request.file = IpFileName;
+    const AddressList addresses = ReadIpFile(request.file);
+    if (!UsableAddresses(addresses, request.file, report) || !AskSettings(request.settings, report)) {
+        if (InterruptionRequested()) return CommandStatus::Interrupted;
+        DiscardRestOfLine();
+        return CommandStatus::ProblemReported;
+    }
+    const CommandStatus status = RunCommand(policy, request, &addresses, ruleCounter, report);
+    if (status == CommandStatus::ProblemReported) DiscardRestOfLine();
+    return status;
+}
+
 // The banner and the menu until the user leaves or input ends.
-CommandStatus RunMenu(INetFwPolicy2* policy)
+CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
 {
     // Rule numbers go on from one add command to the next.
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
-    // Set by every line of the run that reports a problem: the commands say
-    // so when they return, the menu here.
-    bool problemReported = false;
 
     WriteBanner(CountIpFileLines(IpFileName));
     for (bool running = true; running;) {
@@ -137,35 +146,21 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = Guarded([&] { return AddToolRules(policy, ruleCounter); });
+            status = Guarded(report, [&] { return AskAndAdd(policy, ruleCounter, report); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = Guarded([&] { return DeleteToolRules(policy); });
+            status = Guarded(report, [&] {
+                return RunCommand(policy, RequestFor(L"delete"), nullptr, ruleCounter, report);
+            });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
-            std::cout << "无效的输入。" << std::endl;
+            report.InvalidInput();
             DiscardRestOfLine();  // a stray word must not start a command
-            status = CommandStatus::ProblemReported;
         }
         if (status == CommandStatus::Interrupted) return status;
-        if (status == CommandStatus::ProblemReported) problemReported = true;
     }
     std::cout << "您已退出防火墙操作。" << std::endl;
-    return problemReported ? CommandStatus::ProblemReported : CommandStatus::Done;
-}
-
-// A command given on the command line, with no banner, menu or question.
-CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
-{
-    const FirewallChanges changes(request.whatIf);
-    if (request.kind == CommandKind::Delete) return DeleteToolRules(policy, changes);
-    if (request.kind == CommandKind::List) return ListToolRules(policy);
-    const AddressList addresses = ReadIpFile(request.file);
-    if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
-    if (request.kind == CommandKind::Sync)
-        return SyncToolRules(policy, addresses, request.file, request.settings, changes);
-    std::int32_t ruleCounter = 0;
-    return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes);
+    return CommandStatus::Done;
 }
 
 // A run in the console's session, which is made first so that it ends last:
@@ -179,7 +174,7 @@ int RunInConsole(const std::function<int()>& run)
         return run();
     } catch (const std::bad_alloc&) {
         // Before the first line, or in the console's own set-up.
-        WriteOutOfMemoryLine();
+        Reporter::Current().OutOfMemory();
         return 1;
     }
 }
@@ -201,12 +196,17 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
         case CommandKind::UsageError:
             std::cerr << "vek-firewall: " << request.problem << std::endl << "用法: vek-firewall --help" << std::endl;
             return UsageErrorStatus;
-        default:
-            // A preview and the list only read: they need no rights, so the
-            // line that asks for them is not written.
-            return RunWithFirewall(
-                request.whatIf || request.kind == CommandKind::List ? StatusLine::Never : StatusLine::WithoutRights,
-                [&](INetFwPolicy2* policy) { return Guarded([&] { return RunCommand(policy, request); }); });
+        case CommandKind::Run: break;
         }
+        // A preview and a command that only reads need no rights, so the
+        // line that asks for them is not written.
+        const bool needsRights = request.command->changesFirewall && !request.whatIf;
+        return RunWithFirewall(needsRights ? StatusLine::WithoutRights : StatusLine::Never,
+                               [&](INetFwPolicy2* policy, Reporter& report) {
+                                   std::int32_t ruleCounter = 0;
+                                   return Guarded(report, [&] {
+                                       return RunCommand(policy, request, nullptr, ruleCounter, report);
+                                   });
+                               });
     });
 }

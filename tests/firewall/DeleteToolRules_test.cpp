@@ -5,15 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/Console.h"
 #include "support/ConsoleLines.h"
-#include "support/StreamSwap.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -227,16 +223,14 @@ TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
                                         {VT_UNKNOWN, nullptr},
                                         {VT_UNKNOWN, &asUnknown},
                                         {VT_EMPTY, nullptr}};
-    PrepareConsole();  // the wide lines reach std::cout, as in the program
-    std::ostringstream out;
-    CommandStatus status;
-    {
-        StreamSwap capture(std::cout, out.rdbuf());
-        status = DeleteToolRules(&policy);
-    }
+    std::string out;
+    Reporter report(out);
+    const CommandStatus status = DeleteToolRules(&policy, report, FirewallChanges(report));
     EXPECT_EQ(status, CommandStatus::ProblemReported);
+    EXPECT_EQ(report.ExitStatus(), 1);
+    EXPECT_EQ(report.LastCode(), E_NOINTERFACE);
     const std::string unreadable = "读取规则名称失败: -2147467262 (0x80004002)\n";  // E_NOINTERFACE
-    EXPECT_EQ(out.str(), DeletedLine("Vek.Firewall.Rules1") + unreadable + unreadable + unreadable +
+    EXPECT_EQ(out, DeletedLine("Vek.Firewall.Rules1") + unreadable + unreadable + unreadable +
                              DeletedLine("Vek.Firewall.Rules2") + unreadable + "本次删除了 2 条规则。\n" +
                              "防火墙规则删除失败，未能读取 4 条规则的名称。\n");
     EXPECT_EQ(policy.rules.removed, (std::vector<std::wstring>{L"Vek.Firewall.Rules1", L"Vek.Firewall.Rules2"}));
