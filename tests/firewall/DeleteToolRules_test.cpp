@@ -174,6 +174,7 @@ class FakeRules final : public Counted<INetFwRules> {
 public:
     FakeEnumerator enumerator;
     std::vector<std::wstring> removed;
+    HRESULT removeResult = S_OK;  // what Remove answers
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
         return Answer(iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_INetFwRules, object);
@@ -182,6 +183,7 @@ public:
     HRESULT Add(INetFwRule*) override { return E_FAIL; }
     HRESULT Remove(BSTR name) override
     {
+        if (FAILED(removeResult)) return removeResult;
         removed.emplace_back(name, SysStringLen(name));
         return S_OK;
     }
@@ -237,6 +239,23 @@ TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
     EXPECT_EQ((std::vector<int>{asDispatch.references, asUnknown.references, other.references, policy.rules.references,
                                 policy.rules.enumerator.references, policy.references}),
               std::vector<int>(6, 1));
+}
+
+// A refused removal reaches the reporter with the firewall's code, not only
+// as a line: the run's exit status and the code are read from it.
+TEST(DeleteToolRules, RefusedRemovalCarriesItsCodeToTheReporter)
+{
+    FakeRule rule(L"Vek.Firewall.Rules1");
+    FakePolicy policy;
+    policy.rules.enumerator.elements = {{VT_DISPATCH, static_cast<INetFwRule*>(&rule)}};
+    policy.rules.removeResult = E_ACCESSDENIED;
+    std::string out;
+    Reporter report(out);
+    EXPECT_EQ(DeleteToolRules(&policy, report, FirewallChanges(report)), CommandStatus::ProblemReported);
+    EXPECT_EQ(out, "删除规则失败: Vek.Firewall.Rules1\n本次删除了 0 条规则。\n防火墙规则删除失败，未能删除 1 条规则。\n");
+    EXPECT_EQ(report.LastCode(), E_ACCESSDENIED);
+    EXPECT_EQ(report.ExitStatus(), 1);
+    EXPECT_TRUE(policy.rules.removed.empty());
 }
 
 }  // namespace
