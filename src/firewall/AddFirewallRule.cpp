@@ -1,6 +1,6 @@
 #include "firewall/AddFirewallRule.h"
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallChanges.h"
 #include "firewall/FirewallException.h"
 

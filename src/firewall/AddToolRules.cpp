@@ -9,7 +9,7 @@
 #include "firewall/FirewallChanges.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleTexts.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
 #include "platform/AnsiText.h"

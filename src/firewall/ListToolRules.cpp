@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RuleState.h"
 #include "firewall/RuleWalk.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "firewall/AddFirewallRule.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleWalk.h"

@@ -2,7 +2,7 @@
 #include <cstddef>
 
 #include "addresses/IpFile.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 
 // Grouping the address file's entries into rules. An empty entry carries no
 // address and is passed over: an empty line would become an empty

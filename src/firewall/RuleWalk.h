@@ -3,12 +3,9 @@
 #include <functional>
 #include <string_view>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/Reporter.h"
 #include "platform/Com.h"
-
-// The text of an automation string, embedded NULs included; empty for none.
-std::wstring_view TextOf(BSTR text);
 
 // True when name begins with the 18 code units of the rule prefix, compared
 // by value (so case counts); a shorter name never matches.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "firewall/AddFirewallRule.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
 #include "firewall/RemoteAddresses.h"

@@ -11,7 +11,7 @@
 #include "console/ConsoleInput.h"
 #include "console/ConsoleSession.h"
 #include "firewall/CommandStatus.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Reporter.h"
 #include "frontend/CommandLine.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "platform/File.h"
 #include "platform/posix/Descriptor.h"
 #include "platform/posix/com/Accounting.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "platform/posix/com/Accounting.h"
 #include "standin/ObjectCount.h"
 #include "standin/Faults.h"

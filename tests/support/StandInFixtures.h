@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "platform/posix/com/Accounting.h"
 #include "standin/ObjectCount.h"
 #include "standin/FirewallObjects.h"

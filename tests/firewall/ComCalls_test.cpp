@@ -1,4 +1,4 @@
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "platform/AnsiText.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +26,14 @@ public:
     ULONG Release() override { return static_cast<ULONG>(1 + addRefs - ++releases); }
 };
 
-TEST(ComPtr, QueryHandsOutAnOwnedReference)
+TEST(QueryOwned, HandsOutAnOwnedReferenceAndThrowsOnARefusal)
 {
     CountingObject object;
     {
         ComPtr<IUnknown> owner(&object);
-        const ComPtr<IDispatch> dispatch = owner.query<IDispatch>();
+        const ComPtr<IDispatch> dispatch = QueryOwned<IDispatch>(owner.get());
         EXPECT_EQ(dispatch.get(), &object);
-        EXPECT_THROW(owner.query<IEnumVARIANT>(), FirewallException);
+        EXPECT_THROW(QueryOwned<IEnumVARIANT>(owner.get()), FirewallException);
     }
     EXPECT_EQ(object.addRefs, 1);
     EXPECT_EQ(object.releases, 2);

@@ -1,4 +1,4 @@
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 
 #include "firewall/FirewallException.h"
 #include "platform/AnsiText.h"
