@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "frontend/Commands.h"
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 
 // Reads the arguments after the program's name; there is at least one. The
 // commands and what each takes are the rows of frontend/Commands.h.

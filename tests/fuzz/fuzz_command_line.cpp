@@ -14,7 +14,7 @@
 #include "FuzzSupport.h"
 #include "firewall/AddFirewallRule.h"
 #include "frontend/CommandLine.h"
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "firewall/ComCalls.h"
-#include "platform/posix/com/Accounting.h"
+#include "platform/linux/com/Accounting.h"
 #include "standin/ObjectCount.h"
 #include "standin/Faults.h"
 #include "support/ToolRun.h"
