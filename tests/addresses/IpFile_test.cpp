@@ -59,7 +59,7 @@ TEST_P(IpFileBytes, EntriesAndCountAgree)
     EXPECT_EQ(Strings(list), c.entries);
     EXPECT_EQ(list.status(), IpFileStatus::Read);
     EXPECT_EQ(list.LineWithNul(), c.nulLine);
-    EXPECT_EQ(CountIpFileLines(path), c.entries.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, c.entries.size());
     EXPECT_EQ(out.str(), "");
 }
 
@@ -92,7 +92,7 @@ TEST_P(IpFileBytes, EntriesAndCountAgreeInALargeFile)
     const AddressList list = ReadIpFile(path);
     EXPECT_EQ(Strings(list), c.entries);
     EXPECT_EQ(list.LineWithNul(), c.nulLine);
-    EXPECT_EQ(CountIpFileLines(path), c.entries.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, c.entries.size());
 }
 
 auto Label = [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.label); };
@@ -159,7 +159,7 @@ TEST(IpFile, LongFileAcrossChunksKeepsEveryEntry)
     folder.WriteIpFile(bytes);
     const std::string path = (folder.Dir() / "ip.txt").string();
     EXPECT_EQ(Strings(ReadIpFile(path)), expected);
-    EXPECT_EQ(CountIpFileLines(path), expected.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, expected.size());
 }
 
 // A UTF-16 file over several chunks of conversion, with line ends and
@@ -177,7 +177,7 @@ TEST(IpFile, LongUtf16FileAcrossChunksKeepsEveryEntry)
     folder.WriteIpFile(Utf16File(text));
     const std::string path = (folder.Dir() / "ip.txt").string();
     EXPECT_EQ(Strings(ReadIpFile(path)), expected);
-    EXPECT_EQ(CountIpFileLines(path), expected.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, expected.size());
 }
 
 // ---- Names that cannot be read ------------------------------------------------
@@ -233,7 +233,7 @@ TEST_P(IpFileNotAFile, CannotBeOpened)
     EXPECT_EQ(list.status(), IpFileStatus::CannotOpen);
     EXPECT_EQ(out.str(), "无法打开文件: " + ip.string() + "\n");
     EXPECT_NE(wide.str().find(L"；原因: "), std::wstring::npos);
-    EXPECT_EQ(CountIpFileLines(ip.string()), 0u);
+    EXPECT_EQ(CountIpFileLines(ip.string()).lines, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -393,7 +393,7 @@ TEST(IpFile, SparseFileOf64GiBEndingAtCtrlZMakesOneRule)
     if (!ExtendSparse(ip, 64 * GiB)) GTEST_SKIP() << "this file system cannot hold a sparse 64 GiB file";
 
     EXPECT_EQ(Strings(ReadIpFile(ip.string())), Entries{"1.1.1.1"});
-    EXPECT_EQ(CountIpFileLines(ip.string()), 1u);
+    EXPECT_EQ(CountIpFileLines(ip.string()).lines, 1u);
     ToolResult result = folder.Run("1 1 1 1 1 1\n3\n");
     EXPECT_NE(result.out.find(CountLine(1)), std::string::npos) << result.out;
     EXPECT_EQ(CountOf(result.out, AddedLine), 2u) << result.out;

@@ -102,7 +102,7 @@ TEST_P(PieceReadTexts, EveryNumberOfThreadsScansAsOneLookOver)
     for (const unsigned threads : {1u, 2u, 3u, 5u, 8u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         std::string out(text.size(), '?');
-        const LineScan read = ReadAndScan(file, 0, text.size(), out.data(), threads);
+        const LineScan read = ReadAndScan(file, 0, text.size(), out.data(), threads).scan;
         EXPECT_EQ(read.size(), expected.size);
         EXPECT_EQ(read.LineEnds(), expected.lineEnds);
         EXPECT_EQ(read.LineWithNul(), expected.lineWithNul);
@@ -110,7 +110,7 @@ TEST_P(PieceReadTexts, EveryNumberOfThreadsScansAsOneLookOver)
         EXPECT_EQ(read.ended(), expected.size < text.size());
         EXPECT_EQ(out.compare(0, expected.size, text, 0, expected.size), 0) << "the bytes read differ";
 
-        const LineScan counted = ReadAndScan(file, 0, text.size(), nullptr, threads);
+        const LineScan counted = ReadAndScan(file, 0, text.size(), nullptr, threads).scan;
         EXPECT_EQ(counted.size(), expected.size);
         EXPECT_EQ(counted.Entries(), expected.entries);
         EXPECT_EQ(counted.LineWithNul(), 0u) << "a count does not look for NULs";
@@ -135,7 +135,7 @@ TEST(PieceRead, StretchPastTheEndEndsWhereTheFileDoes)
     for (const unsigned threads : {1u, 4u, 8u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         std::string out(4 * text.size(), '?');
-        const LineScan read = ReadAndScan(file, 3, out.size(), out.data(), threads);
+        const LineScan read = ReadAndScan(file, 3, out.size(), out.data(), threads).scan;
         EXPECT_TRUE(read.ended());
         EXPECT_EQ(read.size(), tail.size());
         EXPECT_EQ(read.LineEnds(), expected.lineEnds);
