@@ -90,8 +90,9 @@ FileRead ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t si
         got = pread(static_cast<int>(handle_.get()), buffer, size, static_cast<off_t>(offset));
     while (got < 0 && errno == EINTR);
     if (got < 0) return Failed(errno);
-    if (const int fault = ReadFaultIn(offset, static_cast<std::size_t>(got))) return Failed(fault);
-    return {static_cast<std::size_t>(got), {}};
+    const ReadCut cut = ReadFaultIn(offset, static_cast<std::size_t>(got));
+    if (cut.error != 0) return Failed(cut.error);
+    return {cut.count, {}};
 }
 
 FileStamp ReadOnlyFile::Stamp() const noexcept

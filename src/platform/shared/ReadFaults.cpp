@@ -69,7 +69,11 @@ std::vector<ReadFault> ParseReadFaults(std::string_view list, std::string& probl
         if (target == Operation) {
             ReadFault fault{};
             if (std::string why = ParseEntry(entry, fault); !why.empty()) {
-                problem = "\"" + std::string(entry) + "\": " + why;
+                std::string quoted(entry);
+                quoted.insert(quoted.begin(), '"');
+                quoted += "\": ";
+                quoted += why;
+                problem = std::move(quoted);
                 return {};
             }
             faults.push_back(fault);
@@ -87,13 +91,17 @@ void SetReadFaults(std::vector<ReadFault> faults)
     anyFaults.store(!activeFaults.empty(), std::memory_order_release);
 }
 
-int ReadFaultIn(std::uint64_t offset, std::size_t count) noexcept
+ReadCut ReadFaultIn(std::uint64_t offset, std::size_t count) noexcept
 {
-    if (!anyFaults.load(std::memory_order_acquire) || count == 0) return 0;
+    ReadCut cut{count, 0};
+    if (!anyFaults.load(std::memory_order_acquire) || count == 0) return cut;
     std::lock_guard lock(faultsMutex);
-    for (const ReadFault& fault : activeFaults)
-        if (fault.offset >= offset && fault.offset - offset < count) return fault.error;
-    return 0;
+    for (const ReadFault& fault : activeFaults) {
+        if (fault.offset < offset || fault.offset - offset >= cut.count) continue;
+        cut.count = static_cast<std::size_t>(fault.offset - offset);
+        cut.error = cut.count == 0 ? fault.error : 0;
+    }
+    return cut;
 }
 
 void SetBeforeRead(std::function<void(std::uint64_t offset)> hook)

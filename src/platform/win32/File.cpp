@@ -99,10 +99,11 @@ FileRead ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t si
         const DWORD error = GetLastError();
         return error == ERROR_HANDLE_EOF ? FileRead{} : Failed(error);
     }
-    // The seam of ReadFaults.h lives here, in the program's own body, and can
-    // only turn a read that worked into a failure.
-    if (const int fault = ReadFaultIn(offset, got)) return Failed(static_cast<DWORD>(fault));
-    return {got, {}};
+    // The seam of ReadFaults.h lives here, in the program's own body: it can
+    // only shorten a read that worked or turn it into a failure.
+    const ReadCut cut = ReadFaultIn(offset, got);
+    if (cut.error != 0) return Failed(static_cast<DWORD>(cut.error));
+    return {cut.count, {}};
 }
 
 FileStamp ReadOnlyFile::Stamp() const noexcept
