@@ -535,4 +535,32 @@ TEST_P(IpFileOddFile, IsCountedAndItsFirstEntryRefused)
 INSTANTIATE_TEST_SUITE_P(Table, IpFileOddFile, testing::Values(RandomLinesCase(), CtrlZBeforeRandomBytesCase()),
                          [](const testing::TestParamInfo<OddFileCase>& info) { return info.param.label; });
 
+// A path of more than 260 characters (the old Windows limit) is read, and a
+// missing one named by its whole path.
+TEST(IpFile, FileOptionTakesAPathOfMoreThan260Characters)
+{
+    ToolFolder folder;
+    const std::string part = "folder-of-a-long-name-" + std::string(70, '7');
+    const std::string longPath = part + "/" + part + "/" + part;
+    ASSERT_GT(longPath.size(), 260u);
+    std::filesystem::create_directories(folder.Dir() / longPath);
+    std::ofstream(folder.Dir() / longPath / "ip.txt") << "192.0.2.1\n192.0.2.2\n";
+    const std::vector<std::string> preview{"add", "--what-if", "--direction", "in", "--protocol", "any",
+                                           "--action", "block", "--per-rule", "10", "--file"};
+
+    std::vector<std::string> found = preview;
+    found.push_back(longPath + "/ip.txt");
+    const ToolResult read = folder.Run("", {}, found);
+    EXPECT_NE(read.out.find("  入站，阻止，任意协议，全部端口，2 个地址\n"), std::string::npos) << read.out;
+    ExpectCleanRun(read);
+
+    std::vector<std::string> missing = preview;
+    missing.push_back(longPath + "/none.txt");
+    const ToolResult notThere = folder.Run("", {}, missing);
+    EXPECT_NE(notThere.out.find("位置: " + (folder.Dir() / longPath / "none.txt").string() + "；原因: 文件不存在\n"),
+              std::string::npos)
+        << notThere.out;
+    ExpectCleanRun(notThere, ProblemReported);
+}
+
 }  // namespace
