@@ -19,7 +19,7 @@ bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& 
 {
     // ReadIpFile has said why it could not read the file.
     if (addresses.status() != IpFileStatus::Read) {
-        report.ProblemWrittenBelow();
+        report.ProblemWrittenElsewhere();
         return false;
     }
     // The firewall takes the text as a counted string; what it makes of a NUL

@@ -17,10 +17,12 @@
 // accepts every text.
 //
 // When it does not, nothing may be added: what was refused is reported, in
-// the order met (the refused port text; for a refused group, each of its
-// entries tried alone, up to 20 named by line, or the group as too big when
-// each entry passes alone; a group too long to hand over whole), file named
-// as ShownFileName shows it; docs/messages.md gives the lines. Then the first
+// the order met (the refused port text, tried on a scratch rule of each
+// direction the command makes and naming the direction when only one of two
+// refuses it; for a refused group, each of its entries tried alone, up to 20
+// named by line as ShownEntry shows them, or the group as too big when each
+// entry passes alone; a group too long to hand over whole), file named as
+// ShownFileName shows it; docs/messages.md gives the lines. Then the first
 // refused call is reported and thrown as FirewallException, as a failed call
 // is; when only too long texts were met, it returns false. A call that fails
 // other than by refusing its value (E_INVALIDARG) is reported and thrown at
@@ -37,3 +39,14 @@ struct FirewallForms {
 bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
                     const RuleSettings& settings, std::wstring_view ports, Reporter& report,
                     FirewallForms* forms = nullptr);
+
+// A refused entry as its line shows it: at most its first 200 characters,
+// decoded from the ANSI code page, each control character as '?', and after
+// a longer one "…（共 N 个字符）" with N its length in characters. A character
+// is one wide character of the decoded text (one code unit on Windows, where
+// only a UTF-8 code page has characters of two); in code page 936 that is a
+// lead byte (0x81-0xFE) with the trail byte after it, or any other byte, one
+// that is not valid too (shown as the decoding replaces it). A cut never
+// falls inside a character. Only the first characters are decoded; the rest
+// is counted in place, so a long entry costs no memory to show.
+std::wstring ShownEntry(std::string_view entry);

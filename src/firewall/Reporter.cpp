@@ -102,7 +102,7 @@ void Reporter::InvalidInput()
     Line("无效的输入。");
 }
 
-void Reporter::ProblemWrittenBelow() { Problem(); }
+void Reporter::ProblemWrittenElsewhere() { Problem(); }
 
 void Reporter::NameUnreadable(std::int32_t code)
 {
@@ -136,20 +136,20 @@ void Reporter::PortsTooLong()
     Line("端口文本过长，无法交给防火墙。");
 }
 
-void Reporter::PortsRefused(std::wstring_view ports)
+void Reporter::PortsRefused(const wchar_t* direction, std::wstring_view ports)
 {
     Problem();
-    WideLine(L"端口被防火墙拒绝: ", ShownText(ports));
+    WideLine(direction, L"端口被防火墙拒绝: ", ShownText(ports));
 }
 
-void Reporter::EntryRefused(std::string_view file, std::uint64_t line, std::wstring_view entry)
+void Reporter::EntryRefused(std::string_view file, std::uint64_t line, std::wstring_view shownEntry)
 {
     Problem();
     // The file's name is the tool's text, the entry outside text: each goes
     // to its own stream, the first flushed before the second begins.
     Text(file, " 第 ", line, " 行被防火墙拒绝: ");
     if (record_ == nullptr) std::cout.flush();
-    WideLine(ShownText(entry));
+    WideLine(shownEntry);
 }
 
 void Reporter::MoreEntriesRefused(std::uint64_t count)

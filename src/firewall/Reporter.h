@@ -49,9 +49,10 @@ public:
     void Interrupted();
     // "无效的输入。": an answer that is not accepted.
     void InvalidInput();
-    // A problem whose line a lower layer has written (the address file could
-    // not be read: addresses/IpFile.h says why).
-    void ProblemWrittenBelow();
+    // A problem whose line is written elsewhere: the address file could not
+    // be read (addresses/IpFile.h says why), or the banner says it could not
+    // be counted.
+    void ProblemWrittenElsewhere();
     // "读取规则名称失败: <code> (<hex>)": an element of the walk.
     void NameUnreadable(std::int32_t code);
     // A preview: "<what><name>" (将添加规则: and its kin) and the summary indented.
@@ -66,10 +67,12 @@ public:
     void NoAddresses(std::string_view file);
     // "端口文本过长，无法交给防火墙。"
     void PortsTooLong();
-    // "端口被防火墙拒绝: <ports>"
-    void PortsRefused(std::wstring_view ports);
-    // "<file> 第 N 行被防火墙拒绝: <entry>"
-    void EntryRefused(std::string_view file, std::uint64_t line, std::wstring_view entry);
+    // "<direction>端口被防火墙拒绝: <ports>", direction "" when every direction
+    // refused them, else "入站规则的" or "出站规则的".
+    void PortsRefused(const wchar_t* direction, std::wstring_view ports);
+    // "<file> 第 N 行被防火墙拒绝: <entry>", the entry as ShownEntry shows it
+    // (firewall/Preflight.h).
+    void EntryRefused(std::string_view file, std::uint64_t line, std::wstring_view shownEntry);
     // "另有 M 行被防火墙拒绝。"
     void MoreEntriesRefused(std::uint64_t count);
     // "防火墙拒绝了包含 K 个地址的规则，请减少每个规则包含的IP或IP段的数量。"
