@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "frontend/ProgramDriver.h"
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 #include "platform/linux/com/Accounting.h"
 #include "standin/Faults.h"
 #include "standin/ObjectCount.h"
