@@ -1,18 +1,9 @@
 #pragma once
 // The command line: what a script asks of the tool by named words instead of
 // answers on standard input. Parsing makes no firewall object and writes
-// nothing. Today's commands:
-//
-//   vek-firewall add|sync --direction in|out|both --protocol tcp|udp|any
-//                         --action allow|block [--ports all|TEXT] --per-rule N
-//                         [--file PATH] [--what-if]
-//   vek-firewall delete [--what-if]
-//   vek-firewall list
-//   vek-firewall --help | -h | /?
-//   vek-firewall --version
-//
-// An option takes its value as the next argument or after '=' in the same
-// one (--per-rule=10).
+// nothing. The commands, the options each takes and their usage lines are
+// the rows of frontend/Commands.h; an option takes its value as the next
+// argument or after '=' in the same one (--per-rule=10).
 #include <string>
 #include <vector>
 
