@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "addresses/IpFile.h"
+#include "addresses/IpFileName.h"
 #include "firewall/AddToolRules.h"
 #include "firewall/CommandStatus.h"
 #include "firewall/FirewallChanges.h"
@@ -45,7 +46,7 @@ struct CommandRequest {
     // A command that takes the rule options: the settings as the add's
     // questions give them (the port text "*" for all).
     RuleSettings settings;
-    std::filesystem::path file = "ip.txt";  // a command that takes --file
+    std::filesystem::path file = IpFileName;  // a command that takes --file
     bool whatIf = false;                    // a command that takes --what-if
 };
 

@@ -124,7 +124,6 @@ CommandStatus Guarded(Reporter& report, const std::function<CommandStatus()>& co
 CommandStatus AskAndAdd(INetFwPolicy2* policy, std::int32_t& ruleCounter, Reporter& report)
 {
     CommandRequest request = RequestFor(L"add");
-    request.file = IpFileName;
     const AddressList addresses = ReadIpFile(request.file);
     if (!UsableAddresses(addresses, request.file, report) || !AskSettings(request.settings, report)) {
         if (InterruptionRequested()) return CommandStatus::Interrupted;
