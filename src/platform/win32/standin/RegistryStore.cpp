@@ -147,12 +147,16 @@ Turn TakeTurn(HANDLE mutex)
 
 }  // namespace
 
-HRESULT RegistryStore::Open(std::shared_ptr<RuleStore>& store)
+HRESULT RegistryStore::Open(bool create, std::shared_ptr<RuleStore>& store)
 {
+    store.reset();
     std::shared_ptr<RegistryStore> opened(new (std::nothrow) RegistryStore());
     if (!opened) return E_OUTOFMEMORY;
-    const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, RuleStoreKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                                           nullptr, opened->rules_.put(), nullptr);
+    const LSTATUS status =
+        create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, RuleStoreKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                 opened->rules_.put(), nullptr)
+               : RegOpenKeyExW(HKEY_LOCAL_MACHINE, RuleStoreKey, 0, KEY_READ | KEY_WRITE, opened->rules_.put());
+    if (!create && status == ERROR_FILE_NOT_FOUND) return S_OK;
     if (status != ERROR_SUCCESS) return FromStatus(status);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, TurnMutexName);
     if (mutex == nullptr) return HRESULT_FROM_WIN32(GetLastError());

@@ -47,8 +47,9 @@ inline constexpr wchar_t RuleStoreKey[] = L"Software\\Vek\\FirewallStandIn\\Rule
 
 class RegistryStore final : public RuleStore {
 public:
-    // Opens the rules key, creating it when it does not exist.
-    static HRESULT Open(std::shared_ptr<RuleStore>& store);
+    // Opens the rules key; when it does not exist, creates it if create is
+    // true, and otherwise gives S_OK and no store (a StoreOpener).
+    static HRESULT Open(bool create, std::shared_ptr<RuleStore>& store);
 
     // Adds the rule under one past the highest sequence number in use, or the
     // highest free one below when the last number there is is taken. The rule
