@@ -510,8 +510,11 @@ std::string Note()
         note += " A rule there costs about a millisecond, most of it Wine's own (the registry calls through"
                 " the wineserver; bench/wine-round-trips.sh counts them).";
         note += Format(" Two at once: two adds of %s rules each started together by one shell in the same prefix"
-                       " and the same rules key, timed until the later ends, over one such add alone; %d rounds.\n",
+                       " and the same rules key, timed until the later ends, over one such add alone; %d rounds.",
                        CountText(plan.wineTwoRules).c_str(), plan.wineTwoRounds);
+        note += Format(" Replace: a sync of every rule to the other direction (a Remove and an Add each) from a key"
+                       " holding them, over an add of the same rules into a cleared key, per round; %d rounds.\n",
+                       plan.wineReplaceRounds);
     }
     return note + "\n";
 }
