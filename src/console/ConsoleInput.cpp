@@ -30,17 +30,25 @@ ReadStatus ReadInteger(std::int32_t& value)
     if (!AnswerAhead(in)) return ReadStatus::EndOfInput;
     // The word is taken a character at a time, never held: a word of any
     // length costs no memory, and "2x" is not read as 2 with "x" left over.
-    const bool negative = in.peek() == '-';
-    if (negative || in.peek() == '+') in.get();
+    // Each character is looked at once: a second look after the end of the
+    // input would leave the stream failed.
+    int next = in.peek();
+    const bool negative = next == '-';
+    if (negative || next == '+') {
+        in.get();
+        next = in.peek();
+    }
     // Beyond 2^31 the number cannot fit either way; it stops growing there.
     constexpr std::int64_t Beyond = std::int64_t{1} << 31;
     std::int64_t magnitude = 0;
     bool digits = false;
-    for (; IsDigit(in.peek()); digits = true)
+    for (; IsDigit(next); next = in.peek()) {
+        digits = true;
         if ((magnitude = magnitude * 10 + (in.get() - '0')) > Beyond) magnitude = Beyond + 1;
-    const bool whole = digits && (in.peek() == End || IsBlank(in.peek()));
+    }
+    const bool whole = digits && (next == End || IsBlank(next));
     // A rejected word is dropped to its end, so the next read starts afresh.
-    while (in.peek() != End && !IsBlank(in.peek())) in.get();
+    for (; next != End && !IsBlank(next); next = in.peek()) in.get();
     const std::int64_t number = negative ? -magnitude : magnitude;
     if (!whole || number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max())
         return ReadStatus::Rejected;
