@@ -1,7 +1,9 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <string>
+#include <initializer_list>
+#include <string_view>
 
 // A failed platform call that the run cannot go on without. Carries the
 // call's HRESULT; has no message of its own. Only the program driver catches it.
@@ -14,12 +16,17 @@ private:
     std::int32_t code_;
 };
 
-// An HRESULT as the tool shows it: signed decimal, then the same 32 bits as
-// Windows documentation writes them, "-2147024891 (0x80070005)".
-std::string CodeText(std::int32_t code);
+// The line of the pieces of start, then the HRESULT as the tool shows it
+// (signed decimal, then the same 32 bits as Windows documentation writes
+// them, "-2147024891 (0x80070005)"), and a line end, made whole in line
+// without memory from the heap: when memory runs out, a failure line is never
+// cut short nor run into the next. Returns its length. Reporter writes it.
+inline constexpr std::size_t CodeLineRoom = 256;
+std::size_t MakeCodeLine(std::initializer_list<std::string_view> start, std::int32_t code,
+                         char (&line)[CodeLineRoom]) noexcept;
 
-// Reports the failed call to the current reporter ("<operation>失败: <code>
-// (<hex>)", firewall/Reporter.h), then throws FirewallException carrying the code.
+// Reports "<operation>失败: <code> (<hex>)" to the current reporter
+// (firewall/Reporter.h), then throws FirewallException carrying the code.
 [[noreturn]] void ReportAndThrow(const char* operation, std::int32_t code);
 
 // ReportAndThrow when the result is a failure (negative); success, S_FALSE

@@ -18,14 +18,21 @@ Reporter::Reporter() noexcept : outer_(current) { current = this; }
 
 Reporter::Reporter(std::string& record) noexcept : record_(&record), outer_(current) { current = this; }
 
-Reporter::~Reporter() { current = outer_; }
+Reporter::Reporter(Fallback) noexcept : fallback_(true) {}
+
+Reporter::~Reporter()
+{
+    if (!fallback_) current = outer_;
+}
 
 Reporter& Reporter::Current() noexcept
 {
     if (current != nullptr) return *current;
-    // Never freed: a failure may be reported while statics are torn down.
-    static Reporter* const standard = new Reporter;
-    return *standard;
+    // Made without memory from the heap: this is where the line for memory
+    // running out before any run's reporter goes. It is never current, so its
+    // end, among the statics', changes nothing.
+    static Reporter standard{Fallback{}};
+    return standard;
 }
 
 // Pieces of a line of the tool's own text, no line end; the standard
@@ -66,6 +73,19 @@ void Reporter::WideLine(const Parts&... parts)
     *record_ += '\n';
 }
 
+// A line that ends in a code, made whole before any of it is written and
+// without memory from the heap (MakeCodeLine): a failure is often memory
+// running out.
+void Reporter::CodeLine(std::initializer_list<std::string_view> start, std::int32_t code)
+{
+    char line[CodeLineRoom];
+    const std::size_t length = MakeCodeLine(start, code, line);
+    if (record_ == nullptr)
+        std::cout.write(line, static_cast<std::streamsize>(length)).flush();
+    else
+        record_->append(line, length);
+}
+
 void Reporter::Problem(std::int32_t code) noexcept
 {
     ++problems_;
@@ -75,13 +95,13 @@ void Reporter::Problem(std::int32_t code) noexcept
 void Reporter::CallFailed(const char* call, std::int32_t code)
 {
     Problem(code);
-    Line(call, "失败: ", CodeText(code));
+    CodeLine({call, "失败: "}, code);
 }
 
 void Reporter::RunFailed(std::int32_t code)
 {
     Problem(code);
-    Line("防火墙操作失败，错误代码：", CodeText(code));
+    CodeLine({"防火墙操作失败，错误代码："}, code);
 }
 
 void Reporter::OutOfMemory()
@@ -107,7 +127,7 @@ void Reporter::ProblemWrittenElsewhere() { Problem(); }
 void Reporter::NameUnreadable(std::int32_t code)
 {
     Problem(code);
-    Line("读取规则名称失败: ", CodeText(code));
+    CodeLine({"读取规则名称失败: "}, code);
 }
 
 void Reporter::Preview(const wchar_t* what, std::wstring_view name, std::wstring_view summary)

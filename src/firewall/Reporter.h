@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -113,16 +114,21 @@ public:
     void ListedCount(std::int64_t count);
 
 private:
+    struct Fallback {};
+    explicit Reporter(Fallback) noexcept;
+
     template <class... Parts>
     void Line(const Parts&... parts);
     template <class... Parts>
     void Text(const Parts&... parts);
     template <class... Parts>
     void WideLine(const Parts&... parts);
+    void CodeLine(std::initializer_list<std::string_view> start, std::int32_t code);
     void Problem(std::int32_t code = 0) noexcept;
 
     std::string* record_ = nullptr;  // null: the standard streams
     Reporter* outer_ = nullptr;      // current before this one
+    bool fallback_ = false;          // the one Current() gives when none lives
     std::uint64_t problems_ = 0;
     std::int32_t lastCode_ = 0;
 };

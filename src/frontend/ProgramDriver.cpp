@@ -103,16 +103,21 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
     return report.ExitStatus();
 }
 
+// Where a command was asked for: at the menu, whose answers come from
+// standard input, or on the command line, which never reads it.
+enum class AskedAt { Menu, CommandLine };
+
 // Runs a command. Memory running out in it ends the command, not the run:
 // everything it held is given back by the time the exception arrives here,
-// so the line can be written; the menu follows.
-CommandStatus Guarded(Reporter& report, const std::function<CommandStatus()>& command)
+// so the line can be written. At the menu, the rest of the answers' line is
+// dropped and the menu follows; a command line ends at once.
+CommandStatus Guarded(AskedAt asked, Reporter& report, const std::function<CommandStatus()>& command)
 {
     try {
         return command();
     } catch (const std::bad_alloc&) {
         report.OutOfMemory();
-        DiscardRestOfLine();
+        if (asked == AskedAt::Menu) DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
 }
@@ -152,9 +157,9 @@ CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = Guarded(report, [&] { return AskAndAdd(policy, ruleCounter, report); });
+            status = Guarded(AskedAt::Menu, report, [&] { return AskAndAdd(policy, ruleCounter, report); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = Guarded(report, [&] {
+            status = Guarded(AskedAt::Menu, report, [&] {
                 return RunCommand(policy, RequestFor(L"delete"), nullptr, ruleCounter, report);
             });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
@@ -210,7 +215,7 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
         return RunWithFirewall(needsRights ? StatusLine::WithoutRights : StatusLine::Never,
                                [&](INetFwPolicy2* policy, Reporter& report) {
                                    std::int32_t ruleCounter = 0;
-                                   return Guarded(report, [&] {
+                                   return Guarded(AskedAt::CommandLine, report, [&] {
                                        return RunCommand(policy, request, nullptr, ruleCounter, report);
                                    });
                                });
