@@ -4,6 +4,8 @@
 #include <istream>
 #include <limits>
 
+#include "platform/Interruption.h"
+
 namespace {
 
 bool IsBlank(int c)
@@ -11,9 +13,11 @@ bool IsBlank(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Skips leading white space; false when the input ends first.
+// Skips leading white space; false when the input ends first. This is where
+// a read waits for the user.
 bool AnswerAhead(std::istream& in)
 {
+    const WaitingForUser waiting;
     in >> std::ws;
     return in.peek() != std::istream::traits_type::eof();
 }

@@ -169,13 +169,14 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
 }
 
 // A run in the console's session, which is made first so that it ends last:
-// a window of the program's own waits for Enter after every line of the run,
-// the line for running out of memory before the first line among them.
-int RunInConsole(const std::function<int()>& run)
+// for the interactive tool, a window of the program's own waits for Enter
+// after every line of the run, the line for running out of memory before the
+// first line among them.
+int RunInConsole(EndOfRun end, const std::function<int()>& run)
 {
     std::optional<ConsoleSession> console;
     try {
-        console.emplace();
+        console.emplace(end);
         return run();
     } catch (const std::bad_alloc&) {
         // Before the first line, or in the console's own set-up.
@@ -188,12 +189,12 @@ int RunInConsole(const std::function<int()>& run)
 
 int RunProgram()
 {
-    return RunInConsole([] { return RunWithFirewall(StatusLine::Always, RunMenu); });
+    return RunInConsole(EndOfRun::Pause, [] { return RunWithFirewall(StatusLine::Always, RunMenu); });
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
 {
-    return RunInConsole([&] {
+    return RunInConsole(EndOfRun::Leave, [&] {
         const CommandRequest request = ParseCommandLine(arguments);
         switch (request.kind) {
         case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;
