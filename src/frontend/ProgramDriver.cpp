@@ -14,6 +14,7 @@
 #include "firewall/DeleteToolRules.h"
 #include "firewall/FirewallChanges.h"
 #include "firewall/ListToolRules.h"
+#include "firewall/LocalPolicy.h"
 #include "firewall/SyncToolRules.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleSession.h"
@@ -137,9 +138,9 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = Guarded([&] { return AddToolRules(policy, ruleCounter); });
+            status = Guarded([&] { return ChangingCommand(policy, [&] { return AddToolRules(policy, ruleCounter); }); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = Guarded([&] { return DeleteToolRules(policy); });
+            status = Guarded([&] { return ChangingCommand(policy, [&] { return DeleteToolRules(policy); }); });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
@@ -155,17 +156,22 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
 }
 
 // A command given on the command line, with no banner, menu or question.
-CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
+CommandStatus RunChangingCommand(INetFwPolicy2* policy, const CommandRequest& request)
 {
     const FirewallChanges changes(request.whatIf);
     if (request.kind == CommandKind::Delete) return DeleteToolRules(policy, changes);
-    if (request.kind == CommandKind::List) return ListToolRules(policy);
     const AddressList addresses = ReadIpFile(request.file);
     if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
     if (request.kind == CommandKind::Sync)
         return SyncToolRules(policy, addresses, request.file, request.settings, changes);
     std::int32_t ruleCounter = 0;
     return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes);
+}
+
+CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
+{
+    if (request.kind == CommandKind::List) return ListToolRules(policy);
+    return ChangingCommand(policy, [&] { return RunChangingCommand(policy, request); });
 }
 
 // A run in the console's session, which is made first so that it ends last:

@@ -210,6 +210,11 @@ public:
         *out = &rules;
         return S_OK;
     }
+    HRESULT get_LocalPolicyModifyState(NET_FW_MODIFY_STATE* state) override
+    {
+        *state = NET_FW_MODIFY_STATE_OK;
+        return S_OK;
+    }
 };
 
 // A rule handed out as VT_UNKNOWN is a rule as one handed out as VT_DISPATCH
