@@ -26,7 +26,8 @@ std::uint64_t LargestGroupAboveLimit(const ProbedBatch& batch)
 void RemoveLeftoverProbe(INetFwRules* rules)
 {
     const Bstr name = MakeBstr(ProbeRuleName);
-    (void)rules->Remove(name.get());
+    const HRESULT removed = rules->Remove(name.get());
+    if (removed != E_ACCESSDENIED) ThrowIfFailed(removed, "Remove");
 }
 
 void Probe(INetFwRules* rules, const ProbedBatch& batch, std::uint64_t count)

@@ -30,9 +30,10 @@ struct ProbedBatch {
 // change (FirewallChanges::BeforeFirstChange), over rules (borrowed; it and
 // batch must outlive the command). For real:
 //   - a probe rule that an interrupted run left is removed (Remove by
-//     ProbeRuleName; its result is not looked at: with no such rule Windows
-//     gives success, and a removal refused for want of rights is met again,
-//     and said, by the change that follows);
+//     ProbeRuleName; with no such rule that is success with no effect). A
+//     removal refused for want of rights (E_ACCESSDENIED) is not said here:
+//     the change that follows needs the same rights and says its refusal as
+//     that command says it. Any other failure is reported and thrown;
 //   - when batch is given and its largest group (its first) holds more than
 //     ProbedAbove addresses, that group, in the batch's first direction, is
 //     added as a disabled rule named ProbeRuleName and removed. A refusal
