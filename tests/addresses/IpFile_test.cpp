@@ -527,8 +527,8 @@ TEST_P(IpFileOddFile, IsCountedAndItsFirstEntryRefused)
     EXPECT_TRUE(EndsWith(run.result.out, FailureLines("put_RemoteAddresses", InvalidArgument))) << run.result.out;
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
     ExpectCleanRun(run.result, ProblemReported);
-    EXPECT_TRUE(folder.Rules().empty());
-    EXPECT_EQ(StoreDatabase(folder.Store(), StoreDatabase::Access::ReadOnly).IntegrityCheck(), "ok");
+    // No rule was added, so no store was made.
+    EXPECT_FALSE(std::filesystem::exists(folder.Store()));
     ExpectPeakBelow(run.peakKilobytes, 64 * MiB + 30 * static_cast<long>(c.bytes.size()), c.label);
 }
 
