@@ -11,7 +11,7 @@ bool LocalRulesTakeEffect(INetFwPolicy2* policy)
     // failed read (Wine's own firewall objects do not implement it) is said
     // as a failed call is, and the command goes on.
     if (const HRESULT read = policy->get_LocalPolicyModifyState(&state); FAILED(read)) {
-        std::cout << "get_LocalPolicyModifyState失败: " << CodeText(read) << std::endl;
+        WriteCodeLine({"get_LocalPolicyModifyState失败: "}, read);
         return false;
     }
     switch (state) {
