@@ -28,6 +28,8 @@ struct BenchPlan {
     std::vector<int> wineRounds;      // rounds of each of those sizes
     long wineTwoRules = 0;            // rules each of two .exe adds at once make
     int wineTwoRounds = 0;
+    std::vector<long> wineReplaceRules;  // rules the .exe replaces under Wine, against adding them
+    int wineReplaceRounds = 0;
 
     int RoundsFor(long rules) const { return rules >= bigRules ? bigRounds : rounds; }
     int WineRoundsFor(long rules) const

@@ -73,11 +73,11 @@ std::vector<Side> ColdReadSides(long lines)
 void WarmCount(benchmark::State& state)
 {
     const AddressFile& file = AddressFileOf(static_cast<std::size_t>(state.range(0)));
-    if (CountIpFileLines(file.path) != file.lines) {
+    if (CountIpFileLines(file.path).lines != file.lines) {
         state.SkipWithError("CountIpFileLines gave a wrong count");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(CountIpFileLines(file.path));
+    for (auto _ : state) benchmark::DoNotOptimize(CountIpFileLines(file.path).lines);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
 }
 

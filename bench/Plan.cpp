@@ -38,6 +38,8 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.startupRules = 10'000;
         plan.wineTwoRules = 50;
         plan.wineTwoRounds = 3;
+        plan.wineReplaceRules = {100};
+        plan.wineReplaceRounds = 3;
     } else {
         plan.fileLines = {10'000, 100'000, 1'000'000, 10'000'000};
         // A round is five runs of a few milliseconds, and the figures are
@@ -69,6 +71,10 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         // other down to a few rules a second.
         plan.wineTwoRules = 300;
         plan.wineTwoRounds = 9;
+        // A replace is a Remove and an Add a rule: its cost must not grow
+        // with the rules already in the key (it once grew with their square).
+        plan.wineReplaceRules = {1'000, 4'000};
+        plan.wineReplaceRounds = 9;
     }
     if (bigRounds > 0) plan.bigRounds = bigRounds;
     Chosen() = plan;

@@ -451,6 +451,26 @@ void WineTwoRow(Table& table)
               "two at once " + Times(ratio) + " of one alone", "<= 2x (half the speed each)", Met(ratio.median <= 2));
 }
 
+// A replace of every rule by the .exe, against adding them, in the same rounds.
+void WineReplaceRows(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    if (plan.wineBuild.empty()) return;
+    for (long rules : plan.wineReplaceRules) {
+        const std::string benchmark = "replace (sync to the other direction), .exe under Wine";
+        const std::string size = CountText(rules) + " rules";
+        const ComparisonResult* result = table.Find("wine/replace/" + std::to_string(rules), benchmark, size);
+        if (result == nullptr) continue;
+        const double n = static_cast<double>(rules);
+        const Spread replace = PerRuleOf(*result, "replace", n).wall, add = PerRuleOf(*result, "add", n).wall;
+        const Spread ratio = Over(*result, [](const Round& r) { return Wall(r, "replace") / Wall(r, "add"); });
+        table.Row(benchmark, size, Format("%.0f us/rule [%.0f, %.0f]", replace.median, replace.low, replace.high),
+                  Format("add of the same rules into an empty key %.0f us/rule [%.0f, %.0f]", add.median, add.low,
+                         add.high),
+                  Times(ratio) + " of the add", "<= 3x", Met(ratio.median <= 3));
+    }
+}
+
 std::string Note()
 {
     const BenchPlan& plan = Plan();
@@ -490,8 +510,11 @@ std::string Note()
         note += " A rule there costs about a millisecond, most of it Wine's own (the registry calls through"
                 " the wineserver; bench/wine-round-trips.sh counts them).";
         note += Format(" Two at once: two adds of %s rules each started together by one shell in the same prefix"
-                       " and the same rules key, timed until the later ends, over one such add alone; %d rounds.\n",
+                       " and the same rules key, timed until the later ends, over one such add alone; %d rounds.",
                        CountText(plan.wineTwoRules).c_str(), plan.wineTwoRounds);
+        note += Format(" Replace: a sync of every rule to the other direction (a Remove and an Add each) from a key"
+                       " holding them, over an add of the same rules into a cleared key, per round; %d rounds.\n",
+                       plan.wineReplaceRounds);
     }
     return note + "\n";
 }
@@ -513,5 +536,6 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     SyncRows(table);
     WineRows(table);
     WineTwoRow(table);
+    WineReplaceRows(table);
     return Note() + table.Text();
 }

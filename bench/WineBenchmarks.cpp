@@ -159,6 +159,29 @@ std::vector<Side> WineTwoSides(long rules)
     return sides;
 }
 
+// A replace of every rule against adding them: `sync` to outbound over the
+// same addresses, one a rule, from a key holding `rules` inbound rules of the
+// tool (each is then removed and added again, as a rule's direction cannot
+// be changed in place), and `add` with the same options into a cleared key.
+std::vector<Side> WineReplaceSides(long rules)
+{
+    const std::string folder = MakeFolder("wine-replace-" + std::to_string(rules));
+    PlaceAddressFile(static_cast<std::size_t>(rules), folder + "/ip.txt");
+    const std::string seed = ToolRules(rules);
+    std::vector<Side> sides;
+    for (const char* sideName : {"add", "replace"}) {
+        Side side;
+        side.name = sideName;
+        side.launch = WineChild(folder, sideName,
+                                {InBuild("vek-firewall.exe"), side.name == "add" ? "add" : "sync", "--direction", "out",
+                                 "--protocol", "tcp", "--action", "allow", "--per-rule", "1"});
+        side.prepare = [folder, seed = side.name == "add" ? std::string() : seed] { Registry(folder, "seed", seed); };
+        side.check = [folder, rules] { return RulesLeft(folder, rules); };
+        sides.push_back(std::move(side));
+    }
+    return sides;
+}
+
 }  // namespace
 
 void RegisterWineBenchmarks()
@@ -172,4 +195,7 @@ void RegisterWineBenchmarks()
                                 [command = std::string(command), rules] { return WineSides(command, rules); }});
     RegisterComparison({"wine/add-two/" + std::to_string(plan.wineTwoRules), plan.wineTwoRounds, false, "two",
                         [rules = plan.wineTwoRules] { return WineTwoSides(rules); }});
+    for (long rules : plan.wineReplaceRules)
+        RegisterComparison({"wine/replace/" + std::to_string(rules), plan.wineReplaceRounds, false, "replace",
+                            [rules] { return WineReplaceSides(rules); }});
 }

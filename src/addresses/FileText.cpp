@@ -38,9 +38,10 @@ FileText::FileText(ReadOnlyFile& file) : file_(file)
     char start[3];
     std::size_t got = 0;
     while (got < sizeof start) {
-        const std::size_t more = file_.Read(start + got, sizeof start - got);
-        if (more == 0) break;
-        got += more;
+        const FileRead more = file_.Read(start + got, sizeof start - got);
+        failure_ = more.failure;
+        if (more.count == 0) break;
+        got += more.count;
     }
     restAt_ = got;
     const std::string_view head(start, got);
@@ -52,7 +53,7 @@ FileText::FileText(ReadOnlyFile& file) : file_(file)
 
 std::size_t FileText::Read(char* out, std::size_t size)
 {
-    return utf16_ && ConvertMoreUtf16() ? CopyOut(converted_, convertedAt_, out, size) : 0;
+    return utf16_ && !failure_.failed() && ConvertMoreUtf16() ? CopyOut(converted_, convertedAt_, out, size) : 0;
 }
 
 // Converts the next chunk unless converted text is still waiting. False when
@@ -63,9 +64,13 @@ bool FileText::ConvertMoreUtf16()
         if (ended_) return false;
         const std::size_t kept = raw_.size();
         raw_.resize(kept + Utf16Chunk);
-        const std::size_t got = file_.Read(raw_.data() + kept, Utf16Chunk);
-        raw_.resize(kept + got);
-        ended_ = got == 0;
+        const FileRead got = file_.Read(raw_.data() + kept, Utf16Chunk);
+        if (got.failure.failed()) {
+            failure_ = got.failure;
+            return false;
+        }
+        raw_.resize(kept + got.count);
+        ended_ = got.count == 0;
 
         units_.clear();
         std::size_t used = 0;

@@ -29,10 +29,14 @@ public:
     FileText& operator=(const FileText&) = delete;
 
     // For a UTF-16 file: writes the next bytes of the converted text to out,
-    // at most size, and returns how many; 0 at the end of the file or at a
-    // read error (and always for a Plain() one). Throws std::bad_alloc when
-    // memory runs out while converting.
+    // at most size, and returns how many; 0 at the end of the file, after a
+    // failed read (Failure() says) and always for a Plain() one. Throws
+    // std::bad_alloc when memory runs out while converting.
     std::size_t Read(char* out, std::size_t size);
+
+    // The failure of a read so far, the constructor's among them: after one,
+    // the text is not the file's.
+    const ReadFailure& Failure() const noexcept { return failure_; }
 
     // Whether the text is the file's bytes as they stand (no UTF-16 to
     // decode): Head() followed by the file's bytes from RestAt() on.
@@ -47,6 +51,7 @@ private:
     bool utf16_ = false;
     bool bigEndian_ = false;
     bool ended_ = false;
+    ReadFailure failure_;
     std::uint64_t restAt_ = 0;  // the bytes the constructor read
     std::string raw_;      // bytes read and not yet handed out (or, for UTF-16, not yet converted)
     std::u16string units_;  // UTF-16: the units of the latest chunk

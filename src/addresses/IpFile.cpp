@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "addresses/FileText.h"
@@ -42,8 +43,8 @@ std::size_t NextStretch(const ReadOnlyFile& file, std::uint64_t at, std::size_t 
 }
 
 // A plain file's text read into memory, straight into one buffer, a stretch
-// at a time.
-AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text)
+// at a time; no entries, and failure set, when a read fails.
+AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text, ReadFailure& failure)
 {
     GrowingArray<char> buffer;
     LineScan scan;
@@ -58,16 +59,21 @@ AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text)
         // Whatever room is left serves to see whether the file has grown.
         const std::size_t stretch = NextStretch(file, at, buffer.size(), std::max<std::size_t>(buffer.Room(), 1));
         buffer.Reserve(stretch);
-        const LineScan part = ReadAndScan(file, at, stretch, buffer.Spare(), ThreadsFor(stretch, true));
-        buffer.Commit(part.size());
-        at += part.size();
-        scan.Append(part);
+        const StretchRead part = ReadAndScan(file, at, stretch, buffer.Spare(), ThreadsFor(stretch, true));
+        if (part.failure.failed()) {
+            failure = part.failure;
+            return AddressList();
+        }
+        buffer.Commit(part.scan.size());
+        at += part.scan.size();
+        scan.Append(part.scan);
     }
     return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
 }
 
-// A UTF-16 file's text, converted a chunk at a time.
-AddressList ReadConvertedText(FileText& text)
+// A UTF-16 file's text, converted a chunk at a time; no entries, and
+// failure set, when a read fails.
+AddressList ReadConvertedText(FileText& text, ReadFailure& failure)
 {
     GrowingArray<char> buffer;
     LineScan scan;
@@ -78,13 +84,54 @@ AddressList ReadConvertedText(FileText& text)
         scan.Scan(buffer.Spare(), got);
         buffer.Commit(scan.size() - buffer.size());
     }
+    if (text.Failure().failed()) {
+        failure = text.Failure();
+        return AddressList();
+    }
     return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
 }
 
-AddressList ReadText(ReadOnlyFile& file)
+AddressList ReadText(ReadOnlyFile& file, ReadFailure& failure)
 {
     FileText text(file);
-    return text.Plain() ? ReadPlainText(file, text) : ReadConvertedText(text);
+    if (text.Failure().failed()) {
+        failure = text.Failure();
+        return AddressList();
+    }
+    return text.Plain() ? ReadPlainText(file, text, failure) : ReadConvertedText(text, failure);
+}
+
+// The entries of a plain file counted, a stretch at a time.
+std::uint64_t CountPlainText(const ReadOnlyFile& file, const FileText& text, ReadFailure& failure)
+{
+    LineScan scan;
+    scan.Scan(text.Head().data(), text.Head().size(), false);
+    std::uint64_t at = text.RestAt();
+    while (!scan.ended()) {
+        const std::size_t stretch = NextStretch(file, at, scan.size(), CountProbe);
+        const StretchRead part = ReadAndScan(file, at, stretch, nullptr, ThreadsFor(stretch, false));
+        if (part.failure.failed()) {
+            failure = part.failure;
+            return 0;
+        }
+        at += part.scan.size();
+        scan.Append(part.scan);
+    }
+    return scan.Entries();
+}
+
+// The entries of a UTF-16 file counted, converted a chunk at a time.
+std::uint64_t CountConvertedText(FileText& text, ReadFailure& failure)
+{
+    LineScan scan;
+    char chunk[1 << 16];
+    while (!scan.ended()) {
+        const std::size_t got = text.Read(chunk, sizeof chunk);
+        if (got == 0) break;
+        scan.Scan(chunk, got, false);
+    }
+    failure = text.Failure();
+    return scan.Entries();
 }
 
 const wchar_t* ReasonText(OpenFailure failure)
@@ -96,6 +143,30 @@ const wchar_t* ReasonText(OpenFailure failure)
     case OpenFailure::NotRegularFile: return L"不是普通文件";
     default: return nullptr;
     }
+}
+
+// Why the file's text cannot be taken as its content: a read failed, or the
+// file was written to meanwhile. The size and the last write time are
+// compared before the first read and after the last: on Windows no writer
+// can open the file while it is held, elsewhere nothing keeps one out.
+std::string ReasonOf(const ReadFailure& failure)
+{
+    if (const wchar_t* reason = ReasonText(failure.reason)) return EncodeCodePage936(reason);
+    return "错误代码 " + std::to_string(failure.systemError);
+}
+
+std::string ReadProblem(const ReadOnlyFile& file, const FileStamp& before, const ReadFailure& failure)
+{
+    if (failure.failed()) return ReasonOf(failure);
+    if (before.failure.failed()) return ReasonOf(before.failure);
+    const FileStamp after = file.Stamp();
+    if (after.failure.failed()) return ReasonOf(after.failure);
+    return after.SameAs(before) ? std::string() : std::string("文件在读取时被更改");
+}
+
+std::string CannotReadLine(const std::filesystem::path& fileName, const std::string& reason)
+{
+    return "读取文件失败: " + ShownFileName(fileName) + "；原因: " + reason;
 }
 
 // "位置: <full path>；原因: <reason>", the path shown as outside text is. A file
@@ -167,7 +238,14 @@ AddressList ReadIpFile(const std::filesystem::path& fileName)
         return AddressList(IpFileStatus::CannotOpen);
     }
     try {
-        return ReadText(file);
+        const FileStamp before = file.Stamp();
+        ReadFailure failure;
+        AddressList addresses = ReadText(file, failure);
+        const std::string problem = ReadProblem(file, before, failure);
+        if (problem.empty()) return addresses;
+        addresses = AddressList();
+        std::cout << CannotReadLine(fileName, problem) << std::endl;
+        return AddressList(IpFileStatus::CannotRead);
     } catch (const std::bad_alloc&) {
         // Everything read so far is freed by now: the line can be written.
     }
@@ -175,33 +253,25 @@ AddressList ReadIpFile(const std::filesystem::path& fileName)
     return AddressList(IpFileStatus::OutOfMemory);
 }
 
-std::uint64_t CountIpFileLines(const std::filesystem::path& fileName)
+IpFileCount CountIpFileLines(const std::filesystem::path& fileName)
 {
     ReadOnlyFile file(fileName);
-    if (!file.IsOpen()) return 0;
-    LineScan scan;
+    if (!file.IsOpen()) return {};
+    IpFileCount count;
     try {
+        const FileStamp before = file.Stamp();
+        ReadFailure failure;
         FileText text(file);
-        if (text.Plain()) {
-            scan.Scan(text.Head().data(), text.Head().size(), false);
-            std::uint64_t at = text.RestAt();
-            while (!scan.ended()) {
-                const std::size_t stretch = NextStretch(file, at, scan.size(), CountProbe);
-                const LineScan part = ReadAndScan(file, at, stretch, nullptr, ThreadsFor(stretch, false));
-                at += part.size();
-                scan.Append(part);
-            }
-        } else {
-            char chunk[1 << 16];
-            while (!scan.ended()) {
-                const std::size_t got = text.Read(chunk, sizeof chunk);
-                if (got == 0) break;
-                scan.Scan(chunk, got, false);
-            }
-        }
+        if (text.Failure().failed())
+            failure = text.Failure();
+        else
+            count.lines = text.Plain() ? CountPlainText(file, text, failure) : CountConvertedText(text, failure);
+        if (std::string problem = ReadProblem(file, before, failure); !problem.empty())
+            count = {0, CannotReadLine(fileName, problem)};
     } catch (const std::bad_alloc&) {
-        // Only converting a UTF-16 file takes memory, a chunk at a time: a
-        // failure there ends the count as a read error would.
+        // Only converting a UTF-16 file takes memory, a chunk at a time: the
+        // count so far is not the file's.
+        count = {0, "内存不足，无法读取文件: " + ShownFileName(fileName)};
     }
-    return scan.Entries();
+    return count;
 }

@@ -21,6 +21,7 @@
 enum class IpFileStatus {
     Read,         // the entries are the file's content
     CannotOpen,   // missing, a folder, or not a regular file: no entries
+    CannotRead,   // a read failed, or the file changed while it was read: no entries
     OutOfMemory,  // memory ran out while reading: no entries
 };
 
@@ -117,13 +118,25 @@ private:
 // entries when the file cannot be read: "无法打开文件: <name>" (the name as
 // ShownFileName gives it) and "位置: <full path>；原因: <reason>" when it cannot
 // be opened (missing, a folder, or not a regular file such as a pipe or a
-// device), "内存不足，无法读取文件: <name>" when memory runs out. A read error
-// ends the content. Never throws.
+// device); "读取文件失败: <name>；原因: <reason>" when a read fails (only a
+// read of no bytes ends the file) or the file's size or last write time
+// changed between the start and the end of the read; "内存不足，无法读取文件:
+// <name>" when memory runs out. Never throws.
 AddressList ReadIpFile(const std::filesystem::path& fileName);
 
-// The number of entries ReadIpFile would return; 0 when the file cannot be
-// opened. Writes nothing and needs no memory for the content. Never throws.
-std::uint64_t CountIpFileLines(const std::filesystem::path& fileName);
+// What counting the entries gave: the number of entries ReadIpFile would
+// return (0 when the file cannot be opened), or, in problem, the line that
+// says why the count is not the file's (a read failed, the file changed
+// while it was counted, memory ran out), as ReadIpFile would write it.
+struct IpFileCount {
+    std::uint64_t lines = 0;
+    std::string problem;  // code page 936, without its line end; empty when lines is the count
+};
+
+// Counts the entries of the named file. Writes nothing and needs no memory
+// for the content. Throws std::bad_alloc only when memory runs out for the
+// problem line.
+IpFileCount CountIpFileLines(const std::filesystem::path& fileName);
 
 // A file's name as the tool's lines show it: code page 936 text, each
 // character that code page 936 cannot show written as '?'.

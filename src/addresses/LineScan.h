@@ -15,7 +15,8 @@ public:
     bool Scan(const char* piece, std::size_t count, bool lookForNul = true) noexcept;
 
     // Marks the content as ended here: the file ended before what was asked
-    // for, or could not be read further.
+    // for (a read that failed stops the scan too, and its reader says so:
+    // the content is then not the file's).
     void End() noexcept { ended_ = true; }
 
     // Counts in the scan of the text that directly follows this one's;

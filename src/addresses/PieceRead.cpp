@@ -28,6 +28,7 @@ struct Piece {
     std::size_t count = 0;
     char* out = nullptr;
     LineScan scan;
+    ReadFailure failure;
 };
 
 void ReadPiece(const ReadOnlyFile& file, Piece& piece) noexcept
@@ -37,13 +38,15 @@ void ReadPiece(const ReadOnlyFile& file, Piece& piece) noexcept
     while (done < piece.count) {
         char* const into = piece.out != nullptr ? piece.out + done : scratch;
         const std::size_t most = piece.out != nullptr ? ReadChunk : CountChunk;
-        const std::size_t got = file.ReadAt(piece.offset + done, into, std::min(most, piece.count - done));
-        if (got == 0) {
+        const FileRead got = file.ReadAt(piece.offset + done, into, std::min(most, piece.count - done));
+        // A failed read is no end of the file: the piece says it failed.
+        piece.failure = got.failure;
+        if (got.failure.failed() || got.count == 0) {
             piece.scan.End();
             return;
         }
-        if (!piece.scan.Scan(into, got, piece.out != nullptr)) return;
-        done += got;
+        if (!piece.scan.Scan(into, got.count, piece.out != nullptr)) return;
+        done += got.count;
     }
 }
 
@@ -57,8 +60,8 @@ unsigned ThreadsFor(std::size_t count, bool keepsText) noexcept
     return static_cast<unsigned>(std::min<std::size_t>({processors, MostThreads, pieces}));
 }
 
-LineScan ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
-                     unsigned threads) noexcept
+StretchRead ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
+                        unsigned threads) noexcept
 {
     threads = std::max(1u, threads);
     Piece pieces[MostThreads];
@@ -98,7 +101,15 @@ LineScan ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t
     for (unsigned i = mine; i < used; ++i) ReadPiece(file, pieces[i]);
     for (std::thread& helper : helpers) helper.join();
 
-    LineScan total;
-    for (unsigned i = 0; i < used; ++i) total.Append(pieces[i].scan);
+    // Pieces are taken in file order: a failure in a piece after the
+    // content's end (a 0x1A) does not matter, one before it is the result.
+    StretchRead total;
+    for (unsigned i = 0; i < used && !total.scan.ended(); ++i) {
+        if (pieces[i].failure.failed()) {
+            total.failure = pieces[i].failure;
+            break;
+        }
+        total.scan.Append(pieces[i].scan);
+    }
     return total;
 }

@@ -17,13 +17,20 @@
 // one, a count's sooner than a read's.
 unsigned ThreadsFor(std::size_t count, bool keepsText) noexcept;
 
+// What reading a stretch gave: its scan, or the failure of a read.
+struct StretchRead {
+    LineScan scan;
+    ReadFailure failure;  // the first in file order; none after the content's end counts
+};
+
 // Reads file[offset, offset + count) into out (room for count bytes) and
 // scans it, with `threads` threads (the calling one among them). When out is
 // null, each thread reads through a small buffer of its own and the stretch
 // is only counted: no NUL is looked for and no memory is needed. The scan
-// ends early where a 0x1A is, or where the file ends or cannot be read
-// further (it may have shrunk meanwhile); bytes of out past its size are
-// then unspecified. A thread that cannot be started leaves its piece to the
-// calling thread. Never throws.
-LineScan ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
-                     unsigned threads) noexcept;
+// ends early where a 0x1A is, or where the file ends (it may have shrunk
+// meanwhile); bytes of out past its size are then unspecified. A read that
+// fails before the content's end is the stretch's failure, whichever thread
+// met it: the scan then says nothing of the file. A thread that cannot be
+// started leaves its piece to the calling thread. Never throws.
+StretchRead ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
+                        unsigned threads) noexcept;

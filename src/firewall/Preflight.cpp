@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "firewall/AddFirewallRule.h"
 #include "console/ShownText.h"
@@ -18,6 +19,14 @@ namespace {
 // Refused lines shown before the rest are only counted.
 constexpr std::uint64_t MostShownEntries = 20;
 
+// The characters of a refused entry shown at most.
+constexpr std::size_t MostShownCharacters = 200;
+// No character of an ANSI code page takes more than four bytes (UTF-8,
+// GB18030): the first MostShownCharacters + 1 characters lie in these bytes.
+constexpr std::size_t ShownBytes = 4 * (MostShownCharacters + 1);
+
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 // The firewall refuses a value it does not accept with E_INVALIDARG; any
 // other failure is a failed call, not a verdict on the text.
 bool Refused(HRESULT result) { return result == E_INVALIDARG; }
@@ -26,30 +35,14 @@ class Preflight {
 public:
     Preflight(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
               const RuleSettings& settings, FirewallForms* forms)
-        : addresses_(addresses), file_(ShownFileName(file)), settings_(settings), forms_(forms),
-          scratch_(NewRuleObject(ruleClass)), walked_(addresses.begin())
+        : ruleClass_(ruleClass), addresses_(addresses), file_(ShownFileName(file)), settings_(settings),
+          forms_(forms), scratch_(NewRuleObject(ruleClass)), walked_(addresses.begin())
     {
     }
 
     bool Run(std::wstring_view ports)
     {
-        // The local ports are accepted only once the protocol is TCP or UDP.
-        ThrowIfFailed(scratch_->put_Protocol(settings_.protocol), "put_Protocol");
-        if (settings_.protocol != AnyProtocol) {
-            const Bstr portsText = MakeBstr(ports);
-            const HRESULT portsResult = scratch_->put_LocalPorts(portsText.get());
-            if (Refused(portsResult)) {
-                std::wcout << L"端口被防火墙拒绝: " << ShownText(ports) << std::endl;
-                Note("put_LocalPorts", portsResult);
-            }
-            ThrowUnlessRefused(portsResult, "put_LocalPorts");
-            if (forms_ != nullptr && !Refused(portsResult)) {
-                Bstr formed;
-                ThrowIfFailed(scratch_->get_LocalPorts(formed.put()), "get_LocalPorts");
-                forms_->ports = TextOf(formed.get());
-            }
-        }
-
+        TryPorts(ports);
         for (AddressList::const_iterator next = NextAddress(addresses_, addresses_.begin());
              next != addresses_.end();) {
             // A request to stop ends the check; the caller sees it and adds nothing.
@@ -74,6 +67,44 @@ public:
     }
 
 private:
+    // The protocol and the port text, set as a rule is made (direction,
+    // protocol, ports) on a scratch rule of each direction the command makes:
+    // the firewall takes some port keywords for one direction only. The first
+    // one is the scratch rule the addresses are tried on.
+    void TryPorts(std::wstring_view ports)
+    {
+        const std::vector<LONG> directions = DirectionCodes(settings_.directions);
+        // The local ports are accepted only once the protocol is TCP or UDP.
+        const bool hasPorts = settings_.protocol != AnyProtocol;
+        const Bstr portsText = hasPorts ? MakeBstr(ports) : Bstr();
+        std::vector<LONG> refusedIn;
+        HRESULT refusal = S_OK;
+        for (const LONG direction : directions) {
+            ComPtr<INetFwRule> other;
+            if (direction != directions.front()) other = NewRuleObject(ruleClass_);
+            INetFwRule* rule = other ? other.get() : scratch_.get();
+            ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(direction)), "put_Direction");
+            ThrowIfFailed(rule->put_Protocol(settings_.protocol), "put_Protocol");
+            if (!hasPorts) continue;
+            const HRESULT result = rule->put_LocalPorts(portsText.get());
+            ThrowUnlessRefused(result, "put_LocalPorts");
+            if (Refused(result)) {
+                refusedIn.push_back(direction);
+                refusal = result;
+            } else if (forms_ != nullptr && rule == scratch_.get()) {
+                Bstr formed;
+                ThrowIfFailed(rule->get_LocalPorts(formed.put()), "get_LocalPorts");
+                forms_->ports = TextOf(formed.get());
+            }
+        }
+        if (refusedIn.empty()) return;
+        const wchar_t* only = refusedIn.size() == directions.size()          ? L""
+                              : refusedIn.front() == NET_FW_RULE_DIR_IN ? L"入站规则的"
+                                                                          : L"出站规则的";
+        std::wcout << only << L"端口被防火墙拒绝: " << ShownText(ports) << std::endl;
+        Note("put_LocalPorts", refusal);
+    }
+
     void Note(const char* call, HRESULT code)
     {
         if (firstCall_ != nullptr) return;
@@ -123,7 +154,7 @@ private:
         std::uint64_t refusedHere = 0;
         for (AddressList::const_iterator entry = group; entry != end; ++entry) {
             const std::string_view address = *entry;
-            if (address.empty()) continue;
+            if (!CarriesAddress(address)) continue;
             AddressList::const_iterator alone = entry;
             if (!Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
             ++refusedHere;
@@ -138,21 +169,24 @@ private:
     }
 
     // "<file> 第 N 行被防火墙拒绝: <entry>": the file's name is code page 936
-    // text, the entry is shown as the console shows outside text.
+    // text, the entry is shown as ShownEntry shows it, made before the line
+    // starts.
     void WriteRefusedEntry(std::uint64_t line, std::string_view entry) const
     {
+        const std::wstring shown = ShownEntry(entry);
         std::cout << file_ << " 第 " << line << " 行被防火墙拒绝: " << std::flush;
-        std::wcout << ShownText(DecodeAnsi(entry)) << std::endl;
+        std::wcout << shown << std::endl;
     }
 
     std::uint64_t EntriesIn(AddressList::const_iterator group, AddressList::const_iterator end) const
     {
         std::uint64_t count = 0;
         for (; group != end; ++group)
-            if (!(*group).empty()) ++count;
+            if (CarriesAddress(*group)) ++count;
         return count;
     }
 
+    IClassFactory* ruleClass_;  // borrowed
     const AddressList& addresses_;
     const std::string file_;  // as the lines show it
     const RuleSettings& settings_;
@@ -168,6 +202,22 @@ private:
 };
 
 }  // namespace
+
+std::wstring ShownEntry(std::string_view entry)
+{
+    const std::string_view head = entry.substr(0, ShownBytes);
+    const bool whole = head.size() == entry.size();
+    std::wstring shown = DecodeAnsi(head);
+    if (whole && shown.size() <= MostShownCharacters) return ShownText(shown);
+    const std::size_t length = whole ? shown.size() : DecodedLength(entry);
+    if (shown.size() > MostShownCharacters) {
+        // A character beyond the Basic Multilingual Plane (two code units)
+        // is shown whole or not at all.
+        const bool pairCut = IsHighSurrogate(shown[MostShownCharacters - 1]);
+        shown.resize(MostShownCharacters - (pairCut ? 1 : 0));
+    }
+    return ShownText(shown) + L"…（共 " + std::to_wstring(length) + L" 个字符）";
+}
 
 bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
                     const RuleSettings& settings, std::wstring_view ports, FirewallForms* forms)

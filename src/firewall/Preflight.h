@@ -16,8 +16,12 @@
 // them, decide. True when the firewall accepts every text.
 //
 // When it does not, nothing may be added, and the lines say what was
-// refused, in the order met: "端口被防火墙拒绝: <text>"; for a refused group,
-// each of its entries tried alone, "<file> 第 N 行被防火墙拒绝: <entry>" for
+// refused, in the order met: "端口被防火墙拒绝: <text>" (the protocol and the
+// port text are tried on a scratch rule of each direction the command makes;
+// refused for one of two directions only, the line begins with "入站规则的" or
+// "出站规则的", naming it); for a refused group,
+// each of its entries tried alone, "<file> 第 N 行被防火墙拒绝: <entry>" (the
+// entry as ShownEntry shows it) for
 // each refused one (at most 20 such lines in all, then "另有 M 行被防火墙拒绝。"),
 // or, when each entry is accepted alone, "防火墙拒绝了包含 K 个地址的规则，
 // 请减少每个规则包含的IP或IP段的数量。" (once); a group too long to hand to the
@@ -38,3 +42,14 @@ struct FirewallForms {
 };
 bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
                     const RuleSettings& settings, std::wstring_view ports, FirewallForms* forms = nullptr);
+
+// A refused entry as its line shows it: at most its first 200 characters,
+// decoded from the ANSI code page, each control character as '?', and after
+// a longer one "…（共 N 个字符）" with N its length in characters. A character
+// is one wide character of the decoded text (one code unit on Windows, where
+// only a UTF-8 code page has characters of two); in code page 936 that is a
+// lead byte (0x81-0xFE) with the trail byte after it, or any other byte, one
+// that is not valid too (shown as the decoding replaces it). A cut never
+// falls inside a character. Only the first characters are decoded; the rest
+// is counted in place, so a long entry costs no memory to show.
+std::wstring ShownEntry(std::string_view entry);

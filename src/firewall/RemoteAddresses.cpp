@@ -30,7 +30,7 @@ Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator 
     text.reserve(length);
     for (; from != end; ++from) {
         const std::string_view entry = *from;
-        if (entry.empty()) continue;
+        if (!CarriesAddress(entry)) continue;
         if (!text.empty()) text += ',';
         text += entry;
     }
@@ -41,7 +41,7 @@ Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator 
 
 AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
 {
-    while (from != entries.end() && (*from).empty()) ++from;
+    while (from != entries.end() && !CarriesAddress(*from)) ++from;
     return from;
 }
 
@@ -64,7 +64,7 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
     AddressList::const_iterator end = first, afterKept = first;
     for (; end != entries.end() && taken < count; ++end) {
         const std::string_view entry = *end;
-        if (entry.empty()) continue;
+        if (!CarriesAddress(entry)) continue;
         if (taken < Kept)
             kept[taken] = {entry.data(), entry.size()};
         else if (taken == Kept)
@@ -85,6 +85,6 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
     for (std::size_t index = 0; index < taken && index < Kept; ++index)
         if (!put(std::string_view(kept[index].data, kept[index].size))) return DecodedGroup(first, end, length);
     for (AddressList::const_iterator at = afterKept; taken > Kept && at != end; ++at)
-        if (!(*at).empty() && !put(*at)) return DecodedGroup(first, end, length);
+        if (CarriesAddress(*at) && !put(*at)) return DecodedGroup(first, end, length);
     return text;
 }

@@ -1,12 +1,22 @@
 #pragma once
 #include <cstddef>
+#include <string_view>
 
 #include "addresses/IpFile.h"
 #include "firewall/ComOwners.h"
 
-// Grouping the address file's entries into rules. An empty entry carries no
-// address and is passed over: an empty line would become an empty
-// remote-address list, which the firewall reads as "any".
+// Grouping the address file's entries into rules. An entry that is empty or
+// holds only spaces and tabs carries no address and is passed over: such a
+// line would become an empty remote-address list, which the firewall reads as
+// "any".
+
+// True when the entry holds a byte other than a space or a tab.
+inline bool CarriesAddress(std::string_view entry) noexcept
+{
+    for (const char byte : entry)
+        if (byte != ' ' && byte != '\t') return true;
+    return false;
+}
 
 // The first entry from `from` on that carries an address, or entries.end().
 AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from);

@@ -36,7 +36,9 @@ void WriteStatusLine(ConsoleColors& colors, bool admin)
     colors.Restore();
 }
 
-void WriteBanner(std::uint64_t lineCount)
+// The count's line, or, when the count is not the file's (a read failed),
+// the line that says why in its place: a short count is never shown.
+void WriteBanner(const IpFileCount& count)
 {
     std::cout << "Vek 防火墙规则批量添加工具 —— Vek 出品" << std::endl
               << "作者: Vek" << std::endl
@@ -47,10 +49,13 @@ void WriteBanner(std::uint64_t lineCount)
               << std::endl
               << "Tips: 此工具创建的所有规则均使用 Vek.Firewall.Rules 前缀作为开头,请注意识别." << std::endl
               << "Tips: 请保证此程序和ip.txt文件在同一个目录,且ip.txt文件中的格式无错误,每行一个ip或者ip段."
-              << std::endl
-              << "当前ip.txt文件中共有 " << lineCount
-              << " 行IP或IP段.请仔细核对,如数量不对,请检查是否每行一个ip或者ip段." << std::endl
               << std::endl;
+    if (count.problem.empty())
+        std::cout << "当前ip.txt文件中共有 " << count.lines
+                  << " 行IP或IP段.请仔细核对,如数量不对,请检查是否每行一个ip或者ip段." << std::endl;
+    else
+        std::cout << count.problem << std::endl;
+    std::cout << std::endl;
 }
 
 // Memory ran out: the line is the same wherever the run notices it.
@@ -125,11 +130,11 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
     // Rule numbers go on from one add command to the next.
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
-    // Set by every line of the run that reports a problem: the commands say
-    // so when they return, the menu here.
-    bool problemReported = false;
-
-    WriteBanner(CountIpFileLines(IpFileName));
+    const IpFileCount count = CountIpFileLines(IpFileName);
+    WriteBanner(count);
+    // Set by every line of the run that reports a problem: the banner's, the
+    // commands' when they return, the menu's here.
+    bool problemReported = !count.problem.empty();
     for (bool running = true; running;) {
         WriteMenu();
         const ReadStatus read = ReadInteger(menuChoice);

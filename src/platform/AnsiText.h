@@ -23,6 +23,11 @@ public:
 // bytes, std::bad_alloc when memory runs out.
 std::wstring DecodeAnsi(std::string_view text);
 
+// How many wide characters DecodeAnsi(text) gives, counted without making
+// them: nothing is allocated, whatever the text's length. Throws TextTooLong
+// as DecodeAnsi does.
+std::size_t DecodedLength(std::string_view text);
+
 // Encodes UTF-16 text with the system's active ANSI code page (code page 936
 // where there is none), NUL characters included. A character that the code
 // page cannot show becomes '?', never a look-alike; in code page 936 that is

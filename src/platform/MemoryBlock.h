@@ -13,8 +13,7 @@ struct MemorySpan {
 void FreeMemory(MemorySpan span) noexcept;
 
 // Memory for a large array that grows while a file is read. Where the
-// platform can, its pages are cheap to touch (a large block is given huge
-// pages) and it grows without copying what it holds. Its bytes start out
+// platform can, it grows without copying what it holds. Its bytes start out
 // unspecified. Freed when the object ends.
 class MemoryBlock {
 public:

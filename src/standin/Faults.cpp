@@ -140,6 +140,13 @@ FaultList ParseFaultList(std::string_view text)
         const std::size_t comma = text.find(',', start);
         const std::string_view entry =
             text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        // ReadFile entries fail the program's own file reads
+        // (platform/ReadFaults.h), which checks their form.
+        if (entry.substr(0, entry.find_first_of("@#=")) == "ReadFile") {
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+            continue;
+        }
         FaultRule rule{};
         std::string problem = entry.empty() ? std::string("empty entry") : ParseEntry(entry, rule);
         if (!problem.empty()) {

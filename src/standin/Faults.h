@@ -5,6 +5,9 @@
 // call does. HRESULT is hex (0x8007000E) or signed decimal, and a failure
 // (negative): a success code makes the list malformed.
 //
+// Entries of the operation ReadFile are the program's own (its file reads,
+// platform/ReadFaults.h) and are passed over here.
+//
 // Only calls the program makes are counted; the stand-in's own internal calls
 // (the string get_Name returns, the query inside CoCreateInstance) are not.
 

@@ -63,7 +63,9 @@ private:
 // is the stored rule itself, as on Windows: its getters give the stored
 // values (read from the store when first asked for; the name is the one the
 // walk met), and each setter changes the stored rule at once, or, refused,
-// changes nothing.
+// changes nothing. A setter of a stored rule needs MayChangeRules()
+// (E_ACCESSDENIED otherwise, after an injected fault and before the value's
+// check); a new rule's setters need no rights.
 class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
     NetFwRule() = default;

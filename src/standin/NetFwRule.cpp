@@ -52,6 +52,9 @@ HRESULT NetFwRule::Begin(RuleRecord*& rule)
         rule = &record_;
         return S_OK;
     }
+    // A stored rule is the firewall's: as on Windows, a process without
+    // rights may read it but change nothing of it.
+    if (!MayChangeRules()) return E_ACCESSDENIED;
     // The stored rule as it is now: what another program changed meanwhile
     // is kept, and the check sees the protocol the rule really has.
     if (const HRESULT read = store_->Read(key_, changed_); FAILED(read)) return read;

@@ -51,8 +51,12 @@ HRESULT PutRuleAction(RuleEdit& rule, LONG action)
 
 HRESULT PutRuleDirection(RuleEdit& rule, LONG direction)
 {
-    return Set(FaultOperation::PutDirection, rule, direction, Only<IsValidDirection>,
-               [](RuleRecord& r, LONG value) { r.direction = value; });
+    // Judged with the rule's ports, as put_LocalPorts is with its direction
+    // (PortsFitDirection).
+    return Set(
+        FaultOperation::PutDirection, rule, direction,
+        [](const RuleRecord& r, LONG value) { return IsValidDirection(value) && PortsFitDirection(r.localPorts, value); },
+        [](RuleRecord& r, LONG value) { r.direction = value; });
 }
 
 HRESULT PutRuleEnabled(RuleEdit& rule, VARIANT_BOOL enabled)
@@ -73,7 +77,9 @@ HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports)
     // while the protocol is another one.
     return Set(
         FaultOperation::PutLocalPorts, rule, ports,
-        [](const RuleRecord& r, std::wstring_view text) { return ProtocolHasPorts(r.protocol) && IsValidLocalPorts(text); },
+        [](const RuleRecord& r, std::wstring_view text) {
+            return ProtocolHasPorts(r.protocol) && IsValidLocalPorts(text) && PortsFitDirection(text, r.direction);
+        },
         [](RuleRecord& r, std::wstring_view text) { r.localPorts = text; });
 }
 

@@ -55,9 +55,18 @@ std::optional<unsigned long> Decimal(std::wstring_view text, unsigned long highe
     return value;
 }
 
+// The local-port keywords. Which direction takes them is what the firewall's
+// own page on a rule's protocols and ports says ("Firewall Rule Properties
+// Page: Protocols and Ports Tab", Windows 7 and Windows Server 2008 R2,
+// https://technet.microsoft.com/en-us/library/dd421720(v=ws.10).aspx): RPC
+// Endpoint Mapper (RPC-EPMap), RPC Dynamic Ports (RPC), IPHTTPS and Edge
+// Traversal (Teredo) are each offered for inbound rules only. The INetFwRule
+// page (netfw.h) names "RPC" as a value LocalPorts accepts.
+bool IsPortKeyword(std::wstring_view item) { return IsKeyword(item, {L"RPC", L"RPC-EPMap", L"Teredo", L"IPHTTPS"}); }
+
 bool IsValidPortItem(std::wstring_view item)
 {
-    if (item == L"*" || IsKeyword(item, {L"RPC", L"RPC-EPMap", L"Teredo", L"IPHTTPS"})) return true;
+    if (item == L"*" || IsPortKeyword(item)) return true;
     const std::size_t dash = item.find(L'-');
     if (dash == std::wstring_view::npos) return Decimal(item, 65535).has_value();
     const auto low = Decimal(item.substr(0, dash), 65535);
@@ -394,6 +403,11 @@ bool IsValidProfiles(LONG profiles)
 }
 
 bool IsValidLocalPorts(std::wstring_view ports) { return EachItem(ports, IsValidPortItem); }
+
+bool PortsFitDirection(std::wstring_view ports, LONG direction)
+{
+    return direction == NET_FW_RULE_DIR_IN || EachItem(ports, [](std::wstring_view item) { return !IsPortKeyword(item); });
+}
 
 bool IsValidRemoteAddresses(std::wstring_view addresses)
 {

@@ -31,6 +31,15 @@ bool IsValidProfiles(LONG profiles);
 // (any case), a port 0-65535, or low-high with low not above high.
 bool IsValidLocalPorts(std::wstring_view ports);
 
+// False when the port text holds one of the keywords above and the direction
+// is not inbound: each of them stands for ports of a service on this machine
+// that others reach, and the firewall takes them on inbound rules only. A
+// rule's direction and its ports are set one after the other, in either
+// order, so each setter judges the pair it would leave: put_LocalPorts the
+// new text with the rule's current direction, put_Direction the new
+// direction with the rule's current ports (a refused setter changes nothing).
+bool PortsFitDirection(std::wstring_view ports, LONG direction);
+
 // Empty (every address); or a comma-separated list without blanks of at most
 // 10,000 items, each "*" (alone only), Defaultgateway, DHCP, DNS, WINS or
 // LocalSubnet (any case), an IPv4 or IPv6 address, an address with /prefix

@@ -59,7 +59,7 @@ TEST_P(IpFileBytes, EntriesAndCountAgree)
     EXPECT_EQ(Strings(list), c.entries);
     EXPECT_EQ(list.status(), IpFileStatus::Read);
     EXPECT_EQ(list.LineWithNul(), c.nulLine);
-    EXPECT_EQ(CountIpFileLines(path), c.entries.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, c.entries.size());
     EXPECT_EQ(out.str(), "");
 }
 
@@ -92,7 +92,7 @@ TEST_P(IpFileBytes, EntriesAndCountAgreeInALargeFile)
     const AddressList list = ReadIpFile(path);
     EXPECT_EQ(Strings(list), c.entries);
     EXPECT_EQ(list.LineWithNul(), c.nulLine);
-    EXPECT_EQ(CountIpFileLines(path), c.entries.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, c.entries.size());
 }
 
 auto Label = [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.label); };
@@ -159,7 +159,7 @@ TEST(IpFile, LongFileAcrossChunksKeepsEveryEntry)
     folder.WriteIpFile(bytes);
     const std::string path = (folder.Dir() / "ip.txt").string();
     EXPECT_EQ(Strings(ReadIpFile(path)), expected);
-    EXPECT_EQ(CountIpFileLines(path), expected.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, expected.size());
 }
 
 // A UTF-16 file over several chunks of conversion, with line ends and
@@ -177,7 +177,7 @@ TEST(IpFile, LongUtf16FileAcrossChunksKeepsEveryEntry)
     folder.WriteIpFile(Utf16File(text));
     const std::string path = (folder.Dir() / "ip.txt").string();
     EXPECT_EQ(Strings(ReadIpFile(path)), expected);
-    EXPECT_EQ(CountIpFileLines(path), expected.size());
+    EXPECT_EQ(CountIpFileLines(path).lines, expected.size());
 }
 
 // ---- Names that cannot be read ------------------------------------------------
@@ -233,7 +233,7 @@ TEST_P(IpFileNotAFile, CannotBeOpened)
     EXPECT_EQ(list.status(), IpFileStatus::CannotOpen);
     EXPECT_EQ(out.str(), "无法打开文件: " + ip.string() + "\n");
     EXPECT_NE(wide.str().find(L"；原因: "), std::wstring::npos);
-    EXPECT_EQ(CountIpFileLines(ip.string()), 0u);
+    EXPECT_EQ(CountIpFileLines(ip.string()).lines, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -393,7 +393,7 @@ TEST(IpFile, SparseFileOf64GiBEndingAtCtrlZMakesOneRule)
     if (!ExtendSparse(ip, 64 * GiB)) GTEST_SKIP() << "this file system cannot hold a sparse 64 GiB file";
 
     EXPECT_EQ(Strings(ReadIpFile(ip.string())), Entries{"1.1.1.1"});
-    EXPECT_EQ(CountIpFileLines(ip.string()), 1u);
+    EXPECT_EQ(CountIpFileLines(ip.string()).lines, 1u);
     ToolResult result = folder.Run("1 1 1 1 1 1\n3\n");
     EXPECT_NE(result.out.find(CountLine(1)), std::string::npos) << result.out;
     EXPECT_EQ(CountOf(result.out, AddedLine), 2u) << result.out;
@@ -527,12 +527,40 @@ TEST_P(IpFileOddFile, IsCountedAndItsFirstEntryRefused)
     EXPECT_TRUE(EndsWith(run.result.out, FailureLines("put_RemoteAddresses", InvalidArgument))) << run.result.out;
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
     ExpectCleanRun(run.result, ProblemReported);
-    EXPECT_TRUE(folder.Rules().empty());
-    EXPECT_EQ(StoreDatabase(folder.Store(), StoreDatabase::Access::ReadOnly).IntegrityCheck(), "ok");
+    // No rule was added, so no store was made.
+    EXPECT_FALSE(std::filesystem::exists(folder.Store()));
     ExpectPeakBelow(run.peakKilobytes, 64 * MiB + 30 * static_cast<long>(c.bytes.size()), c.label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IpFileOddFile, testing::Values(RandomLinesCase(), CtrlZBeforeRandomBytesCase()),
                          [](const testing::TestParamInfo<OddFileCase>& info) { return info.param.label; });
+
+// A path of more than 260 characters (the old Windows limit) is read, and a
+// missing one named by its whole path.
+TEST(IpFile, FileOptionTakesAPathOfMoreThan260Characters)
+{
+    ToolFolder folder;
+    const std::string part = "folder-of-a-long-name-" + std::string(70, '7');
+    const std::string longPath = part + "/" + part + "/" + part;
+    ASSERT_GT(longPath.size(), 260u);
+    std::filesystem::create_directories(folder.Dir() / longPath);
+    std::ofstream(folder.Dir() / longPath / "ip.txt") << "192.0.2.1\n192.0.2.2\n";
+    const std::vector<std::string> preview{"add", "--what-if", "--direction", "in", "--protocol", "any",
+                                           "--action", "block", "--per-rule", "10", "--file"};
+
+    std::vector<std::string> found = preview;
+    found.push_back(longPath + "/ip.txt");
+    const ToolResult read = folder.Run("", {}, found);
+    EXPECT_NE(read.out.find("  入站，阻止，任意协议，全部端口，2 个地址\n"), std::string::npos) << read.out;
+    ExpectCleanRun(read);
+
+    std::vector<std::string> missing = preview;
+    missing.push_back(longPath + "/none.txt");
+    const ToolResult notThere = folder.Run("", {}, missing);
+    EXPECT_NE(notThere.out.find("位置: " + (folder.Dir() / longPath / "none.txt").string() + "；原因: 文件不存在\n"),
+              std::string::npos)
+        << notThere.out;
+    ExpectCleanRun(notThere, ProblemReported);
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReadFaults.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_P(PieceReadTexts, EveryNumberOfThreadsScansAsOneLookOver)
     for (const unsigned threads : {1u, 2u, 3u, 5u, 8u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         std::string out(text.size(), '?');
-        const LineScan read = ReadAndScan(file, 0, text.size(), out.data(), threads);
+        const LineScan read = ReadAndScan(file, 0, text.size(), out.data(), threads).scan;
         EXPECT_EQ(read.size(), expected.size);
         EXPECT_EQ(read.LineEnds(), expected.lineEnds);
         EXPECT_EQ(read.LineWithNul(), expected.lineWithNul);
@@ -110,7 +111,7 @@ TEST_P(PieceReadTexts, EveryNumberOfThreadsScansAsOneLookOver)
         EXPECT_EQ(read.ended(), expected.size < text.size());
         EXPECT_EQ(out.compare(0, expected.size, text, 0, expected.size), 0) << "the bytes read differ";
 
-        const LineScan counted = ReadAndScan(file, 0, text.size(), nullptr, threads);
+        const LineScan counted = ReadAndScan(file, 0, text.size(), nullptr, threads).scan;
         EXPECT_EQ(counted.size(), expected.size);
         EXPECT_EQ(counted.Entries(), expected.entries);
         EXPECT_EQ(counted.LineWithNul(), 0u) << "a count does not look for NULs";
@@ -135,7 +136,7 @@ TEST(PieceRead, StretchPastTheEndEndsWhereTheFileDoes)
     for (const unsigned threads : {1u, 4u, 8u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         std::string out(4 * text.size(), '?');
-        const LineScan read = ReadAndScan(file, 3, out.size(), out.data(), threads);
+        const LineScan read = ReadAndScan(file, 3, out.size(), out.data(), threads).scan;
         EXPECT_TRUE(read.ended());
         EXPECT_EQ(read.size(), tail.size());
         EXPECT_EQ(read.LineEnds(), expected.lineEnds);
@@ -143,5 +144,50 @@ TEST(PieceRead, StretchPastTheEndEndsWhereTheFileDoes)
         EXPECT_EQ(out.substr(0, tail.size()), tail);
     }
 }
+
+struct FaultCase {
+    const char* label;
+    std::size_t (*offset)(std::size_t size);
+    bool failed;  // false: the fault lies past the content's end
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
+
+class PieceReadFault : public testing::TestWithParam<FaultCase> {};
+
+// A read that fails in any thread's piece is the stretch's failure, never the
+// end of the file, whichever number of threads reads it; past a 0x1A that
+// ends the content, nothing that fails matters.
+TEST_P(PieceReadFault, FailureIsTheStretchsWhicheverPieceItIsIn)
+{
+    const FaultCase& c = GetParam();
+    std::string text = RandomLines(9 * 1024 * KiB + 77, 8);
+    text[text.size() / 10 * 9] = '\x1A';  // in the last piece of five
+    ToolFolder folder;
+    folder.WriteIpFile(text);
+    const ReadOnlyFile file(folder.Dir() / "ip.txt");
+    ASSERT_TRUE(file.IsOpen());
+    SetReadFaults({{c.offset(text.size()), 5}});
+
+    for (const unsigned threads : {1u, 3u, 5u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::string out(text.size(), '?');
+        for (char* into : {out.data(), static_cast<char*>(nullptr)}) {
+            const StretchRead read = ReadAndScan(file, 0, text.size(), into, threads);
+            EXPECT_EQ(read.failure.failed(), c.failed);
+            EXPECT_EQ(read.failure.systemError, c.failed ? 5 : 0);
+        }
+    }
+    SetReadFaults({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PieceReadFault,
+    testing::Values(FaultCase{"FirstByte", [](std::size_t) -> std::size_t { return 0; }, true},
+                    FaultCase{"FirstPiece", [](std::size_t size) { return size / 10; }, true},
+                    FaultCase{"MiddlePiece", [](std::size_t size) { return size / 2; }, true},
+                    FaultCase{"LastPieceBeforeTheEnd", [](std::size_t size) { return size / 10 * 9 - 1; }, true},
+                    FaultCase{"LastPieceAfterTheEnd", [](std::size_t size) { return size / 10 * 9 + 1; }, false},
+                    FaultCase{"LastByte", [](std::size_t size) { return size - 1; }, false}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

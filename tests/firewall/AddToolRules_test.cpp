@@ -68,7 +68,7 @@ TEST_P(Grouping, RemoteAddressTexts)
 
 const Texts Five = {"a", "b", "c", "d", "e"};
 
-// Groups of thousands of entries, with empty entries among them, and a
+// Groups of thousands of entries, with empty and blank entries among them, and a
 // double-byte entry late in a group: what is found on the way to a group's
 // end is kept only for the first entries.
 GroupCase LargeGroups(const char* label, bool doubleByteLate)
@@ -77,7 +77,7 @@ GroupCase LargeGroups(const char* label, bool doubleByteLate)
     GroupCase c{label, {}, 2500, {}};
     Texts group;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (i % 7 == 3) c.file.push_back("");
+        if (i % 7 == 3) c.file.push_back(i % 2 == 0 ? "" : " \t");
         const std::string entry = doubleByteLate && i == 2400 ? "\xD6\xD0" : addresses[i];
         c.file.push_back(entry);
         group.push_back(entry);
@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{"EmptyEntriesCarryNoAddress", {"a", "", "b", "", ""}, 1, {"a", "b"}},
                     GroupCase{"EmptyEntriesDoNotShiftGroups", {"", "a", "", "b", "c", ""}, 2, {"a,b", "c"}},
                     GroupCase{"OnlyEmptyEntries", {"", ""}, 1, {}},
-                    GroupCase{"BlanksAreNotEmpty", {" ", "a"}, 2, {" ,a"}},
+                    GroupCase{"BlankEntriesCarryNoAddress", {" ", "a", "\t", " \t  ", "b"}, 2, {"a,b"}},
+                    GroupCase{"OnlyBlankEntries", {" ", "\t\t"}, 1, {}},
+                    GroupCase{"BlanksAroundAnAddressAreKept", {" a", "b\t"}, 2, {" a,b\t"}},
                     GroupCase{"DoubleByteEntryAmongAscii", {"a", "\xD6\xD0", "b", "c"}, 2, {"a,\xD6\xD0", "b,c"}},
                     GroupCase{"LeadByteAtAnEntrysEnd", {"a\xD6", "b"}, 2, {"a\xD6,b"}},
                     GroupCase{"ByteOutsideAsciiInTheLastEntry", {"a", "b", "\x80"}, 3, {"a,b,\x80"}},
@@ -161,10 +163,12 @@ TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
     ExpectCleanRun(run.result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
-    // The entry is held as bytes, decoded straight into an automation string
-    // (4 bytes a character here) for the firewall, and decoded again to be
-    // shown as the refused line: about seventeen times its size.
-    ExpectPeakBelow(run.peakKilobytes, 20 * static_cast<long>(LineBytes), GetParam().label);
+    // The entry is held as bytes and decoded straight into an automation
+    // string (4 bytes a character here) for the firewall: about five and a
+    // half times its size. The refused line decodes only the characters it
+    // shows; decoding the whole entry again to show it took the peak to
+    // seventeen times.
+    ExpectPeakBelow(run.peakKilobytes, 8 * static_cast<long>(LineBytes), GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesHugeLine,

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream out;
     std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
     const AddressList entries = ReadIpFile(path);
-    const std::uint64_t count = CountIpFileLines(path);
+    const std::uint64_t count = CountIpFileLines(path).lines;
     std::cout.rdbuf(saved);
 
     fuzz::Check(out.str().empty(), "ReadIpFile wrote on a readable file", out.str());

@@ -6,12 +6,13 @@
 // call never succeeds without its result); a leading '!' runs without the
 // administrator privilege.
 //
-// Every run must end with the leave line or the failure line, exit with 1
-// exactly when it wrote a line that reports a problem, release every
-// COM object and string, and leave the store sound: rules that are not the
-// tool's untouched, the tool's new rules numbered in order and no more of them
-// than success lines were written, each holding consecutive entries of the
-// address file.
+// Every run must end with the leave line or the failure line, and hold to the
+// checks of support/RunChecks.h, which the fault sweep shares: exit with 1
+// exactly when it wrote a line that reports a problem, release every COM
+// object and string, and leave the store sound: rules that are not the
+// tool's untouched, the tool's new rules numbered in order, each holding
+// consecutive entries of the address file, and the count lines matching the
+// rules that came and went.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -32,79 +32,12 @@
 #include "standin/ObjectCount.h"
 #include "standin/Faults.h"
 #include "support/ConsoleLines.h"
+#include "support/RunChecks.h"
 #include "support/StoreDatabase.h"
 
 namespace {
 
 constexpr std::string_view Marker = "\n%%\n";
-constexpr std::string_view Prefix = "Vek.Firewall.Rules";
-
-// How the lines that report a problem begin; a run that writes any of them
-// exits with 1, any other run with 0. A failed call's own line is always
-// followed by the failure line.
-constexpr std::string_view ProblemLineStarts[] = {
-    InvalidLine,      "无法打开文件: ",       "文件中没有找到IP: ", "ip.txt 第 ",     OutOfMemoryLine,
-    "删除规则失败: ", "防火墙规则删除失败，", FailureLineStart};
-
-// Rules already in the store at the start of every run, in store order. The
-// ones not named with the prefix (near misses among them) must survive every
-// run; the others may be removed. The last is not the tool's: rowids are
-// reused from the top, so it keeps every new rule's id above the old ones.
-const std::vector<std::string> BaselineNames = {
-    "Other program's rule", "Vek.Firewall.Rules",  "vek.firewall.rules1", "Vek.Firewall.Rules1",
-    "Vek.Firewall.Rule",    "Vek.Firewall.Rules1", "Vek.Firewall.Rule5",  "Vek.Firewall.Rules\xE9\x98\xB2|x",
-    " Vek.Firewall.Rules2", "VEK.FIREWALL.RULES3"};
-
-using Rows = std::vector<std::pair<std::int64_t, CaseRule>>;
-
-void ResetStore(const std::string& path)
-{
-    StoreDatabase db(path);
-    db.CreateTable();
-    db.Exec("BEGIN; DELETE FROM rules;");
-    for (const std::string& name : BaselineNames) {
-        CaseRule rule;
-        rule.name = name;
-        db.Insert(rule);
-    }
-    db.Exec("COMMIT;");
-}
-
-// The entries of the address file that carry an address, by the file's
-// line rules (LF ends a line, CR before it goes, 0x1A ends the content).
-std::vector<std::string> AddressEntries(std::string_view bytes)
-{
-    const std::size_t stop = bytes.find('\x1A');
-    if (stop != std::string_view::npos) bytes = bytes.substr(0, stop);
-    std::vector<std::string> entries;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t end = bytes.find('\n', at);
-        std::string_view line = bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) entries.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        at = end + 1;
-    }
-    return entries;
-}
-
-// The number after the prefix, when name is the prefix and a decimal number
-// without a leading zero; 0 otherwise.
-std::int64_t ToolNumber(const std::string& name)
-{
-    if (name.size() <= Prefix.size() || name.compare(0, Prefix.size(), Prefix) != 0) return 0;
-    const std::string digits = name.substr(Prefix.size());
-    if (digits.size() > 10 || digits[0] == '0') return 0;
-    std::int64_t number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        number = number * 10 + (c - '0');
-    }
-    return number;
-}
-
-bool HasPrefix(const std::string& name) { return name.compare(0, Prefix.size(), Prefix) == 0; }
 
 void ApplyFaults(std::string_view text)
 {
@@ -139,18 +72,6 @@ public:
 private:
     const Setup& setup_;
 };
-
-bool ReportsAProblem(std::string_view transcript)
-{
-    for (std::size_t at = 0; at < transcript.size();) {
-        const std::string_view line = transcript.substr(at);
-        for (std::string_view start : ProblemLineStarts)
-            if (line.substr(0, start.size()) == start) return true;
-        const std::size_t end = transcript.find('\n', at);
-        at = end == std::string_view::npos ? transcript.size() : end + 1;
-    }
-    return false;
-}
 
 const Setup& Prepare()
 {
@@ -188,9 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool admin = faultPart.empty() || faultPart.front() != '!';
     if (!admin) faultPart.remove_prefix(1);
 
-    ResetStore(setup.store);
-    const Rows before = StoreDatabase(setup.store).RulesWithIds();
-    const std::int64_t lastBaselineId = before.back().first;
+    runchecks::ResetStore(setup.store);
+    const runchecks::Rows before = StoreDatabase(setup.store).RulesWithIds();
     if (hasIpFile)
         fuzz::WriteFile(setup.ipFile, ipPart);
     else
@@ -218,10 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetActiveFaults({});
 
     const std::string transcript = out.str();
-    fuzz::Check(exitCode == (ReportsAProblem(transcript) ? 1 : 0), "exit code", std::to_string(exitCode));
-    fuzz::Check(LiveObjects() == objectsBefore, "COM objects leaked",
-                std::to_string(LiveObjects() - objectsBefore));
-    fuzz::Check(LiveStrings() == stringsBefore, "strings leaked", std::to_string(LiveStrings() - stringsBefore));
 
     // The run ends with leaving or with the failure line, and nothing after it.
     const std::size_t lastLine = transcript.rfind('\n', transcript.size() >= 2 ? transcript.size() - 2 : 0);
@@ -232,41 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoreDatabase db(setup.store);
     const std::string integrity = db.IntegrityCheck();
     fuzz::Check(integrity == "ok", "store integrity", integrity);
-    const Rows after = db.RulesWithIds();
 
-    // Rules from before the run: only the tool's may be gone, and none changed.
-    std::size_t kept = 0;
-    for (const auto& [id, rule] : before) {
-        while (kept < after.size() && after[kept].first < id) ++kept;
-        const bool present = kept < after.size() && after[kept].first == id;
-        if (present)
-            fuzz::Check(after[kept].second.name == rule.name, "existing rule renamed", rule.name);
-        else
-            fuzz::Check(HasPrefix(rule.name), "a rule that is not the tool's was removed", rule.name);
-    }
-
-    // New rules: numbered upwards, within what the transcript reports, each
-    // holding consecutive address entries.
-    std::string joined = ",";
-    for (const std::string& entry : AddressEntries(ipPart)) joined += entry + ",";
-    std::size_t added = 0;
-    std::int64_t lastNumber = 0;
-    for (const auto& [id, row] : after) {
-        if (id <= lastBaselineId) continue;
-        ++added;
-        const std::int64_t number = ToolNumber(row.name);
-        fuzz::Check(number > lastNumber, "new rule not numbered on from the last", row.name);
-        lastNumber = number;
-        fuzz::Check(row.enabled == 1 && (row.direction == 1 || row.direction == 2) &&
-                        (row.action == 0 || row.action == 1) && (row.protocol == 6 || row.protocol == 17) &&
-                        row.profiles == 0x7FFFFFFF && row.interfaceTypes == "All",
-                    "new rule's settings", row.name);
-        fuzz::Check(joined.find("," + row.remoteAddresses + ",") != std::string::npos,
-                    "new rule's addresses are not consecutive entries of the file", row.remoteAddresses);
-        fuzz::Check(row.localPorts == "*" || stdinPart.find(row.localPorts) != std::string_view::npos,
-                    "new rule's ports were not typed", row.localPorts);
-    }
-    fuzz::Check(added <= CountOf(transcript, AddedLine), "more rules stored than reported",
-                std::to_string(added));
+    runchecks::RunRecord record;
+    record.ipFile = ipPart;
+    record.typed = stdinPart;
+    record.transcript = transcript;
+    record.exitCode = exitCode;
+    record.objectsLeaked = LiveObjects() - objectsBefore;
+    record.stringsLeaked = LiveStrings() - stringsBefore;
+    record.before = before;
+    record.after = db.RulesWithIds();
+    for (const std::string& problem : runchecks::RunProblems(record)) fuzz::Fail(problem.c_str());
     return 0;
 }

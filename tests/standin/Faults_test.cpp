@@ -33,6 +33,8 @@ TEST(FaultList, WellFormedListsGiveTheirRules)
          {{FaultOperation::CreateRule, 0, E_OUTOFMEMORY}, {FaultOperation::QueryEnumVariant, 10, -1}}},
         {"CoInitializeEx=0xFFFFFFFF,CoCreateInstance:NetFwPolicy2=-2147483648",
          {{FaultOperation::CoInitializeEx, 0, -1}, {FaultOperation::CreatePolicy, 0, INT32_MIN}}},
+        // The program's own read faults (platform/ReadFaults.h) are passed over.
+        {"ReadFile@20=5,Add#2=0x80004005,ReadFile@0=1117", {{FaultOperation::Add, 2, E_FAIL}}},
     };
     for (const WellFormed& c : cases) {
         const FaultList list = ParseFaultList(c.text);

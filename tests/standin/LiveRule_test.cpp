@@ -136,6 +136,65 @@ TEST_F(StandInLiveRule, ASetterChangesTheStoredRuleAtOnceAndARefusedOneNothing)
     EXPECT_EQ(store_->entries[1].rule.localPorts, L"80");
 }
 
+// Every setter of the interface, each with a value the firewall takes.
+struct SetterCase {
+    const char* name;
+    HRESULT (*set)(INetFwRule* rule);
+};
+
+HRESULT SetText(INetFwRule* rule, HRESULT (STDMETHODCALLTYPE INetFwRule::*put)(BSTR), const wchar_t* text)
+{
+    const Bstr value(SysAllocString(text));
+    return (rule->*put)(value.get());
+}
+
+const SetterCase EverySetter[] = {
+    {"put_Name", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_Name, L"other"); }},
+    {"put_Description", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_Description, L"other"); }},
+    {"put_Grouping", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_Grouping, L"other"); }},
+    {"put_Protocol", [](INetFwRule* r) { return r->put_Protocol(NET_FW_IP_PROTOCOL_TCP); }},
+    {"put_LocalPorts", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_LocalPorts, L"443"); }},
+    {"put_RemoteAddresses", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_RemoteAddresses, L"192.0.2.9"); }},
+    {"put_Direction", [](INetFwRule* r) { return r->put_Direction(NET_FW_RULE_DIR_IN); }},
+    {"put_Action", [](INetFwRule* r) { return r->put_Action(NET_FW_ACTION_ALLOW); }},
+    {"put_Enabled", [](INetFwRule* r) { return r->put_Enabled(VARIANT_FALSE); }},
+    {"put_Profiles", [](INetFwRule* r) { return r->put_Profiles(NET_FW_PROFILE2_PUBLIC); }},
+    {"put_InterfaceTypes", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_InterfaceTypes, L"Lan"); }},
+};
+
+// As on Windows, a process without rights reads the firewall's rules but
+// changes none, setters included; a rule of its own that it has not added
+// is its own to set.
+TEST_F(StandInLiveRule, WithoutRightsEverySetterOfAStoredRuleIsRefused)
+{
+    ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);
+    ComPtr<INetFwRule> stored = FirstWalked(rules_.get());
+    ASSERT_TRUE(stored);
+    setenv("VEK_FIREWALL_ADMIN", "0", 1);
+    ComPtr<INetFwRule> fresh = NewRule(L"new");
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->put_Protocol(NET_FW_IP_PROTOCOL_TCP), S_OK);
+    for (const SetterCase& setter : EverySetter) {
+        EXPECT_EQ(setter.set(stored.get()), E_ACCESSDENIED) << setter.name;
+        EXPECT_EQ(setter.set(fresh.get()), S_OK) << setter.name;
+    }
+    ASSERT_EQ(store_->entries.size(), 1u);
+    const RuleRecord& kept = store_->entries[0].rule;
+    const RuleRecord before = StoredTcpRule();
+    EXPECT_EQ(kept.name, before.name);
+    EXPECT_EQ(kept.description, before.description);
+    EXPECT_EQ(kept.grouping, before.grouping);
+    EXPECT_EQ(kept.localPorts, before.localPorts);
+    EXPECT_EQ(kept.remoteAddresses, before.remoteAddresses);
+    EXPECT_EQ(kept.direction, before.direction);
+    EXPECT_EQ(kept.action, before.action);
+    EXPECT_EQ(kept.enabled, before.enabled);
+    EXPECT_EQ(kept.profiles, before.profiles);
+    EXPECT_EQ(kept.interfaceTypes, before.interfaceTypes);
+    // Reading needs no rights.
+    EXPECT_EQ(Get(stored.get()).addresses, L"10.0.0.0/255.0.0.0,192.0.2.7/255.255.255.255");
+}
+
 TEST_F(StandInLiveRule, ASetterKeepsWhatAnotherProgramChangedMeanwhile)
 {
     ASSERT_EQ(store_->Insert(StoredTcpRule()), S_OK);

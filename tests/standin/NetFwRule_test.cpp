@@ -108,6 +108,34 @@ TEST_F(StandInRule, RefusedValuesLeaveTheOldOnes)
     EXPECT_TRUE(SameRule(store_->entries[0].rule, expected));
 }
 
+// An inbound-only port keyword never ends up on an outbound rule, whichever
+// of the two setters comes last.
+TEST_F(StandInRule, PortKeywordsAreRefusedOnAnOutboundRuleInEitherSetterOrder)
+{
+    Bstr rpc = Text(L"RPC"), teredo = Text(L"teredo"), number = Text(L"135");
+    ComPtr<INetFwRule> portsFirst = NewRule(L"ports first");
+    EXPECT_EQ(portsFirst->put_Protocol(NET_FW_IP_PROTOCOL_TCP), S_OK);
+    EXPECT_EQ(portsFirst->put_LocalPorts(rpc.get()), S_OK);  // inbound, the default
+    EXPECT_EQ(portsFirst->put_Direction(NET_FW_RULE_DIR_OUT), E_INVALIDARG);
+    EXPECT_EQ(portsFirst->put_LocalPorts(number.get()), S_OK);
+    EXPECT_EQ(portsFirst->put_Direction(NET_FW_RULE_DIR_OUT), S_OK);
+
+    ComPtr<INetFwRule> directionFirst = NewRule(L"direction first");
+    EXPECT_EQ(directionFirst->put_Direction(NET_FW_RULE_DIR_OUT), S_OK);
+    EXPECT_EQ(directionFirst->put_Protocol(NET_FW_IP_PROTOCOL_UDP), S_OK);
+    EXPECT_EQ(directionFirst->put_LocalPorts(teredo.get()), E_INVALIDARG);
+    EXPECT_EQ(directionFirst->put_Direction(NET_FW_RULE_DIR_IN), S_OK);
+    EXPECT_EQ(directionFirst->put_LocalPorts(teredo.get()), S_OK);
+
+    ASSERT_EQ(rules_->Add(portsFirst.get()), S_OK);
+    ASSERT_EQ(rules_->Add(directionFirst.get()), S_OK);
+    ASSERT_EQ(store_->entries.size(), 2u);
+    EXPECT_EQ(store_->entries[0].rule.direction, NET_FW_RULE_DIR_OUT);
+    EXPECT_EQ(store_->entries[0].rule.localPorts, L"135");
+    EXPECT_EQ(store_->entries[1].rule.direction, NET_FW_RULE_DIR_IN);
+    EXPECT_EQ(store_->entries[1].rule.localPorts, L"teredo");
+}
+
 TEST_F(StandInRule, EmptyRemoteAddressesMeanEveryAddress)
 {
     ComPtr<INetFwRule> rule = NewRule(L"wide");

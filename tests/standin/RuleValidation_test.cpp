@@ -263,6 +263,29 @@ TEST(RuleValidation, LocalPorts)
     });
 }
 
+// The port keywords are for inbound rules only; numbers and "*" fit both.
+TEST(RuleValidation, PortsFitDirection)
+{
+    struct Case {
+        std::wstring ports;
+        bool inbound, outbound;
+    };
+    for (const Case& c : std::vector<Case>{
+             {L"*", true, true},
+             {L"80,443-445", true, true},
+             {L"RPC", true, false},
+             {L"rpc-epmap", true, false},
+             {L"Teredo", true, false},
+             {L"IPHTTPS", true, false},
+             {L"80,RPC", true, false},
+             {L"RPC-EP", true, true},  // no keyword: IsValidLocalPorts refuses it in either direction
+         }) {
+        const std::string shown(c.ports.begin(), c.ports.end());
+        EXPECT_EQ(PortsFitDirection(c.ports, NET_FW_RULE_DIR_IN), c.inbound) << shown;
+        EXPECT_EQ(PortsFitDirection(c.ports, NET_FW_RULE_DIR_OUT), c.outbound) << shown;
+    }
+}
+
 TEST(RuleValidation, InterfaceTypes)
 {
     ExpectTexts(IsValidInterfaceTypes, {

@@ -85,6 +85,10 @@ std::string CaseProblems(const TranscriptCase& c, const SeenRun& run, std::strin
         problems += "the rules in the store differ from " + (c.folder / "rules").string() +
                     " (- expected, + stored):\n" + LineDiff(expectedRules, run.rules) + "stored:\n" +
                     (run.rules.empty() ? "(none)\n" : run.rules);
+    if (c.makesNothing && !run.made.empty()) {
+        problems += "the run made what it must not (" + (c.folder / "makes-nothing").string() + "):\n";
+        for (const std::string& path : run.made) problems += "  " + path + "\n";
+    }
     if (problems.empty()) return problems;
 
     problems += "what the program wrote: exit status " + std::to_string(run.exitStatus) + "; standard error";

@@ -23,6 +23,10 @@ struct SeenRun {
     // separator included ("/tmp/x/", "Z:\\tmp\\x\\"). It varies from run to
     // run, so the expected files hold "<work>/" in its place.
     std::string workFolder;
+    // What the run made that was not there before it: paths in its working
+    // folder (support/CaseFolder.h, FolderListing) and, under Wine, the
+    // rules key when the case seeded none. Checked for a makes-nothing case.
+    std::vector<std::string> made;
 };
 
 // The line end each program writes: the Linux program LF, the .exe CR LF.
@@ -32,7 +36,7 @@ inline constexpr std::string_view WindowsLineEnd = "\r\n";
 // Empty when the run did what the case expects: standard output the case's
 // stdout in code page 936 with each LF written as lineEnd, standard error
 // the case's stderr in the same way (nothing, for a case without one), the
-// exit status, and the rules. Otherwise every difference,
+// exit status, the rules, and, for a makes-nothing case, that it made nothing. Otherwise every difference,
 // followed by what the program wrote: its exit status, its standard error and
 // its standard output as UTF-8 (as a diff against the expected text when the
 // two differ).

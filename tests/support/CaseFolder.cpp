@@ -153,7 +153,7 @@ TranscriptCase LoadCase(const fs::path& folder)
 {
     static const std::set<std::string> Known = {"stdin",  "args",  "ip.txt",      "files",         "env",
                                                 "seed",   "stdout", "stderr",     "rules",         "exit-status",
-                                                "ansi-code-page", "linux-only", "windows-only"};
+                                                "ansi-code-page", "makes-nothing", "linux-only", "windows-only"};
     TranscriptCase c;
     c.name = folder.filename().string();
     c.folder = folder;
@@ -190,6 +190,7 @@ TranscriptCase LoadCase(const fs::path& folder)
             c.expectedExitStatus = ParseNumber<int>(status.front(), "exit-status");
         if (const auto page = lines("ansi-code-page"); !page.empty())
             c.ansiCodePage = ParseNumber<int>(page.front(), "ansi-code-page");
+        if (has("makes-nothing")) c.makesNothing = ReadBytes(folder / "makes-nothing");
         if (has("linux-only")) c.linuxOnly = ReadBytes(folder / "linux-only");
         if (has("windows-only")) c.windowsOnly = ReadBytes(folder / "windows-only");
         if (c.linuxOnly && c.windowsOnly) throw std::runtime_error("a case cannot be both linux-only and windows-only");
@@ -212,4 +213,20 @@ void PlaceCaseFiles(const TranscriptCase& c, const fs::path& workDir)
 {
     if (c.ipFile) fs::copy(*c.ipFile, workDir / "ip.txt", fs::copy_options::recursive);
     if (c.files) fs::copy(*c.files, workDir, fs::copy_options::recursive);
+}
+
+std::vector<std::string> FolderListing(const fs::path& folder)
+{
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        paths.push_back(fs::relative(entry.path(), folder).generic_string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> MadeSince(const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    std::vector<std::string> made;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(made));
+    return made;
 }

@@ -48,6 +48,7 @@ struct TranscriptCase {
     std::vector<CaseRule> expectedRules;
     int expectedExitStatus = 0;
     int ansiCodePage = 936;
+    std::optional<std::string> makesNothing;  // why the run must make nothing (no store, no file)
     std::optional<std::string> linuxOnly;    // why the .exe cannot run it
     std::optional<std::string> windowsOnly;  // why the Linux program cannot run it
 };
@@ -64,3 +65,10 @@ std::string FormatRules(const std::vector<CaseRule>& rules);
 
 // Puts the case's ip.txt and files into the (empty) working folder of a run.
 void PlaceCaseFiles(const TranscriptCase& c, const std::filesystem::path& workDir);
+
+// Every file and folder under folder, as paths relative to it with '/'
+// between names, sorted: taken before and after a run, what the run made.
+std::vector<std::string> FolderListing(const std::filesystem::path& folder);
+
+// The entries of after that before does not hold (both sorted).
+std::vector<std::string> MadeSince(const std::vector<std::string>& before, const std::vector<std::string>& after);

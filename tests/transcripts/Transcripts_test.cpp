@@ -37,9 +37,12 @@ TEST_P(Transcripts, Case)
     if (!c.seed.empty()) folder.Seed(c.seed);
     std::map<std::string, std::string> env;
     for (const auto& [name, value] : c.environment) env[name] = value;
+    const std::vector<std::string> before = FolderListing(folder.Dir());
     const ToolResult result = folder.Run(c.stdinBytes, env, c.arguments);
+    // Listed before the rules are read back, which may make files of its own.
+    std::vector<std::string> made = MadeSince(before, FolderListing(folder.Dir()));
     const SeenRun seen{result.out, result.err, result.exitCode, FormatRules(folder.Rules()), {},
-                       fs::canonical(folder.Dir()).string() + "/"};
+                       fs::canonical(folder.Dir()).string() + "/", std::move(made)};
 
     if (WritingExpectedFiles()) {
         const std::string refused = WriteExpectedFiles(c, seen, LinuxLineEnd);

@@ -2,7 +2,9 @@
 // of the Wine prefix's registry, for the end-to-end runner.
 //
 //   rule-registry seed   clears the key, then adds the rules read on stdin
+//                        (none: removes the key, as a fresh prefix has none)
 //   rule-registry dump   writes the stored rules on stdout, in key order
+//   rule-registry key    writes "present" or "absent": whether the key is there
 //
 // Rules are rule lines of the case format (support/CaseFolder.h), UTF-8, one
 // a line. The key's layout: one subkey per rule, named by a 10-digit
@@ -143,6 +145,8 @@ int Seed()
 
     const LSTATUS deleted = RegDeleteTreeW(HKEY_LOCAL_MACHINE, RulesKey);
     if (deleted != ERROR_FILE_NOT_FOUND) Check(deleted, "clearing the rules key");
+    // Named, the key goes with its subkeys.
+    if (rules.empty()) return 0;
     RegistryKey rulesKey;
     Check(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, rulesKey.put(),
                           nullptr),
@@ -216,6 +220,15 @@ CaseRule ReadRule(HKEY parent, const std::wstring& subkey)
     return rule;
 }
 
+int Key()
+{
+    RegistryKey rulesKey;
+    const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, RulesKey, 0, KEY_READ, rulesKey.put());
+    if (opened != ERROR_FILE_NOT_FOUND) Check(opened, "opening the rules key");
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), opened == ERROR_SUCCESS ? "present\n" : "absent\n");
+    return 0;
+}
+
 int Dump()
 {
     RegistryKey rulesKey;
@@ -252,7 +265,8 @@ int main(int argc, char** argv)
     try {
         if (command == "seed") return Seed();
         if (command == "dump") return Dump();
-        fputs("usage: rule-registry seed|dump\n", stderr);
+        if (command == "key") return Key();
+        fputs("usage: rule-registry seed|dump|key\n", stderr);
         return 2;
     } catch (const std::exception& problem) {
         fprintf(stderr, "rule-registry: %s\n", problem.what());

@@ -10,7 +10,8 @@
 //
 // WINEPREFIX names the prefix (made by standin-prefix.sh), shared by every
 // case: before each case the rules key is cleared and seeded by
-// rule-registry.exe, and read back by it after the run. The wineserver should
+// rule-registry.exe (removed, for a case without seed), and read back by it
+// after the run. The wineserver should
 // be kept running for the whole suite (wineserver -p), or each case pays for
 // its start, and the session started by a program whose standard handles are
 // not pipes: Wine's services keep the handles of the program that started
@@ -58,6 +59,9 @@ struct Setup {
     fs::path scratch;
 };
 
+// The stand-in's store, as a makes-nothing case names it when a run made it.
+constexpr char RulesKeyName[] = "HKLM\\Software\\Vek\\FirewallStandIn\\Rules";
+
 // timeout's exit status for a command it had to stop.
 constexpr int TimedOut = 124;
 
@@ -97,6 +101,7 @@ public:
     SeenRun Run()
     {
         Registry("seed", FormatRules(case_.seed));
+        const std::vector<std::string> placed = FolderListing(work_);
 
         std::map<std::string, std::string> environment = BaseEnvironment();
         environment["VEK_FIREWALL_ADMIN"] = "1";
@@ -115,6 +120,11 @@ public:
         }
         SeenRun seen{run.out, run.err, run.exitCode, "", {}, WindowsName(work_)};
         if (run.exitCode == TimedOut) seen.stoppedAfterSeconds = setup_.timeoutSeconds;
+        if (case_.makesNothing) {
+            seen.made = MadeSince(placed, FolderListing(work_));
+            // Without a seed there was no rules key before the run.
+            if (case_.seed.empty() && Registry("key", "") != "absent\n") seen.made.push_back(RulesKeyName);
+        }
         try {
             seen.rules = Registry("dump", "");
         } catch (const std::exception& failure) {

@@ -2,7 +2,7 @@
 # Checks what the Windows build needs beside it and what it asks of Windows:
 # it imports only DLLs that every Windows system has (the C++ runtime, libgcc
 # and winpthread are linked in), and it carries its manifest (resource 1,
-# asInvoker) and its version information.
+# asInvoker, long path aware) and its version information.
 #
 #   tests/windows/check-exe.sh build/windows/vek-firewall.exe
 #
@@ -30,6 +30,8 @@ resources=$("$triplet-windres" -J coff -i "$exe" -O rc 2>&1) || check_failed "wi
 echo "$resources" | grep -q '^1 24 /\* RT_MANIFEST \*/' || check_failed "no manifest resource 1"
 echo "$resources" | grep -q 'requestedExecutionLevel level=""asInvoker"" uiAccess=""false""' ||
     check_failed "the manifest does not ask for asInvoker without uiAccess"
+echo "$resources" | grep -q 'longPathAware>true</' ||
+    check_failed "the manifest does not say the program is long path aware"
 echo "$resources" | grep -q '^1 VERSIONINFO' || check_failed "no version information"
 
 finish "$exe imports only system DLLs and carries its manifest and version"

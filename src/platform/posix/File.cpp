@@ -8,6 +8,7 @@
 #include <climits>
 #include <limits>
 
+#include "platform/ReadFaults.h"
 #include "platform/posix/firewall/Utf8.h"
 
 namespace {
@@ -29,6 +30,13 @@ OpenFailure FailureOf(int error)
     }
 }
 
+FileRead Failed(int error) noexcept
+{
+    const OpenFailure reason = FailureOf(error);
+    // A read error never reads as a missing or odd file.
+    return {0, {reason == OpenFailure::Missing || reason == OpenFailure::NotRegularFile ? OpenFailure::Other : reason, error}};
+}
+
 }  // namespace
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
@@ -38,6 +46,9 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
     // is never the one read. Reads of a regular file ignore the flag. (It
     // also makes another program's write lease refuse the open rather than
     // wait for the lease to be broken: that file cannot be opened now.)
+    // There are no mandatory share modes here: nothing keeps a writer out
+    // while the file is read, as Windows' share modes do, so a reader
+    // compares the file's Stamp() before and after instead.
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         systemError_ = errno;
@@ -60,26 +71,37 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
 
 void CloseFileHandle(std::intptr_t handle) noexcept { close(static_cast<int>(handle)); }
 
-std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
+FileRead ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
 {
-    if (!IsOpen()) return 0;
-    if (size > SSIZE_MAX) size = SSIZE_MAX;
-    ssize_t got;
-    do
-        got = read(static_cast<int>(handle_.get()), buffer, size);
-    while (got < 0 && errno == EINTR);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    const FileRead got = ReadAt(position_, buffer, size);
+    position_ += got.count;
+    return got;
 }
 
-std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept
+FileRead ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept
 {
-    if (!IsOpen() || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+    if (!IsOpen()) return Failed(EBADF);
+    // No byte is that far: the end of any file.
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return {};
     if (size > SSIZE_MAX) size = SSIZE_MAX;
+    CallBeforeRead(offset);
     ssize_t got;
     do
         got = pread(static_cast<int>(handle_.get()), buffer, size, static_cast<off_t>(offset));
     while (got < 0 && errno == EINTR);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (got < 0) return Failed(errno);
+    const ReadCut cut = ReadFaultIn(offset, static_cast<std::size_t>(got));
+    if (cut.error != 0) return Failed(cut.error);
+    return {cut.count, {}};
+}
+
+FileStamp ReadOnlyFile::Stamp() const noexcept
+{
+    struct stat status {};
+    if (!IsOpen()) return {0, 0, Failed(EBADF).failure};
+    if (fstat(static_cast<int>(handle_.get()), &status) != 0) return {0, 0, Failed(errno).failure};
+    const std::int64_t modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    return {static_cast<std::uint64_t>(status.st_size), modified, {}};
 }
 
 std::uint64_t ReadOnlyFile::Size() const noexcept

@@ -5,12 +5,11 @@
 
 #include <utility>
 
-// Anonymous memory of our own rather than the C library's. A block of whole
-// huge pages (which recent kernels place on a huge page boundary) is advised
-// to take huge pages, so that touching 2 MiB of it costs one page fault
-// instead of 512: transparent huge pages are often in "madvise" mode, given
-// only to memory that asks. And mremap grows a block by moving its page
-// tables, never its bytes.
+// Anonymous memory of our own rather than the C library's: mremap grows a
+// block by moving its page tables, never its bytes. A large block is whole
+// huge pages (2 MiB), but it does not ask for them (MADV_HUGEPAGE): with that
+// advice the kernel may compact memory before it hands them out, and on a
+// machine whose memory was fragmented one read of a 1M-line file took 11x.
 
 namespace {
 
@@ -38,8 +37,6 @@ bool MemoryBlock::Grow(std::size_t size) noexcept
                             ? mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                             : mremap(old.data, old.size, mapped, MREMAP_MAYMOVE);
     if (block == MAP_FAILED) return false;
-    // Only a hint: without huge pages the block works all the same.
-    if (mapped >= HugePage) madvise(block, mapped, MADV_HUGEPAGE);
     // The old mapping, if any, is now the new one's.
     static_cast<void>(block_.release());
     block_.reset({block, mapped});

@@ -17,6 +17,15 @@ std::wstring DecodeAnsi(std::string_view text)
     return wide;
 }
 
+std::size_t DecodedLength(std::string_view text)
+{
+    if (text.empty()) return 0;
+    if (text.size() > MostConvertedText) throw TextTooLong();
+    // With no output buffer the conversion only counts.
+    const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    return needed > 0 ? static_cast<std::size_t>(needed) : 0;
+}
+
 std::string EncodeAnsi(std::u16string_view text)
 {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 on Windows");

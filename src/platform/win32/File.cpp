@@ -2,6 +2,8 @@
 
 #include <WindowsBase.h>
 
+#include "platform/ReadFaults.h"
+
 namespace {
 
 HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -33,6 +35,23 @@ OpenFailure FailureOf(const std::filesystem::path& name, DWORD error)
     }
 }
 
+// A read error's reason: a byte-range lock of another program is the file in
+// use, an antivirus' or a cloud-file provider's refusal no permission.
+FileRead Failed(DWORD error) noexcept
+{
+    OpenFailure reason = OpenFailure::Other;
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION) reason = OpenFailure::InUse;
+    if (error == ERROR_ACCESS_DENIED) reason = OpenFailure::NoPermission;
+    return {0, {reason, static_cast<int>(error)}};
+}
+
+// Readers share the file with other readers, and let it be renamed or
+// removed (the open handle keeps reading what it opened), but keep every
+// writer out: a file still being written (a download, a save in progress)
+// is not read half, and one another program holds open for writing is
+// refused as in use.
+constexpr DWORD ReadersShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
 }  // namespace
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
@@ -40,8 +59,7 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all; the
     // type is checked on the handle itself, so a file swapped in between is
     // never the one read.
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, ReadersShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         systemError_ = static_cast<int>(GetLastError());
         failure_ = FailureOf(name, static_cast<DWORD>(systemError_));
@@ -57,27 +75,46 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& name) noexcept
 
 void CloseFileHandle(std::intptr_t handle) noexcept { CloseHandle(HandleOf(handle)); }
 
-std::size_t ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
+FileRead ReadOnlyFile::Read(char* buffer, std::size_t size) noexcept
 {
-    if (!IsOpen()) return 0;
-    constexpr std::size_t Most = 1u << 30;  // ReadFile takes a 32-bit count
-    DWORD got = 0;
-    if (!ReadFile(HandleOf(handle_.get()), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, nullptr)) return 0;
+    const FileRead got = ReadAt(position_, buffer, size);
+    position_ += got.count;
     return got;
 }
 
-std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept
+FileRead ReadOnlyFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) const noexcept
 {
-    if (!IsOpen()) return 0;
-    constexpr std::size_t Most = 1u << 30;
+    if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
+    constexpr std::size_t Most = 1u << 30;  // ReadFile takes a 32-bit count
     // On a handle opened for synchronous reading this is a read at that
-    // offset, which also moves the handle's position.
+    // offset (which also moves the handle's position).
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    CallBeforeRead(offset);
     DWORD got = 0;
-    if (!ReadFile(HandleOf(handle_.get()), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, &at)) return 0;
-    return got;
+    if (!ReadFile(HandleOf(handle_.get()), buffer, static_cast<DWORD>(size < Most ? size : Most), &got, &at)) {
+        // At or past the end a read at an offset fails with ERROR_HANDLE_EOF:
+        // that, like a read of no bytes, is the end; any other error is not.
+        const DWORD error = GetLastError();
+        return error == ERROR_HANDLE_EOF ? FileRead{} : Failed(error);
+    }
+    // The seam of ReadFaults.h lives here, in the program's own body: it can
+    // only shorten a read that worked or turn it into a failure.
+    const ReadCut cut = ReadFaultIn(offset, got);
+    if (cut.error != 0) return Failed(static_cast<DWORD>(cut.error));
+    return {cut.count, {}};
+}
+
+FileStamp ReadOnlyFile::Stamp() const noexcept
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!IsOpen()) return {0, 0, Failed(ERROR_INVALID_HANDLE).failure};
+    if (!GetFileInformationByHandle(HandleOf(handle_.get()), &information)) return {0, 0, Failed(GetLastError()).failure};
+    const std::uint64_t size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
+    const std::int64_t modified = static_cast<std::int64_t>(std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
+                                                            information.ftLastWriteTime.dwLowDateTime);
+    return {size, modified, {}};
 }
 
 std::uint64_t ReadOnlyFile::Size() const noexcept
@@ -91,8 +128,7 @@ ReadOnlyFile ReadOnlyFile::ForAnotherThread() const noexcept
 {
     ReadOnlyFile other;
     if (!IsOpen()) return other;
-    const HANDLE file = ReOpenFile(HandleOf(handle_.get()), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
+    const HANDLE file = ReOpenFile(HandleOf(handle_.get()), GENERIC_READ, ReadersShare, FILE_FLAG_SEQUENTIAL_SCAN);
     if (file != INVALID_HANDLE_VALUE) other.handle_.reset(reinterpret_cast<std::intptr_t>(file));
     return other;
 }

@@ -1,6 +1,6 @@
 // The memory the address file is read into: it keeps its bytes as it grows,
-// refuses what cannot be had without losing them, and takes huge pages once
-// it is large.
+// refuses what cannot be had without losing them, and never asks for huge
+// pages.
 #include "platform/MemoryBlock.h"
 
 #include <gtest/gtest.h>
@@ -103,24 +103,23 @@ std::string SmapsField(const void* address, const std::string& field)
     return {};
 }
 
-bool HugePagesOff()
+// Asking for huge pages (MADV_HUGEPAGE) lets the kernel compact memory before
+// it hands them out: on a machine whose memory was fragmented, one read of a
+// 1M-line ip.txt took eleven times as long. Whatever the system's setting, a
+// block carries no such advice ("hg" among its VmFlags), however large.
+TEST(MemoryBlock, LargeBlockAsksForNoHugePages)
 {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text;
-    return !std::getline(setting, text) || text.find("[never]") != std::string::npos;
-}
-
-// Without the advice, a system whose huge pages are in "madvise" mode gives
-// 4 KiB pages, each a page fault of its own when first touched.
-TEST(MemoryBlock, LargeBlockMayTakeHugePages)
-{
-    if (HugePagesOff()) GTEST_SKIP() << "transparent huge pages are off here";
     MemoryBlock block;
     ASSERT_TRUE(block.Grow(MiB));
     ASSERT_TRUE(block.Grow(6 * MiB));  // grown into huge page sizes after a small start
-    const std::string eligible = SmapsField(block.data(), "THPeligible");
-    if (eligible.empty()) GTEST_SKIP() << "this kernel's smaps has no THPeligible";
-    EXPECT_EQ(eligible, "1");
+    const std::string flags = SmapsField(block.data(), "VmFlags");
+    if (flags.empty()) GTEST_SKIP() << "this kernel's smaps has no VmFlags";
+    std::istringstream words(flags);
+    for (std::string flag; words >> flag;) EXPECT_NE(flag, "hg") << "VmFlags: " << flags;
+    MemoryBlock fresh;
+    ASSERT_TRUE(fresh.Grow(8 * MiB));  // large from the start
+    std::istringstream freshWords(SmapsField(fresh.data(), "VmFlags"));
+    for (std::string flag; freshWords >> flag;) EXPECT_NE(flag, "hg");
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ int main()
         Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
     }
     for (const Case& c : Unencodable) Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
+    // DecodedLength counts what DecodeAnsi makes, valid bytes or not.
+    for (const std::string_view text : {""sv, "plain"sv, "\xD6\xD0\xCE\xC4"sv, "\x80"sv, "\xFF"sv, "x\x81"sv,
+                                        "\x81\x0A" "b"sv, "a\x81\x40" "b\x81\x7E"sv, "\xD6\xD0\xFF\xCE\xC4"sv,
+                                        "\xA2\xA0\xFE\xFF\x81"sv})
+        Expect(DecodedLength(text) == DecodeAnsi(text).size(), "DecodedLength", "the length of DecodeAnsi's text");
     for (const Utf16Case& c : FromUtf16) Expect(EncodeAnsi(c.utf16) == c.narrow, "EncodeAnsi", c.what);
     // MultiByteToWideChar counts in int: a length of 2^31 or more, cast, once
     // cut the text (it reached the firewall as "*" or a shorter network). It

@@ -9,6 +9,7 @@
 #include "standin/ClassFactory.h"
 #include "standin/Faults.h"
 #include "standin/FirewallObjects.h"
+#include "standin/LazyStore.h"
 
 namespace {
 
@@ -25,7 +26,10 @@ thread_local Apartment apartment;
 HRESULT CreatePolicy(REFIID iid, void** object)
 {
     std::shared_ptr<RuleStore> store;
-    if (const HRESULT opened = SqliteStore::Open(FindRuleStore(), store); FAILED(opened)) return opened;
+    const StoreOpener open = [location = FindRuleStore()](bool create, std::shared_ptr<RuleStore>& opened) {
+        return create ? SqliteStore::Open(location, opened) : SqliteStore::OpenExisting(location, opened);
+    };
+    if (const HRESULT opened = OpenStoreAtFirstAdd(open, store); FAILED(opened)) return opened;
     return NetFwPolicy2_create(std::move(store), iid, object);
 }
 

@@ -144,6 +144,17 @@ std::wstring DecodeAnsi(std::string_view text)
     return out;
 }
 
+std::size_t DecodedLength(std::string_view text)
+{
+    if (text.size() > MostConvertedText) throw TextTooLong();
+    // DecodeAnsi gives one character for each ASCII byte and for each code
+    // page 936 sequence, converted or replaced by one U+FFFD.
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count)
+        at += IsAscii(text[at]) ? 1 : CodePage936SequenceLength(text.substr(at));
+    return count;
+}
+
 std::string EncodeAnsi(std::u16string_view text)
 {
     // Code page 936 has no character beyond the BMP. Windows converts each

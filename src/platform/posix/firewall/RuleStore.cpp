@@ -97,6 +97,15 @@ void CreateIfMissing(const Descriptor& folder, const std::string& name)
         ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
+// Nothing at the folder's path, nor perhaps at some folder above it: the
+// store is not there either. Anything that is there (a link, a file) is
+// judged by OpenFolder, as when the store is made.
+bool FolderMissing(const std::string& path)
+{
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
 // Resetting a statement after its use ends its read or write transaction.
 void EndUse(sqlite3_stmt* statement) noexcept
 {
@@ -163,19 +172,35 @@ RuleStoreLocation FindRuleStore()
 
 HRESULT SqliteStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store)
 {
+    return Open(location, true, store);
+}
+
+HRESULT SqliteStore::OpenExisting(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store)
+{
+    return Open(location, false, store);
+}
+
+HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::shared_ptr<RuleStore>& store)
+{
     store.reset();
     const std::string& path = location.path;
     if (path.empty()) return PathNotFound;
-    MakeParentFolders(path);
+    if (create) MakeParentFolders(path);
     const std::size_t slash = path.rfind('/');
     const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!create && FolderMissing(folderPath)) return S_OK;
     Descriptor folder;
     if (HRESULT opened = OpenFolder(folderPath, location.chosen, folder); FAILED(opened)) return opened;
     std::string databasePath;
     if (HRESULT found = FolderPath(folder, databasePath); FAILED(found)) return found;
     databasePath += (databasePath == "/" ? "" : "/") + name;
-    CreateIfMissing(folder, name);
+    if (create) {
+        CreateIfMissing(folder, name);
+    } else if (struct stat status{}; ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Anything at the name, a link included, is judged below.
+        return errno == ENOENT ? S_OK : HresultFromErrno(errno);
+    }
     if (HRESULT checked = CheckStore(folder, name, databasePath); FAILED(checked)) return checked;
 
     std::shared_ptr<SqliteStore> made(new SqliteStore());

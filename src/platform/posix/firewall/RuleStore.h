@@ -44,6 +44,9 @@ public:
     // that belongs to another user or that group or others may write is
     // refused (E_ACCESSDENIED).
     static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
+    // The same for a store that is there; S_OK and no store, with nothing
+    // made, when nothing is at its name or at its folder's.
+    static HRESULT OpenExisting(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
     // Reading: a rule's key is its id, and store order is id order.
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
@@ -57,6 +60,7 @@ public:
 
 private:
     SqliteStore() = default;
+    static HRESULT Open(const RuleStoreLocation& location, bool create, std::shared_ptr<RuleStore>& store);
     HRESULT Prepare();
 
     std::mutex mutex_;  // one statement at a time on the connection

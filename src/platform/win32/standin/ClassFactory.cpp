@@ -2,13 +2,14 @@
 #include "platform/win32/standin/RegistryStore.h"
 #include "standin/ClassFactory.h"
 #include "standin/FirewallObjects.h"
+#include "standin/LazyStore.h"
 
 namespace {
 
 HRESULT CreatePolicy(REFIID iid, void** object)
 {
     std::shared_ptr<RuleStore> store;
-    if (const HRESULT opened = RegistryStore::Open(store); FAILED(opened)) return opened;
+    if (const HRESULT opened = OpenStoreAtFirstAdd(RegistryStore::Open, store); FAILED(opened)) return opened;
     return NetFwPolicy2_create(std::move(store), iid, object);
 }
 

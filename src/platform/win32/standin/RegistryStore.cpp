@@ -14,7 +14,7 @@ namespace {
 // One name for every process of the prefix (Wine keeps named objects per
 // wineserver, that is per prefix).
 constexpr wchar_t TurnMutexName[] = L"Local\\Vek.FirewallStandIn.Rules";
-// What the last turn that added a rule left, shared by the processes of the
+// What the last turn that added or removed a rule left, shared by the processes of the
 // prefix and used only in a turn.
 constexpr wchar_t LastTurnName[] = L"Local\\Vek.FirewallStandIn.Rules.LastTurn";
 constexpr std::size_t SequenceDigits = 10;
@@ -147,12 +147,16 @@ Turn TakeTurn(HANDLE mutex)
 
 }  // namespace
 
-HRESULT RegistryStore::Open(std::shared_ptr<RuleStore>& store)
+HRESULT RegistryStore::Open(bool create, std::shared_ptr<RuleStore>& store)
 {
+    store.reset();
     std::shared_ptr<RegistryStore> opened(new (std::nothrow) RegistryStore());
     if (!opened) return E_OUTOFMEMORY;
-    const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, RuleStoreKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                                           nullptr, opened->rules_.put(), nullptr);
+    const LSTATUS status =
+        create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, RuleStoreKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                 opened->rules_.put(), nullptr)
+               : RegOpenKeyExW(HKEY_LOCAL_MACHINE, RuleStoreKey, 0, KEY_READ | KEY_WRITE, opened->rules_.put());
+    if (!create && status == ERROR_FILE_NOT_FOUND) return S_OK;
     if (status != ERROR_SUCCESS) return FromStatus(status);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, TurnMutexName);
     if (mutex == nullptr) return HRESULT_FROM_WIN32(GetLastError());
@@ -356,6 +360,14 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
             Forget();
             continue;
         }
+        // Whether the highest number in use is known just before the
+        // removal: from the last adding turn's record, or from an index
+        // that is for the key as it is now.
+        Stamp before;
+        if (const HRESULT read = ReadStamp(before); FAILED(read)) return read;
+        LastTurn& last = *static_cast<LastTurn*>(lastTurnView_.get());
+        const bool recordCurrent = Same(last.stamp, before);
+        const bool indexCurrent = known_ && Same(*known_, before);
         const LSTATUS deleted = RegDeleteKeyW(rules_.get(), subkey.c_str());
         if (deleted != ERROR_SUCCESS) {
             Forget();
@@ -363,6 +375,16 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
         }
         Unlearn(subkey, wanted);
         Remember();
+        // The record, left with the stamp after the removal, spares the next
+        // Add of any process a read of every subkey's name (without it a
+        // replace of n rules, a Remove and an Add each, read n names n
+        // times). A current index knows the highest number still in use; the
+        // record's own stays an upper bound, as a removal makes no number
+        // higher.
+        if (known_ && (recordCurrent || indexCurrent)) {
+            if (indexCurrent) last.highest = sequences_.empty() ? 0 : *sequences_.rbegin();
+            last.stamp = *known_;
+        }
         return S_OK;
     }
     // Read anew, the rule was gone again: another program took it meanwhile.

@@ -18,9 +18,9 @@
 // RemoveFirstNamed cost the same at ten rules and at ten thousand. The key's
 // stamp (its subkey count and last-write time) tells whether anyone added or
 // removed a rule since. Insert needs only the highest number in use: the
-// processes that take turns leave it, with the stamp after their Add, in
-// memory they share, so an Add after another process's Add does not read the
-// key again; only a change by a program that does not take turns makes it
+// processes that take turns leave it, with the stamp after their Add or
+// Remove, in memory they share, so an Add after another process's Add, or
+// after a Remove, does not read the key again; only a change by a program that does not take turns makes it
 // read the subkeys' names. RemoveFirstNamed reads the key again whenever the
 // stamp is not the one it saw at the end of its last turn, and checks the
 // name it is about to delete in the registry itself. A rule renamed in place,
@@ -47,8 +47,9 @@ inline constexpr wchar_t RuleStoreKey[] = L"Software\\Vek\\FirewallStandIn\\Rule
 
 class RegistryStore final : public RuleStore {
 public:
-    // Opens the rules key, creating it when it does not exist.
-    static HRESULT Open(std::shared_ptr<RuleStore>& store);
+    // Opens the rules key; when it does not exist, creates it if create is
+    // true, and otherwise gives S_OK and no store (a StoreOpener).
+    static HRESULT Open(bool create, std::shared_ptr<RuleStore>& store);
 
     // Adds the rule under one past the highest sequence number in use, or the
     // highest free one below when the last number there is is taken. The rule
@@ -71,8 +72,9 @@ private:
         FILETIME written{};
     };
 
-    // The key as the last turn that added a rule left it, and the highest
-    // number in use then; in memory that the processes of the prefix share.
+    // The key as the last turn that added or removed a rule left it, and the
+    // highest number in use then (or above it); in memory that the processes
+    // of the prefix share.
     struct LastTurn {
         Stamp stamp;
         std::uint64_t highest;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@ TEST(AnsiText, DecodesCodePage936)
         {"", L""},
     };
     for (const Decoding& c : cases) EXPECT_EQ(DecodeAnsi(c.bytes), c.text) << c.bytes;
+}
+
+// DecodedLength counts what DecodeAnsi makes, valid bytes or not: strings of
+// the bytes where code page 936 sequences begin, end and fail.
+TEST(AnsiText, DecodedLengthIsTheLengthOfTheDecodedText)
+{
+    const unsigned char bytes[] = {0x00, 0x0A, 0x30, 0x40, 0x41, 0x7E, 0x7F, 0x80, 0x81,
+                                   0xA1, 0xA2, 0xA0, 0xD0, 0xD6, 0xFE, 0xFF};
+    std::mt19937 random(29);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text(random() % 13, '\0');
+        for (char& c : text) c = static_cast<char>(bytes[random() % sizeof bytes]);
+        EXPECT_EQ(DecodedLength(text), DecodeAnsi(text).size()) << testing::PrintToString(text);
+    }
 }
 
 TEST(AnsiText, EncodesCodePage936)

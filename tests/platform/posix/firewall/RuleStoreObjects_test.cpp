@@ -3,6 +3,7 @@
 // programs put in by SQL, and a walk while rules are removed and added.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,28 @@ TEST_F(SqliteRules, EveryPropertyReachesItsColumn)
     EXPECT_EQ(count, 1);
 }
 
+// A policy over a store that is not there yet reads it as empty and makes
+// nothing (not the store, not its folders) until a rule is added.
+TEST_F(SqliteRules, AMissingStoreReadsAsEmptyUntilTheFirstAdd)
+{
+    const std::filesystem::path store = dir_ / "a/b/c/rules.db";
+    setenv("VEK_FIREWALL_STORE", store.c_str(), 1);
+    ComPtr<INetFwRules> rules = OpenRules();
+    ASSERT_TRUE(rules);
+    LONG count = -1;
+    EXPECT_EQ(rules->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(EnumeratedNames(rules.get()).empty());
+    Bstr name = Text(L"nobody");
+    EXPECT_EQ(rules->Remove(name.get()), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "a"));
+
+    AddNamed(rules.get(), L"first");
+    ASSERT_TRUE(std::filesystem::is_regular_file(store));
+    EXPECT_EQ(StoreDatabase(store).Rules().size(), 1u);
+    EXPECT_EQ(EnumeratedNames(rules.get()), std::vector<std::wstring>{L"first"});
+}
+
 TEST_F(SqliteRules, RemoveTakesTheFirstRuleOfThatNameInStoreOrder)
 {
     ComPtr<INetFwRules> rules = OpenRules();
@@ -86,8 +109,9 @@ TEST_F(SqliteRules, NamesKeepEmbeddedNulsThroughTheStore)
 
 TEST_F(SqliteRules, RowsPutByPlainSqlAreOrdinaryRules)
 {
-    { ComPtr<INetFwRules> rules = OpenRules(); }  // creates the store
-    StoreDatabase(store_).Exec(
+    StoreDatabase store(store_);
+    store.CreateTable();
+    store.Exec(
         "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol, local_ports,"
         " remote_addresses, profiles, interface_types) VALUES"
         " ('by sql', '', '', 1, 1, 1, 6, '*', '*', 1, 'All'),"
@@ -120,8 +144,11 @@ TEST_F(SqliteRules, EnumerationWalksTheSnapshotWhileRulesAreRemovedAndAdded)
 
 TEST_F(SqliteRules, AWalkedRuleReadsAndChangesItsRow)
 {
+    // Made by another program after the policy: read from then on.
     ComPtr<INetFwRules> rules = OpenRules();
-    StoreDatabase(store_).Exec(
+    StoreDatabase store(store_);
+    store.CreateTable();
+    store.Exec(
         "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol, local_ports,"
         " remote_addresses, profiles, interface_types) VALUES"
         " ('by sql', 'kept', '', 0, 2, 1, 6, '80', '192.0.2.1', 1, 'All'),"

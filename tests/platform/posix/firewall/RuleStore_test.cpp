@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -557,29 +558,76 @@ void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.label; }
 
 class StoreLocation : public testing::TestWithParam<LocationCase> {};
 
+// Every path under dir, relative to it, sorted.
+std::vector<std::string> Listing(const fs::path& dir)
+{
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+        paths.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The scratch folder of a location case, planted, with the environment
+// that points at its store.
+class PlantedLocation {
+public:
+    explicit PlantedLocation(const LocationCase& c)
+        : store_("VEK_FIREWALL_STORE", c.chosen ? std::optional((scratch_.Dir() / c.chosen).string()) : std::nullopt),
+          state_("XDG_STATE_HOME", (scratch_.Dir() / "state").string())
+    {
+        std::ofstream(Dir() / "victim").flush();
+        c.plant(Dir());
+        if (c.giveAway) {
+            EXPECT_EQ(::chown((Dir() / "state/vek-firewall").c_str(), OtherUser, OtherUser), 0);
+        }
+    }
+
+    const fs::path& Dir() const { return scratch_.Dir(); }
+
+    // Neither the victim nor the dangling link's target was written.
+    void ExpectVictimsUntouched() const
+    {
+        EXPECT_EQ(fs::file_size(Dir() / "victim"), 0u);
+        EXPECT_FALSE(fs::exists(Dir() / "nowhere"));
+    }
+
+private:
+    Scratch scratch_;
+    ScopedEnv store_, state_;
+};
+
 TEST_P(StoreLocation, OpensOnlyWhereNoOneElseCouldHavePutTheFile)
 {
     const LocationCase& c = GetParam();
     if (c.giveAway && geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-    Scratch scratch;
-    const fs::path& dir = scratch.Dir();
-    std::ofstream(dir / "victim").flush();
-    c.plant(dir);
-    if (c.giveAway) {
-        ASSERT_EQ(::chown((dir / "state/vek-firewall").c_str(), OtherUser, OtherUser), 0);
-    }
-    ScopedEnv store("VEK_FIREWALL_STORE", c.chosen ? std::optional((dir / c.chosen).string()) : std::nullopt);
-    ScopedEnv state("XDG_STATE_HOME", (dir / "state").string());
+    const PlantedLocation planted(c);
+    const fs::path& dir = planted.Dir();
 
     std::shared_ptr<RuleStore> opened;
     EXPECT_EQ(SqliteStore::Open(FindRuleStore(), opened), c.expected);
     EXPECT_EQ(opened != nullptr, SUCCEEDED(c.expected));
     opened.reset();
-    EXPECT_EQ(fs::file_size(dir / "victim"), 0u);
-    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    planted.ExpectVictimsUntouched();
     if (c.made) {
         EXPECT_EQ(ReadBytes(dir / c.made).substr(0, 16), std::string("SQLite format 3\0", 16));
     }
+}
+
+// What a run that only reads does: where Open would make the store there is
+// none yet, and nothing is made; what Open refuses is refused the same.
+TEST_P(StoreLocation, LookingForTheStoreMakesNothing)
+{
+    const LocationCase& c = GetParam();
+    if (c.giveAway && geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const PlantedLocation planted(c);
+    const std::vector<std::string> before = Listing(planted.Dir());
+
+    std::shared_ptr<RuleStore> opened;
+    EXPECT_EQ(SqliteStore::OpenExisting(FindRuleStore(), opened), c.expected);
+    EXPECT_EQ(opened, nullptr);  // in no case is a store there yet
+    planted.ExpectVictimsUntouched();
+    EXPECT_EQ(Listing(planted.Dir()), before);
 }
 
 void PlantLink(const fs::path& dir, const fs::path& folder, mode_t mode, const char* target = "victim")
@@ -612,6 +660,9 @@ INSTANTIATE_TEST_SUITE_P(
                      StoppedOnSymlink},
         LocationCase{"ChosenStoreIsALink", [](const fs::path& d) { PlantLink(d, "mine", 0700); }, "mine/rules.db",
                      StoppedOnSymlink},
+        LocationCase{"NoDefaultFolderYet", [](const fs::path&) {}, nullptr, S_OK, "state/vek-firewall/rules.db"},
+        LocationCase{"ChosenStoreInFoldersNotMadeYet", [](const fs::path&) {}, "a/b/c/rules.db", S_OK,
+                     "a/b/c/rules.db"},
         LocationCase{"DefaultFolderOthersMayRead", [](const fs::path& d) { MakeFolder(d / "state/vek-firewall", 0755); },
                      nullptr, S_OK, "state/vek-firewall/rules.db"},
         // A store the user names is the user's choice, folder and all.
