@@ -4,6 +4,7 @@
 
 #include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
+#include "firewall/ProbeRule.h"
 #include "platform/Interruption.h"
 
 namespace {
@@ -22,6 +23,7 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy, Reporter& report, const Firewa
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
+    changes.BeforeFirstChange(FirstChangeStep(rules.get(), nullptr, report));
     ToolRuleWalk walk(rules.get(), report);
     WalkCounts counts;
     try {

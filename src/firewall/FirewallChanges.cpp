@@ -26,6 +26,7 @@ FirewallChanges::Outcome FirewallChanges::Removal(INetFwRules* rules, BSTR name)
 
 FirewallChanges::Outcome FirewallChanges::Add(INetFwRules* rules, INetFwRule* rule, const NewRule& properties) const
 {
+    FirstChange();
     if (preview_) {
         report_.Preview(L"将添加规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
@@ -36,6 +37,7 @@ FirewallChanges::Outcome FirewallChanges::Add(INetFwRules* rules, INetFwRule* ru
 
 FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const
 {
+    FirstChange();
     if (preview_) {
         const RuleState state = ReadRuleState(rule);
         report_.Preview(L"将删除规则: ", TextOf(name),
@@ -49,6 +51,7 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
 FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name, INetFwRule* rule,
                                                   const NewRule& properties) const
 {
+    FirstChange();
     if (preview_) {
         report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
@@ -61,10 +64,20 @@ FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name,
 FirewallChanges::Outcome FirewallChanges::SetRemoteAddresses(INetFwRule* live, BSTR addresses,
                                                              const NewRule& properties) const
 {
+    FirstChange();
     if (preview_) {
         report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
     }
     ThrowIfFailed(live->put_RemoteAddresses(addresses), "put_RemoteAddresses");
     return Outcome::Made;
+}
+
+void FirewallChanges::FirstChange() const
+{
+    if (!first_) return;
+    // Taken out first: the step runs once, even when it throws.
+    const std::function<void(bool)> step = std::move(first_);
+    first_ = nullptr;
+    step(preview_);
 }

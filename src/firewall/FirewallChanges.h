@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string_view>
 
 #include "firewall/AddFirewallRule.h"
@@ -46,9 +47,18 @@ public:
     // "将更新规则: <name>" and what the rule would hold.
     Outcome SetRemoteAddresses(INetFwRule* live, BSTR addresses, const NewRule& properties) const;
 
+    // step runs once, just before the first change this object makes or
+    // previews, and is told whether it is a preview; a command that changes
+    // nothing never runs it (ProbeRule.h: the step of every command that
+    // changes the firewall). A failure it throws passes through, before the
+    // change. The command in progress sets it, on the object it was given.
+    void BeforeFirstChange(std::function<void(bool preview)> step) const { first_ = std::move(step); }
+
 private:
     Outcome Removal(INetFwRules* rules, BSTR name) const;
+    void FirstChange() const;
 
     Reporter& report_;
     bool preview_;
+    mutable std::function<void(bool)> first_;
 };

@@ -190,6 +190,29 @@ void Reporter::GroupTooLong(std::string_view file, std::uint64_t line, std::uint
     Line(file, " 第 ", line, " 行起的 ", addresses, " 个地址合起来过长，无法交给防火墙。");
 }
 
+void Reporter::LocalRulesOverridden()
+{
+    Problem();
+    Line("组策略不应用本地防火墙规则，本工具所做的更改不会生效。");
+}
+
+void Reporter::InboundBlocked()
+{
+    Problem();
+    Line("防火墙设置为阻止所有入站连接，本工具添加的入站允许规则不会生效。");
+}
+
+void Reporter::ModifyState(long state)
+{
+    Problem();
+    Line("防火墙的本地规则修改状态为 ", state, "，本工具所做的更改可能不会生效。");
+}
+
+void Reporter::ProbeNotTried(std::uint64_t addresses)
+{
+    Line("预演未试加探测规则：防火墙是否接受包含 ", addresses, " 个地址的规则，实际运行时才能知道。");
+}
+
 void Reporter::RuleAdded() { Line("防火墙规则添加成功。"); }
 
 void Reporter::AddedCount(std::int32_t first, std::int64_t count)

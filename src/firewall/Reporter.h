@@ -81,6 +81,16 @@ public:
     // "<file> 第 N 行起的 K 个地址合起来过长，无法交给防火墙。"
     void GroupTooLong(std::string_view file, std::uint64_t line, std::uint64_t addresses);
 
+    // ---- Before a change -----------------------------------------------------
+    // "组策略不应用本地防火墙规则，本工具所做的更改不会生效。"
+    void LocalRulesOverridden();
+    // "防火墙设置为阻止所有入站连接，本工具添加的入站允许规则不会生效。"
+    void InboundBlocked();
+    // "防火墙的本地规则修改状态为 <n>，本工具所做的更改可能不会生效。"
+    void ModifyState(long state);
+    // "预演未试加探测规则：防火墙是否接受包含 K 个地址的规则，实际运行时才能知道。"
+    void ProbeNotTried(std::uint64_t addresses);
+
     // ---- Add --------------------------------------------------------------
     // "防火墙规则添加成功。": after each rule, and once more at the end.
     void RuleAdded();

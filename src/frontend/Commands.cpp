@@ -1,10 +1,10 @@
 #include "frontend/Commands.h"
 
 #include <array>
-#include <optional>
 
 #include "firewall/DeleteToolRules.h"
 #include "firewall/ListToolRules.h"
+#include "firewall/LocalPolicy.h"
 #include "firewall/SyncToolRules.h"
 
 namespace {
@@ -56,15 +56,26 @@ CommandRequest RequestFor(std::wstring_view name)
     return request;
 }
 
+bool PrepareCommand(INetFwPolicy2* policy, const CommandRequest& request, std::optional<AddressList>& addresses,
+                    Reporter& report)
+{
+    if (request.command->changesFirewall) LocalRulesTakeEffect(policy, report);
+    if (!Has(request.command->takes, File)) return true;
+    addresses.emplace(ReadIpFile(request.file));
+    return UsableAddresses(*addresses, request.file, report);
+}
+
 CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request, const AddressList* addresses,
                          std::int32_t& ruleCounter, Reporter& report)
 {
-    std::optional<AddressList> read;
-    if (Has(request.command->takes, File) && addresses == nullptr) {
-        read.emplace(ReadIpFile(request.file));
-        if (!UsableAddresses(*read, request.file, report)) return CommandStatus::ProblemReported;
-        addresses = &*read;
-    }
     const FirewallChanges changes(report, request.whatIf);
     return request.command->run({policy, request, addresses, ruleCounter, report, changes});
+}
+
+CommandStatus PrepareAndRunCommand(INetFwPolicy2* policy, const CommandRequest& request, std::int32_t& ruleCounter,
+                                   Reporter& report)
+{
+    std::optional<AddressList> addresses;
+    if (!PrepareCommand(policy, request, addresses, report)) return CommandStatus::ProblemReported;
+    return RunCommand(policy, request, addresses ? &*addresses : nullptr, ruleCounter, report);
 }

@@ -7,6 +7,7 @@
 // and a handler in src/firewall.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,10 +81,21 @@ const Command* FindCommand(std::wstring_view name);
 // default settings.
 CommandRequest RequestFor(std::wstring_view name);
 
-// Runs request's command (kind Run) with the policy (borrowed) and its
-// changes made through a FirewallChanges over report (a preview for
-// --what-if). A command that takes --file is handed addresses when given,
-// else reads request.file and returns ProblemReported when it cannot be used
-// (UsableAddresses). Whatever it throws passes through.
+// What a command needs before it runs, in this order: for one that changes
+// the firewall (previews too), the policy's answer whether the changes take
+// effect (LocalRulesTakeEffect: a problem it says, the command goes on); for
+// one that takes --file, request.file read into addresses. False when the
+// file cannot be used (UsableAddresses has said why): the command does not
+// run.
+bool PrepareCommand(INetFwPolicy2* policy, const CommandRequest& request, std::optional<AddressList>& addresses,
+                    Reporter& report);
+
+// Runs request's command (kind Run) with the policy (borrowed), addresses as
+// PrepareCommand read them, and its changes made through a FirewallChanges
+// over report (a preview for --what-if). Whatever it throws passes through.
 CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request, const AddressList* addresses,
                          std::int32_t& ruleCounter, Reporter& report);
+
+// PrepareCommand, then RunCommand: ProblemReported when the file cannot be used.
+CommandStatus PrepareAndRunCommand(INetFwPolicy2* policy, const CommandRequest& request, std::int32_t& ruleCounter,
+                                   Reporter& report);

@@ -122,20 +122,21 @@ CommandStatus Guarded(AskedAt asked, Reporter& report, const std::function<Comma
     }
 }
 
-// Menu choice 1: the address file read afresh and checked, the questions,
-// then the add command as the command line runs it. After any problem before
+// Menu choice 1: what the add needs before it runs (the policy's answer, the
+// address file read afresh and checked), the questions, then the add command
+// as the command line runs it. After any problem before
 // the add, and after one it reports, what the user typed ahead was meant for
 // questions that are not asked now: it must not reach the menu.
 CommandStatus AskAndAdd(INetFwPolicy2* policy, std::int32_t& ruleCounter, Reporter& report)
 {
     CommandRequest request = RequestFor(L"add");
-    const AddressList addresses = ReadIpFile(request.file);
-    if (!UsableAddresses(addresses, request.file, report) || !AskSettings(request.settings, report)) {
+    std::optional<AddressList> addresses;
+    if (!PrepareCommand(policy, request, addresses, report) || !AskSettings(request.settings, report)) {
         if (InterruptionRequested()) return CommandStatus::Interrupted;
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
-    const CommandStatus status = RunCommand(policy, request, &addresses, ruleCounter, report);
+    const CommandStatus status = RunCommand(policy, request, &*addresses, ruleCounter, report);
     if (status == CommandStatus::ProblemReported) DiscardRestOfLine();
     return status;
 }
@@ -160,7 +161,7 @@ CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
             status = Guarded(AskedAt::Menu, report, [&] { return AskAndAdd(policy, ruleCounter, report); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
             status = Guarded(AskedAt::Menu, report, [&] {
-                return RunCommand(policy, RequestFor(L"delete"), nullptr, ruleCounter, report);
+                return PrepareAndRunCommand(policy, RequestFor(L"delete"), ruleCounter, report);
             });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
@@ -175,13 +176,14 @@ CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
 }
 
 // A run in the console's session, which is made first so that it ends last:
-// a window of the program's own waits for Enter after every line of the run,
-// the line for running out of memory before the first line among them.
-int RunInConsole(const std::function<int()>& run)
+// for the interactive tool, a window of the program's own waits for Enter
+// after every line of the run, the line for running out of memory before the
+// first line among them.
+int RunInConsole(EndOfRun end, const std::function<int()>& run)
 {
     std::optional<ConsoleSession> console;
     try {
-        console.emplace();
+        console.emplace(end);
         return run();
     } catch (const std::bad_alloc&) {
         // Before the first line, or in the console's own set-up.
@@ -194,12 +196,12 @@ int RunInConsole(const std::function<int()>& run)
 
 int RunProgram()
 {
-    return RunInConsole([] { return RunWithFirewall(StatusLine::Always, RunMenu); });
+    return RunInConsole(EndOfRun::Pause, [] { return RunWithFirewall(StatusLine::Always, RunMenu); });
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
 {
-    return RunInConsole([&] {
+    return RunInConsole(EndOfRun::Leave, [&] {
         const CommandRequest request = ParseCommandLine(arguments);
         switch (request.kind) {
         case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;
@@ -216,7 +218,7 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
                                [&](INetFwPolicy2* policy, Reporter& report) {
                                    std::int32_t ruleCounter = 0;
                                    return Guarded(AskedAt::CommandLine, report, [&] {
-                                       return RunCommand(policy, request, nullptr, ruleCounter, report);
+                                       return PrepareAndRunCommand(policy, request, ruleCounter, report);
                                    });
                                });
     });
