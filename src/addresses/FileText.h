@@ -15,12 +15,11 @@ struct ByteOrderMark {
 // starts with.
 ByteOrderMark MarkOf(std::string_view head) noexcept;
 
-// The text of an address file as the line rules read it: bytes in the ANSI
-// code page. A UTF-8 byte order mark at the start is left out. A file that
-// starts with a UTF-16 byte order mark (FF FE little-endian, FE FF big-endian)
-// is decoded from UTF-16 and converted to the ANSI code page; an odd last byte
-// is one character the code page cannot show. Any other file is its bytes as
-// they stand.
+// How an address file's text is to be read: a UTF-8 byte order mark at the
+// start is left out, and a file that starts with a UTF-16 byte order mark
+// (FF FE little-endian, FE FF big-endian) is UTF-16, to be converted to the
+// ANSI code page (see Utf16Read.h). Any other file is its bytes as they
+// stand.
 class FileText {
 public:
     // Reads the first bytes of file to tell its encoding.
@@ -28,14 +27,8 @@ public:
     FileText(const FileText&) = delete;
     FileText& operator=(const FileText&) = delete;
 
-    // For a UTF-16 file: writes the next bytes of the converted text to out,
-    // at most size, and returns how many; 0 at the end of the file, after a
-    // failed read (Failure() says) and always for a Plain() one. Throws
-    // std::bad_alloc when memory runs out while converting.
-    std::size_t Read(char* out, std::size_t size);
-
-    // The failure of a read so far, the constructor's among them: after one,
-    // the text is not the file's.
+    // The failure of the constructor's read: after one, nothing is known of
+    // the file's text.
     const ReadFailure& Failure() const noexcept { return failure_; }
 
     // Whether the text is the file's bytes as they stand (no UTF-16 to
@@ -44,17 +37,16 @@ public:
     std::string_view Head() const noexcept { return raw_; }
     std::uint64_t RestAt() const noexcept { return restAt_; }
 
-private:
-    bool ConvertMoreUtf16();
+    // For a UTF-16 file: its byte order, and where its units start (after
+    // the byte order mark).
+    bool BigEndian() const noexcept { return bigEndian_; }
+    std::uint64_t UnitsAt() const noexcept { return unitsAt_; }
 
-    ReadOnlyFile& file_;
+private:
     bool utf16_ = false;
     bool bigEndian_ = false;
-    bool ended_ = false;
     ReadFailure failure_;
-    std::uint64_t restAt_ = 0;  // the bytes the constructor read
-    std::string raw_;      // bytes read and not yet handed out (or, for UTF-16, not yet converted)
-    std::u16string units_;  // UTF-16: the units of the latest chunk
-    std::string converted_;  // UTF-16: converted text not yet handed out
-    std::size_t convertedAt_ = 0;
+    std::uint64_t restAt_ = 0;   // the bytes the constructor read
+    std::uint64_t unitsAt_ = 0;
+    std::string raw_;  // a plain file's bytes the constructor read, after any mark
 };

@@ -55,6 +55,10 @@ public:
     T* Spare() noexcept { return data() + size_; }
     void Commit(std::size_t count) noexcept { size_ += count; }
 
+    // Keeps the first `size` values (no more than there are); the room
+    // after them stays.
+    void Truncate(std::size_t size) noexcept { size_ = size < size_ ? size : size_; }
+
 private:
     MemoryBlock block_;
     std::size_t size_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "addresses/FileText.h"
 #include "addresses/LineScan.h"
 #include "addresses/PieceRead.h"
+#include "addresses/ReadThreads.h"
+#include "addresses/Utf16Read.h"
 #include "platform/AnsiText.h"
 #include "console/ShownText.h"
 #include "platform/File.h"
@@ -20,9 +23,6 @@ constexpr char LineEnd = '\n';
 
 // A count looks this far past the end of a file that may have grown.
 constexpr std::size_t CountProbe = 1 << 16;
-
-// A UTF-16 file is converted this much at a time.
-constexpr std::size_t ConvertChunk = 1 << 18;
 
 // Memory for the text is reserved for the file's size at the start, up to
 // this much: reserved memory costs address space (and commit charge on
@@ -42,9 +42,19 @@ std::size_t NextStretch(const ReadOnlyFile& file, std::uint64_t at, std::size_t 
     return static_cast<std::size_t>(std::min(size - at, most));
 }
 
+// How many threads one read of the file shares out: as many as its largest
+// stretch is read with. A UTF-16 file's pieces are a count's size even when
+// its text is kept: converting is more work a byte than reading.
+unsigned ThreadsForFile(const ReadOnlyFile& file, const FileText& text, bool keepsText)
+{
+    const std::uint64_t size = file.Size();
+    const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(size, std::numeric_limits<std::size_t>::max()));
+    return ThreadsFor(most, keepsText && text.Plain());
+}
+
 // A plain file's text read into memory, straight into one buffer, a stretch
 // at a time; no entries, and failure set, when a read fails.
-AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text, ReadFailure& failure)
+AddressList ReadPlainText(ReadThreads& threads, const ReadOnlyFile& file, const FileText& text, ReadFailure& failure)
 {
     GrowingArray<char> buffer;
     LineScan scan;
@@ -59,7 +69,7 @@ AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text, ReadFa
         // Whatever room is left serves to see whether the file has grown.
         const std::size_t stretch = NextStretch(file, at, buffer.size(), std::max<std::size_t>(buffer.Room(), 1));
         buffer.Reserve(stretch);
-        const StretchRead part = ReadAndScan(file, at, stretch, buffer.Spare(), ThreadsFor(stretch, true));
+        const StretchRead part = ReadAndScan(threads, at, stretch, buffer.Spare(), ThreadsFor(stretch, true));
         if (part.failure.failed()) {
             failure = part.failure;
             return AddressList();
@@ -71,23 +81,38 @@ AddressList ReadPlainText(const ReadOnlyFile& file, const FileText& text, ReadFa
     return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
 }
 
-// A UTF-16 file's text, converted a chunk at a time; no entries, and
-// failure set, when a read fails.
-AddressList ReadConvertedText(FileText& text, ReadFailure& failure)
+// A UTF-16 file's text, converted as it is read, into buffer when it is not
+// null (else only scanned), a stretch at a time; false, and failure set, when
+// a read fails.
+bool ReadUtf16Text(ReadThreads& threads, const ReadOnlyFile& file, const FileText& text, GrowingArray<char>* buffer,
+                   LineScan& scan, ReadFailure& failure)
+{
+    std::uint64_t at = text.UnitsAt();
+    std::uint64_t done = 0;
+    while (!scan.ended()) {
+        // A few bytes past the size as it stands, so that the read meets the
+        // file's end and converts what is left there (an odd byte, a lone
+        // high surrogate) as its end; and so that each stretch that does not
+        // end converts a unit at least.
+        const std::size_t stretch = NextStretch(file, at, static_cast<std::size_t>(done), CountProbe) + 4;
+        const Utf16Stretch part = ReadUtf16(threads, at, stretch, text.BigEndian(), buffer, ThreadsFor(stretch, false));
+        if (part.failure.failed()) {
+            failure = part.failure;
+            return false;
+        }
+        at += part.used;
+        done += part.used;
+        scan.Append(part.scan);
+    }
+    return true;
+}
+
+AddressList ReadConvertedText(ReadThreads& threads, const ReadOnlyFile& file, const FileText& text,
+                              ReadFailure& failure)
 {
     GrowingArray<char> buffer;
     LineScan scan;
-    while (!scan.ended()) {
-        buffer.Reserve(ConvertChunk);
-        const std::size_t got = text.Read(buffer.Spare(), ConvertChunk);
-        if (got == 0) break;
-        scan.Scan(buffer.Spare(), got);
-        buffer.Commit(scan.size() - buffer.size());
-    }
-    if (text.Failure().failed()) {
-        failure = text.Failure();
-        return AddressList();
-    }
+    if (!ReadUtf16Text(threads, file, text, &buffer, scan, failure)) return AddressList();
     return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
 }
 
@@ -98,18 +123,20 @@ AddressList ReadText(ReadOnlyFile& file, ReadFailure& failure)
         failure = text.Failure();
         return AddressList();
     }
-    return text.Plain() ? ReadPlainText(file, text, failure) : ReadConvertedText(text, failure);
+    ReadThreads threads(file, ThreadsForFile(file, text, true));
+    return text.Plain() ? ReadPlainText(threads, file, text, failure) : ReadConvertedText(threads, file, text, failure);
 }
 
 // The entries of a plain file counted, a stretch at a time.
-std::uint64_t CountPlainText(const ReadOnlyFile& file, const FileText& text, ReadFailure& failure)
+std::uint64_t CountPlainText(ReadThreads& threads, const ReadOnlyFile& file, const FileText& text,
+                             ReadFailure& failure)
 {
     LineScan scan;
     scan.Scan(text.Head().data(), text.Head().size(), false);
     std::uint64_t at = text.RestAt();
     while (!scan.ended()) {
         const std::size_t stretch = NextStretch(file, at, scan.size(), CountProbe);
-        const StretchRead part = ReadAndScan(file, at, stretch, nullptr, ThreadsFor(stretch, false));
+        const StretchRead part = ReadAndScan(threads, at, stretch, nullptr, ThreadsFor(stretch, false));
         if (part.failure.failed()) {
             failure = part.failure;
             return 0;
@@ -120,18 +147,12 @@ std::uint64_t CountPlainText(const ReadOnlyFile& file, const FileText& text, Rea
     return scan.Entries();
 }
 
-// The entries of a UTF-16 file counted, converted a chunk at a time.
-std::uint64_t CountConvertedText(FileText& text, ReadFailure& failure)
+// The entries of a UTF-16 file counted, converted as they are read.
+std::uint64_t CountConvertedText(ReadThreads& threads, const ReadOnlyFile& file, const FileText& text,
+                                 ReadFailure& failure)
 {
     LineScan scan;
-    char chunk[1 << 16];
-    while (!scan.ended()) {
-        const std::size_t got = text.Read(chunk, sizeof chunk);
-        if (got == 0) break;
-        scan.Scan(chunk, got, false);
-    }
-    failure = text.Failure();
-    return scan.Entries();
+    return ReadUtf16Text(threads, file, text, nullptr, scan, failure) ? scan.Entries() : 0;
 }
 
 const wchar_t* ReasonText(OpenFailure failure)
@@ -264,13 +285,16 @@ IpFileCount CountIpFileLines(const std::filesystem::path& fileName)
         FileText text(file);
         if (text.Failure().failed())
             failure = text.Failure();
-        else
-            count.lines = text.Plain() ? CountPlainText(file, text, failure) : CountConvertedText(text, failure);
+        else {
+            ReadThreads threads(file, ThreadsForFile(file, text, false));
+            count.lines = text.Plain() ? CountPlainText(threads, file, text, failure)
+                                       : CountConvertedText(threads, file, text, failure);
+        }
         if (std::string problem = ReadProblem(file, before, failure); !problem.empty())
             count = {0, CannotReadLine(fileName, problem)};
     } catch (const std::bad_alloc&) {
-        // Only converting a UTF-16 file takes memory, a chunk at a time: the
-        // count so far is not the file's.
+        // Only converting a UTF-16 file takes memory, a read's worth a
+        // thread: the count so far is not the file's.
         count = {0, "内存不足，无法读取文件: " + ShownFileName(fileName)};
     }
     return count;

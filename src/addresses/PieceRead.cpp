@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -60,12 +58,11 @@ unsigned ThreadsFor(std::size_t count, bool keepsText) noexcept
     return static_cast<unsigned>(std::min<std::size_t>({processors, MostThreads, pieces}));
 }
 
-StretchRead ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
-                        unsigned threads) noexcept
+StretchRead ReadAndScan(ReadThreads& threads, std::uint64_t offset, std::size_t count, char* out,
+                        unsigned pieces) noexcept
 {
-    threads = std::max(1u, threads);
-    Piece pieces[MostThreads];
-    const unsigned used = std::min(threads, MostThreads);
+    Piece parts[MostThreads];
+    const unsigned used = std::min(std::max(1u, pieces), MostThreads);
     // Each piece but the first starts on a 2 MiB boundary of out (on a
     // 64 KiB one when only counting), so that no two threads touch one huge
     // page; the last piece takes the rest.
@@ -79,37 +76,29 @@ StretchRead ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::siz
             end = ((base + even + edge - 1) & ~(std::uintptr_t{edge} - 1)) - base;
             end = std::min(std::max(end, start), count);
         }
-        pieces[i].offset = offset + start;
-        pieces[i].count = end - start;
-        pieces[i].out = out != nullptr ? out + start : nullptr;
+        parts[i].offset = offset + start;
+        parts[i].count = end - start;
+        parts[i].out = out != nullptr ? out + start : nullptr;
         start = end;
     }
-
-    std::vector<std::thread> helpers;
-    unsigned mine = 0;  // pieces from here on are the calling thread's
-    try {
-        helpers.reserve(used - 1);
-        for (mine = 1; mine < used; ++mine)
-            helpers.emplace_back([&file, &piece = pieces[mine]] {
-                const ReadOnlyFile own = file.ForAnotherThread();
-                ReadPiece(own.IsOpen() ? own : file, piece);
-            });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    ReadPiece(file, pieces[0]);
-    for (unsigned i = mine; i < used; ++i) ReadPiece(file, pieces[i]);
-    for (std::thread& helper : helpers) helper.join();
+    threads.Run(used, [&parts](unsigned index, const ReadOnlyFile& file) { ReadPiece(file, parts[index]); });
 
     // Pieces are taken in file order: a failure in a piece after the
     // content's end (a 0x1A) does not matter, one before it is the result.
     StretchRead total;
     for (unsigned i = 0; i < used && !total.scan.ended(); ++i) {
-        if (pieces[i].failure.failed()) {
-            total.failure = pieces[i].failure;
+        if (parts[i].failure.failed()) {
+            total.failure = parts[i].failure;
             break;
         }
-        total.scan.Append(pieces[i].scan);
+        total.scan.Append(parts[i].scan);
     }
     return total;
+}
+
+StretchRead ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
+                        unsigned threads) noexcept
+{
+    ReadThreads own(file, std::min(std::max(1u, threads), MostThreads));
+    return ReadAndScan(own, offset, count, out, threads);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "addresses/LineScan.h"
+#include "addresses/ReadThreads.h"
 #include "platform/File.h"
 
 // Reading a stretch of a large file in pieces at once: each piece is read
@@ -24,13 +25,17 @@ struct StretchRead {
 };
 
 // Reads file[offset, offset + count) into out (room for count bytes) and
-// scans it, with `threads` threads (the calling one among them). When out is
+// scans it, in `pieces` pieces at once on threads' threads. When out is
 // null, each thread reads through a small buffer of its own and the stretch
 // is only counted: no NUL is looked for and no memory is needed. The scan
 // ends early where a 0x1A is, or where the file ends (it may have shrunk
 // meanwhile); bytes of out past its size are then unspecified. A read that
 // fails before the content's end is the stretch's failure, whichever thread
-// met it: the scan then says nothing of the file. A thread that cannot be
-// started leaves its piece to the calling thread. Never throws.
+// met it: the scan then says nothing of the file. Pieces beyond the threads
+// there are are read by the calling thread. Never throws.
+StretchRead ReadAndScan(ReadThreads& threads, std::uint64_t offset, std::size_t count, char* out,
+                        unsigned pieces) noexcept;
+
+// The same with threads of its own, started for this stretch alone.
 StretchRead ReadAndScan(const ReadOnlyFile& file, std::uint64_t offset, std::size_t count, char* out,
                         unsigned threads) noexcept;
