@@ -250,9 +250,18 @@ std::string ShownFileName(const std::filesystem::path& fileName)
     return EncodeCodePage936(FileNameText(fileName));
 }
 
-AddressList ReadIpFile(const std::filesystem::path& fileName)
+AddressList ReadIpFile(const std::filesystem::path& fileName, KeptIpFile* kept)
 {
     ReadOnlyFile file(fileName);
+    if (kept != nullptr) {
+        if (file.IsOpen() && kept->Holds() && kept->name_ == fileName && kept->stamp_.SameFileAs(file.Stamp())) {
+            AddressList addresses = std::move(*kept->list_);
+            kept->Drop();
+            return addresses;
+        }
+        // Never two texts at once.
+        kept->Drop();
+    }
     if (!file.IsOpen()) {
         std::cout << "无法打开文件: " << ShownFileName(fileName) << std::endl;
         WriteWhereAndWhy(fileName, file);
@@ -298,4 +307,32 @@ IpFileCount CountIpFileLines(const std::filesystem::path& fileName)
         count = {0, "内存不足，无法读取文件: " + ShownFileName(fileName)};
     }
     return count;
+}
+
+IpFileCount CountIpFileLines(const std::filesystem::path& fileName, KeptIpFile& kept)
+{
+    kept.Drop();
+    {
+        ReadOnlyFile file(fileName);
+        if (!file.IsOpen()) return {};
+        const FileStamp before = file.Stamp();
+        if (!before.failure.failed() && before.size <= KeptUpTo) {
+            try {
+                ReadFailure failure;
+                AddressList addresses = ReadText(file, failure);
+                if (std::string problem = ReadProblem(file, before, failure); !problem.empty())
+                    return {0, CannotReadLine(fileName, problem)};
+                const FileStamp after = file.Stamp();
+                const IpFileCount count{addresses.size(), {}};
+                kept.name_ = fileName;
+                kept.stamp_ = after;
+                kept.list_.emplace(std::move(addresses));
+                return count;
+            } catch (const std::bad_alloc&) {
+                // Counted below, which needs no memory for the text.
+                kept.Drop();
+            }
+        }
+    }
+    return CountIpFileLines(fileName);
 }

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "addresses/GrowingArray.h"
+#include "platform/File.h"
 
 // The address file: one entry per line, bytes kept as they stand. A line ends
 // at LF; a CR directly before the LF is dropped with it, any other CR is part
@@ -114,6 +116,26 @@ private:
     IpFileStatus status_ = IpFileStatus::Read;
 };
 
+struct IpFileCount;
+
+// The text the banner's count read, held for the first command after it,
+// which takes it instead of reading the file again when the name still names
+// the same file, unchanged (FileStamp::SameFileAs).
+class KeptIpFile {
+public:
+    bool Holds() const noexcept { return list_.has_value(); }
+    // Frees the text, if any.
+    void Drop() noexcept { list_.reset(); }
+
+private:
+    friend IpFileCount CountIpFileLines(const std::filesystem::path& fileName, KeptIpFile& kept);
+    friend AddressList ReadIpFile(const std::filesystem::path& fileName, KeptIpFile* kept);
+
+    std::filesystem::path name_;
+    FileStamp stamp_;
+    std::optional<AddressList> list_;
+};
+
 // The entries of the named file. Writes one line on std::cout and returns no
 // entries when the file cannot be read: "无法打开文件: <name>" (the name as
 // ShownFileName gives it) and "位置: <full path>；原因: <reason>" when it cannot
@@ -121,8 +143,11 @@ private:
 // device); "读取文件失败: <name>；原因: <reason>" when a read fails (only a
 // read of no bytes ends the file) or the file's size or last write time
 // changed between the start and the end of the read; "内存不足，无法读取文件:
-// <name>" when memory runs out. Never throws.
-AddressList ReadIpFile(const std::filesystem::path& fileName);
+// <name>" when memory runs out. With kept, takes the text kept there when it
+// is this name's and the file is unchanged since (without reading it: what
+// the read found then stands), and otherwise frees it before reading. Never
+// throws.
+AddressList ReadIpFile(const std::filesystem::path& fileName, KeptIpFile* kept = nullptr);
 
 // What counting the entries gave: the number of entries ReadIpFile would
 // return (0 when the file cannot be opened), or, in problem, the line that
@@ -137,6 +162,14 @@ struct IpFileCount {
 // for the content. Throws std::bad_alloc only when memory runs out for the
 // problem line.
 IpFileCount CountIpFileLines(const std::filesystem::path& fileName);
+
+// The banner's count: a file of up to KeptUpTo bytes is read whole instead,
+// as ReadIpFile reads it but writing nothing, and its entries kept in kept
+// (anything it held before is freed first), so that a command just after the
+// banner need not read it again; a larger one, or one whose read ran out of
+// memory, is counted as above. Throws std::bad_alloc as the count does.
+inline constexpr std::uint64_t KeptUpTo = std::uint64_t{256} << 20;
+IpFileCount CountIpFileLines(const std::filesystem::path& fileName, KeptIpFile& kept);
 
 // A file's name as the tool's lines show it: code page 936 text, each
 // character that code page 936 cannot show written as '?'.

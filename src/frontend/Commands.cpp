@@ -61,7 +61,7 @@ bool PrepareCommand(INetFwPolicy2* policy, const CommandRequest& request, std::o
 {
     if (request.command->changesFirewall) LocalRulesTakeEffect(policy, report);
     if (!Has(request.command->takes, File)) return true;
-    addresses.emplace(ReadIpFile(request.file));
+    addresses.emplace(ReadIpFile(request.file, request.keptText));
     return UsableAddresses(*addresses, request.file, report);
 }
 

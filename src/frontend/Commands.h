@@ -49,6 +49,9 @@ struct CommandRequest {
     RuleSettings settings;
     std::filesystem::path file = IpFileName;  // a command that takes --file
     bool whatIf = false;                    // a command that takes --what-if
+    // The menu's first command: the text the banner's count read, which it
+    // takes when the file is unchanged (ReadIpFile); null elsewhere.
+    KeptIpFile* keptText = nullptr;
 };
 
 // What a command's function is handed.

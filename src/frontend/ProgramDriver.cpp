@@ -127,9 +127,10 @@ CommandStatus Guarded(AskedAt asked, Reporter& report, const std::function<Comma
 // as the command line runs it. After any problem before
 // the add, and after one it reports, what the user typed ahead was meant for
 // questions that are not asked now: it must not reach the menu.
-CommandStatus AskAndAdd(INetFwPolicy2* policy, std::int32_t& ruleCounter, Reporter& report)
+CommandStatus AskAndAdd(INetFwPolicy2* policy, std::int32_t& ruleCounter, Reporter& report, KeptIpFile& kept)
 {
     CommandRequest request = RequestFor(L"add");
+    request.keptText = &kept;
     std::optional<AddressList> addresses;
     if (!PrepareCommand(policy, request, addresses, report) || !AskSettings(request.settings, report)) {
         if (InterruptionRequested()) return CommandStatus::Interrupted;
@@ -147,7 +148,10 @@ CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
     // Rule numbers go on from one add command to the next.
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
-    const IpFileCount count = CountIpFileLines(IpFileName);
+    // The banner's count reads the file, and its first command takes that
+    // text while the file is unchanged; later commands read it afresh.
+    KeptIpFile kept;
+    const IpFileCount count = CountIpFileLines(IpFileName, kept);
     WriteBanner(count);
     // The banner's line in place of the count says why the file could not be counted.
     if (!count.problem.empty()) report.ProblemWrittenElsewhere();
@@ -158,7 +162,7 @@ CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = Guarded(AskedAt::Menu, report, [&] { return AskAndAdd(policy, ruleCounter, report); });
+            status = Guarded(AskedAt::Menu, report, [&] { return AskAndAdd(policy, ruleCounter, report, kept); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
             status = Guarded(AskedAt::Menu, report, [&] {
                 return PrepareAndRunCommand(policy, RequestFor(L"delete"), ruleCounter, report);
@@ -169,6 +173,7 @@ CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
             report.InvalidInput();
             DiscardRestOfLine();  // a stray word must not start a command
         }
+        kept.Drop();
         if (status == CommandStatus::Interrupted) return status;
     }
     std::cout << "您已退出防火墙操作。" << std::endl;

@@ -32,13 +32,27 @@ struct FileRead {
 };
 
 // A file's size and the time it was last written, to tell whether it changed
-// while it was read. failure says why they could not be found.
+// while it was read; and which file it is and when anything of it last
+// changed, to tell whether a name still names the same unchanged file.
+// failure says why they could not be found.
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // in the system's own units
     ReadFailure failure;
+    std::uint64_t volume = 0;   // the device, or the volume's serial number on Windows
+    std::uint64_t index = 0;    // the inode, or the file index on Windows
+    std::int64_t changed = 0;   // the last change of the content or the metadata, which no program can set back
 
+    // The same size and last write time.
     bool SameAs(const FileStamp& other) const noexcept { return size == other.size && modified == other.modified; }
+    // The same file, unchanged: the stamps of two opens of a name agree in
+    // all of this only when nothing wrote, replaced or touched the file in
+    // between (to within the file system's clock).
+    bool SameFileAs(const FileStamp& other) const noexcept
+    {
+        return !failure.failed() && !other.failure.failed() && SameAs(other) && volume == other.volume &&
+               index == other.index && changed == other.changed;
+    }
 };
 
 // Gives back a descriptor (a handle on Windows) of ReadOnlyFile.

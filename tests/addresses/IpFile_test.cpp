@@ -465,15 +465,16 @@ namespace {
 constexpr std::int32_t InvalidArgument = -2147024809;  // E_INVALIDARG, as the firewall refuses a value
 const std::string OnePerRuleThenLeave = "1 1 1 1 1 1\n3\n";
 
-TEST(IpFileHeavy, HundredMegabyteFileIsCountedInTheBannerWithoutKeepingIt)
+// Past what the banner keeps, the file is counted, not held.
+TEST(IpFileHeavy, FileLargerThanTheBannerKeepsIsCountedWithoutKeepingIt)
 {
     ToolFolder folder;
-    const std::int32_t lines = WriteLargeIpFile(folder.Dir() / "ip.txt", 100 * MiB);
+    const std::int32_t lines = WriteLargeIpFile(folder.Dir() / "ip.txt", static_cast<long>(KeptUpTo + MiB));
     MeasuredRun counted = folder.RunMeasured("3\n");
     EXPECT_NE(counted.result.out.find(CountLine(lines)), std::string::npos) << counted.result.out;
     EXPECT_TRUE(EndsWith(counted.result.out, LeaveLine));
     ExpectCleanRun(counted.result);
-    ExpectPeakBelow(counted.peakKilobytes, 64 * MiB, "count_100MiB");
+    ExpectPeakBelow(counted.peakKilobytes, 64 * MiB, "count_257MiB");
 }
 
 // The number of entries by the address file's line rules, worked out here on

@@ -101,7 +101,13 @@ FileStamp ReadOnlyFile::Stamp() const noexcept
     if (!IsOpen()) return {0, 0, Failed(EBADF).failure};
     if (fstat(static_cast<int>(handle_.get()), &status) != 0) return {0, 0, Failed(errno).failure};
     const std::int64_t modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-    return {static_cast<std::uint64_t>(status.st_size), modified, {}};
+    const std::int64_t changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+    return {static_cast<std::uint64_t>(status.st_size),
+            modified,
+            {},
+            static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            changed};
 }
 
 std::uint64_t ReadOnlyFile::Size() const noexcept

@@ -114,7 +114,17 @@ FileStamp ReadOnlyFile::Stamp() const noexcept
     const std::uint64_t size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
     const std::int64_t modified = static_cast<std::int64_t>(std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32 |
                                                             information.ftLastWriteTime.dwLowDateTime);
-    return {size, modified, {}};
+    // The change time, which SetFileTime cannot set back; 0 where the file
+    // system keeps none.
+    FILE_BASIC_INFO basic{};
+    const std::int64_t changed =
+        GetFileInformationByHandleEx(HandleOf(handle_.get()), FileBasicInfo, &basic, sizeof basic) ? basic.ChangeTime.QuadPart : 0;
+    return {size,
+            modified,
+            {},
+            information.dwVolumeSerialNumber,
+            std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
+            changed};
 }
 
 std::uint64_t ReadOnlyFile::Size() const noexcept
