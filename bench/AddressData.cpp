@@ -72,6 +72,26 @@ std::uintmax_t WriteAddressFile(const std::string& path, std::size_t count)
     return content.size();
 }
 
+std::uintmax_t WriteUtf16AddressFile(const std::string& path, std::size_t count)
+{
+    std::string content = "\xFF\xFE";
+    for (std::size_t index = 0; index < count; ++index) {
+        for (const char c : AddressLine(index) + "\r\n") {
+            content += c;
+            content += '\0';
+        }
+    }
+    WriteFile(path, content);
+    return content.size();
+}
+
+std::uintmax_t WriteLongLineFile(const std::string& path, std::size_t bytes)
+{
+    const std::string content = std::string(bytes, '1') + "\r\n";
+    WriteFile(path, content);
+    return content.size();
+}
+
 std::size_t WriteRuleTexts(const std::string& path, std::size_t entries, std::size_t perRule)
 {
     std::string content;

@@ -15,6 +15,13 @@ std::vector<std::string> AddressLines(std::size_t count);
 // Writes count entries to path, each ended by CR LF; returns the file's size.
 std::uintmax_t WriteAddressFile(const std::string& path, std::size_t count);
 
+// The same entries as WriteAddressFile, saved as UTF-16 little-endian with
+// its byte order mark ("Unicode" in Notepad); returns the file's size.
+std::uintmax_t WriteUtf16AddressFile(const std::string& path, std::size_t count);
+
+// One line of `bytes` digits, ended by CR LF; returns the file's size.
+std::uintmax_t WriteLongLineFile(const std::string& path, std::size_t bytes);
+
 // Writes the remote-address texts of the rules the add command makes from
 // the first `entries` entries at perRule a rule: one line per rule, its
 // entries joined by ",", ended by LF. Returns the number of rules.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,12 @@ struct BenchPlan {
     bool quick = false;
     std::vector<long> fileLines;      // address file sizes, in lines
     std::vector<int> fileRounds;      // rounds of the cold-read comparison of each size
+    long loadedLines = 0;             // the file read under the bench's own load
+    int loadedRounds = 0;
+    std::vector<long> utf16Lines;     // the same list saved as UTF-16 and as UTF-8
+    int utf16Rounds = 0;
+    long longLineBytes = 0;           // the one line of the long-line add
+    int longLineRounds = 0;
     std::vector<long> groupSizes;     // entries per rule for the grouping loops
     long groupedEntries = 0;          // entries grouped into rules
     int warmRepetitions = 0;          // repetitions of each warm in-process loop
@@ -55,6 +62,9 @@ void RegisterSyncBenchmarks();
 // every port, AddressLine(n - 1) for rule n) and unrelatedRules others spread
 // among them, made by the stand-in and filled by SQL; its path.
 std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules);
+
+// The size of the file of the long-line comparison, once it has run.
+std::uintmax_t& LongLineBytes();
 
 // "1k", "10k", "1M" and so on.
 std::string CountText(long value);

@@ -4,6 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <string>
 #include <vector>
@@ -53,9 +58,19 @@ Side WcSide(const std::string& name, const std::string& folder, const std::strin
     return side;
 }
 
-// Five programs a round: wc -l on the file and on a one-line file, the tool
-// counting at start-up only (on the file and on a one-line file) and the
-// tool counting and then reading the file once.
+// The parallel read floor (bench/ReadFloor.cpp) on the file: it prints the
+// file's LFs, one a line here.
+Side FloorSide(const std::string& name, const std::string& folder, const std::string& file, std::size_t lines)
+{
+    Side side{name, Command({VEK_READ_FLOOR_PATH, file}, folder + "/" + name + ".out"), {}, {}};
+    side.launch.stderrPath = folder + "/" + name + ".err";
+    side.check = [launch = side.launch, lines] { return CheckOutput(launch, std::to_string(lines) + "\n"); };
+    return side;
+}
+
+// Six programs a round: wc -l on the file and on a one-line file, the tool
+// counting at start-up only (on the file and on a one-line file), the tool
+// counting and then reading the file, and the parallel read floor on it.
 std::vector<Side> ColdReadSides(long lines)
 {
     const std::string folder = MakeFolder("file-" + std::to_string(lines));
@@ -67,7 +82,74 @@ std::vector<Side> ColdReadSides(long lines)
             WcSide("wc-one", folder, oneFolder + "/ip.txt", 1),
             ToolSide("count-file", fileFolder, CountOnlyAnswers, static_cast<std::size_t>(lines)),
             ToolSide("count-one", oneFolder, CountOnlyAnswers, 1),
-            ToolSide("read-file", fileFolder, ReadAnswers, static_cast<std::size_t>(lines), ReadExit)};
+            ToolSide("read-file", fileFolder, ReadAnswers, static_cast<std::size_t>(lines), ReadExit),
+            FloorSide("floor-file", folder, fileFolder + "/ip.txt", static_cast<std::size_t>(lines))};
+}
+
+// Busy threads in vek-bench, one a processor, while they live: the load the
+// loaded comparison runs under.
+class BusyLoad {
+public:
+    BusyLoad()
+    {
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < threads; ++i)
+            spinners_.emplace_back([this] {
+                volatile std::uint64_t sum = 0;
+                while (!stop_.load(std::memory_order_relaxed)) sum = sum + 1;
+            });
+    }
+    ~BusyLoad()
+    {
+        stop_ = true;
+        for (std::thread& spinner : spinners_) spinner.join();
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+// Under load: the tool's read and the floor, a round each, while every
+// processor has a busy thread of vek-bench's.
+std::vector<Side> LoadedReadSides(long lines)
+{
+    const std::string folder = MakeFolder("loaded-" + std::to_string(lines));
+    const std::string fileFolder = MakeFolder("loaded-" + std::to_string(lines) + "/tool");
+    PlaceAddressFile(static_cast<std::size_t>(lines), fileFolder + "/ip.txt");
+    return {WcSide("wc-file", folder, fileFolder + "/ip.txt", static_cast<std::size_t>(lines)),
+            ToolSide("read-file", fileFolder, ReadAnswers, static_cast<std::size_t>(lines), ReadExit),
+            FloorSide("floor-file", folder, fileFolder + "/ip.txt", static_cast<std::size_t>(lines))};
+}
+
+// The same list saved as UTF-16 and as UTF-8, each counted and read by the
+// tool (1 9 3).
+std::vector<Side> Utf16Sides(long lines)
+{
+    const std::string name = "utf16-" + std::to_string(lines);
+    const std::string utf8Folder = MakeFolder(name + "/utf8");
+    const std::string utf16Folder = MakeFolder(name + "/utf16");
+    PlaceAddressFile(static_cast<std::size_t>(lines), utf8Folder + "/ip.txt");
+    WriteUtf16AddressFile(utf16Folder + "/ip.txt", static_cast<std::size_t>(lines));
+    return {ToolSide("utf8-read", utf8Folder, ReadAnswers, static_cast<std::size_t>(lines), ReadExit),
+            ToolSide("utf16-read", utf16Folder, ReadAnswers, static_cast<std::size_t>(lines), ReadExit)};
+}
+
+
+// An add over a file of one long line, which the firewall refuses, beside
+// the tool leaving at once over a one-line file (the process's own memory).
+std::vector<Side> LongLineSides(long bytes)
+{
+    const std::string folder = MakeFolder("long-line");
+    const std::string longFolder = MakeFolder("long-line/long");
+    const std::string oneFolder = MakeFolder("long-line/one");
+    LongLineBytes() = WriteLongLineFile(longFolder + "/ip.txt", static_cast<std::size_t>(bytes));
+    PlaceAddressFile(1, oneFolder + "/ip.txt");
+    Side add{"long-add", ToolChild(longFolder, "long-add", "1 1 1 1 1 1\n3\n"), {}, {}, 1};
+    add.check = [launch = add.launch] { return CheckOutput(launch, "ip.txt 第 1 行被防火墙拒绝"); };
+    return {add, ToolSide("count-one", oneFolder, CountOnlyAnswers, 1)};
 }
 
 void WarmCount(benchmark::State& state)
@@ -118,6 +200,12 @@ void GroupEntries(benchmark::State& state)
 
 }  // namespace
 
+std::uintmax_t& LongLineBytes()
+{
+    static std::uintmax_t bytes = 0;
+    return bytes;
+}
+
 void RegisterFileBenchmarks()
 {
     const BenchPlan& plan = Plan();
@@ -126,6 +214,14 @@ void RegisterFileBenchmarks()
         RegisterComparison({"file/cold/" + std::to_string(lines), plan.fileRounds[size], true, "read-file",
                             [lines] { return ColdReadSides(lines); }});
     }
+    RegisterComparison({"file/loaded/" + std::to_string(plan.loadedLines), plan.loadedRounds, true, "read-file",
+                        [lines = plan.loadedLines] { return LoadedReadSides(lines); },
+                        [] { return std::shared_ptr<void>(std::make_shared<BusyLoad>()); }});
+    for (const long lines : plan.utf16Lines)
+        RegisterComparison({"file/utf16/" + std::to_string(lines), plan.utf16Rounds, true, "utf16-read",
+                            [lines] { return Utf16Sides(lines); }});
+    RegisterComparison({"file/long-line/" + std::to_string(plan.longLineBytes), plan.longLineRounds, true, "long-add",
+                        [bytes = plan.longLineBytes] { return LongLineSides(bytes); }});
     // The warm loops read a file whose pages, and the heap blocks of the
     // iteration before, are already in place: no user run is like that.
     using Body = void (*)(benchmark::State&);

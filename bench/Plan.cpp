@@ -21,6 +21,12 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
     if (quick) {
         plan.fileLines = {10'000, 100'000};
         plan.fileRounds = {21, 11};
+        plan.loadedLines = 100'000;
+        plan.loadedRounds = 5;
+        plan.utf16Lines = {100'000};
+        plan.utf16Rounds = 5;
+        plan.longLineBytes = 10'000'000;
+        plan.longLineRounds = 3;
         plan.groupSizes = {1, 1'000};
         plan.groupedEntries = 100'000;
         plan.warmRepetitions = 3;
@@ -46,6 +52,12 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         // differences between them: against the jitter of starting a process
         // (a few tenths of a millisecond), the small files need many rounds.
         plan.fileRounds = {201, 81, 41, 15};
+        plan.loadedLines = 10'000'000;
+        plan.loadedRounds = 15;
+        plan.utf16Lines = {1'000'000, 10'000'000};
+        plan.utf16Rounds = 15;
+        plan.longLineBytes = 100'000'000;
+        plan.longLineRounds = 5;
         plan.groupSizes = {1, 10, 1'000, 10'000};
         plan.groupedEntries = 1'000'000;
         plan.warmRepetitions = 9;

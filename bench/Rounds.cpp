@@ -56,6 +56,7 @@ void RunComparison(benchmark::State& state, const ComparisonPlan& plan)
         fail(failure.what());
         return;
     }
+    const std::shared_ptr<void> held = plan.during ? plan.during() : nullptr;
     std::size_t round = 0;
     for (auto _ : state) {
         double timed = 0;

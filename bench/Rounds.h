@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct ComparisonPlan {
     bool warmUp = false;    // one run of each side first, not kept
     std::string timedSide;  // the side whose wall time Google Benchmark reports
     std::function<std::vector<Side>()> makeSides;  // called when the benchmark runs, not when it is registered
+    // Called after makeSides: what it gives is held while the rounds run (a
+    // load on the machine, say); may be empty.
+    std::function<std::shared_ptr<void>()> during;
 };
 
 // A run is wrong when the program did not exit with its side's expected

@@ -128,6 +128,20 @@ void FileRows(Table& table)
                   Format("wc -l %.2f ms [%.2f, %.2f]", wcWhole.median * 1e3, wcWhole.low * 1e3, wcWhole.high * 1e3),
                   Times(wholeRatio), large ? "<= 3x wc" : "(from 1M lines)", large ? Met(wholeRatio.median <= 3) : "");
 
+        if (result->runs.count("floor-file") != 0) {
+            const bool largest = lines >= 10'000'000;
+            const Spread floor = Over(*result, [](const Round& r) { return Wall(r, "floor-file"); });
+            const Spread floorRatio =
+                Over(*result, [](const Round& r) { return Wall(r, "read-file") / Wall(r, "floor-file"); });
+            table.Row("Start to first question, against the parallel read floor", size,
+                      Format("tool %.2f ms [%.2f, %.2f] (count and read)", whole.median * 1e3, whole.low * 1e3,
+                             whole.high * 1e3),
+                      Format("floor %.2f ms [%.2f, %.2f] (a parallel pread into one buffer)", floor.median * 1e3,
+                             floor.low * 1e3, floor.high * 1e3),
+                      Times(floorRatio), largest ? "<= 1.5x floor" : "(at 10M lines)",
+                      largest ? Met(floorRatio.median <= 1.5) : "");
+        }
+
         const Spread read = Over(*result, [](const Round& r) { return Wall(r, "read-file") - Wall(r, "count-file"); });
         const Spread cpu = Over(*result, [](const Round& r) {
             return r["read-file"].cpuSeconds() - r["count-file"].cpuSeconds();
@@ -159,6 +173,73 @@ void FileRows(Table& table)
                   Format("file %.1f MB", bytes / 1e6), Times(peakRatio), large ? "<= 1.3x file" : "(from 1M lines)",
                   large ? Met(peakRatio.median <= 1.3) : "");
     }
+}
+
+// The read under load: every processor has a busy thread of vek-bench's.
+void LoadedRow(Table& table)
+{
+    const long lines = Plan().loadedLines;
+    const std::string name = "file/loaded/" + std::to_string(lines);
+    if (Comparisons().count(name) == 0) return;
+    const double bytes = static_cast<double>(AddressFileOf(static_cast<std::size_t>(lines)).bytes);
+    const std::string size = Format("%s lines, %.1f MB", CountText(lines).c_str(), bytes / 1e6);
+    const ComparisonResult* result = table.Find(name, "Start to first question, under load", size);
+    if (result == nullptr) return;
+    const Spread whole = Over(*result, [](const Round& r) { return Wall(r, "read-file"); });
+    const Spread floor = Over(*result, [](const Round& r) { return Wall(r, "floor-file"); });
+    const Spread wc = Over(*result, [](const Round& r) { return Wall(r, "wc-file"); });
+    const Spread ratio = Over(*result, [](const Round& r) { return Wall(r, "read-file") / Wall(r, "floor-file"); });
+    const Spread wcRatio = Over(*result, [](const Round& r) { return Wall(r, "read-file") / Wall(r, "wc-file"); });
+    table.Row("Start to first question, under load (a busy thread a processor)", size,
+              Format("tool %.2f ms [%.2f, %.2f]; %.2fx wc -l (%.2f ms)", whole.median * 1e3, whole.low * 1e3,
+                     whole.high * 1e3, wcRatio.median, wc.median * 1e3),
+              Format("floor %.2f ms [%.2f, %.2f]", floor.median * 1e3, floor.low * 1e3, floor.high * 1e3),
+              Times(ratio), "<= 1.5x floor", Met(ratio.median <= 1.5));
+}
+
+// The same list saved as UTF-16 against UTF-8.
+void Utf16Rows(Table& table)
+{
+    for (const long lines : Plan().utf16Lines) {
+        const std::string name = "file/utf16/" + std::to_string(lines);
+        if (Comparisons().count(name) == 0) continue;
+        const double bytes = static_cast<double>(AddressFileOf(static_cast<std::size_t>(lines)).bytes);
+        const std::string size = Format("%s lines, %.1f MB as UTF-8", CountText(lines).c_str(), bytes / 1e6);
+        const ComparisonResult* result = table.Find(name, "Start to first question, UTF-16 list", size);
+        if (result == nullptr) continue;
+        const Spread utf16 = Over(*result, [](const Round& r) { return Wall(r, "utf16-read"); });
+        const Spread utf8 = Over(*result, [](const Round& r) { return Wall(r, "utf8-read"); });
+        const Spread ratio = Over(*result, [](const Round& r) { return Wall(r, "utf16-read") / Wall(r, "utf8-read"); });
+        const Spread peak = Over(*result, [](const Round& r) { return r["utf16-read"].peakKiB / 1024.0; });
+        table.Row("Start to first question, UTF-16 list", size,
+                  Format("UTF-16 %.2f ms [%.2f, %.2f], peak %.0f MB", utf16.median * 1e3, utf16.low * 1e3,
+                         utf16.high * 1e3, peak.median * 1.048576),
+                  Format("the same list in UTF-8 %.2f ms [%.2f, %.2f]", utf8.median * 1e3, utf8.low * 1e3,
+                         utf8.high * 1e3),
+                  Times(ratio), "<= 3x UTF-8", Met(ratio.median <= 3));
+    }
+}
+
+// An add over one long line, which the firewall refuses.
+void LongLineRow(Table& table)
+{
+    const std::string name = "file/long-line/" + std::to_string(Plan().longLineBytes);
+    if (Comparisons().count(name) == 0) return;
+    const double bytes = static_cast<double>(LongLineBytes());
+    const std::string size = Format("one line of %.0f MB", bytes / 1e6);
+    const ComparisonResult* result = table.Find(name, "add command, one long line: peak memory", size);
+    if (result == nullptr) return;
+    const Spread wall = Over(*result, [](const Round& r) { return Wall(r, "long-add"); });
+    const Spread peak = Over(*result, [](const Round& r) { return r["long-add"].peakKiB * 1024.0; });
+    const Spread base = Over(*result, [](const Round& r) { return r["count-one"].peakKiB * 1024.0; });
+    const Spread ratio = Over(*result, [bytes](const Round& r) {
+        return (r["long-add"].peakKiB - r["count-one"].peakKiB) * 1024.0 / bytes;
+    });
+    table.Row("add command, one long line: peak memory", size,
+              Format("peak %.0f MB (%.2fx the file, the process's own included); %.0f ms", peak.median / 1e6,
+                     peak.median / bytes, wall.median * 1e3),
+              Format("file %.0f MB; a one-line run's peak %.1f MB", bytes / 1e6, base.median / 1e6), Times(ratio),
+              "<= 3x file", Met(ratio.median <= 3));
 }
 
 std::vector<double> Each(const KeepingReporter::Runs& runs, const std::string& name,
@@ -495,6 +576,12 @@ std::string Note()
             " read, the first question, a refused answer, leave) over wc -l's whole process on the same file, per"
             " round; read alone: the same run less the run that only counts, over wc -l on the file less wc -l on a"
             " one-line file.\n";
+    note += "Against the floor: the same run's whole process over vek-bench-read-floor's on the file (a parallel"
+            " pread of the file into one buffer, counting its LFs), per round; under load, the same while every"
+            " processor has a busy thread of vek-bench's. UTF-16: the tool answering 1 9 3 over the list saved as"
+            " UTF-16 over the same over it in UTF-8, per round. Long line: the add (1 1 1 1 1 1, then leave) over a"
+            " file of one line, which the firewall refuses; its peak less the peak of the tool leaving at once over"
+            " a one-line file, over the file's size.\n";
     note += Format("Start-up: the tool answering 3 (count a one-line ip.txt, open the store, banner, menu, leave) with"
                    " a store of %s of its rules, over the same with an empty store, per round; neither store is"
                    " changed by the runs, so each is used as it is for every round (in the page cache after the"
@@ -525,6 +612,9 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
 {
     Table table;
     FileRows(table);
+    LoadedRow(table);
+    Utf16Rows(table);
+    LongLineRow(table);
     WarmRows(table, warmRuns);
     GroupRows(table, warmRuns);
     CommandRows(table, "add");
