@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -25,9 +24,7 @@ constexpr unsigned MostThreads = 8;
 std::size_t CountLineEnds(const char* text, std::size_t count)
 {
     std::size_t found = 0;
-    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\n', text + count - at))) != nullptr;
-         ++at)
-        ++found;
+    for (std::size_t at = 0; at < count; ++at) found += text[at] == '\n';
     return found;
 }
 

@@ -29,7 +29,9 @@ constexpr std::size_t CountProbe = 1 << 16;
 // Windows) even while untouched. A larger file, or one that grows while it is
 // read, gets more as its content comes (never more at once than has been read
 // so far), so that a huge sparse file that a 0x1A ends early needs little.
-constexpr std::uint64_t ReserveUpTo = std::uint64_t{64} << 20;
+// It is what the banner keeps: such a file is read in one stretch, its
+// threads sharing it out once.
+constexpr std::uint64_t ReserveUpTo = KeptUpTo;
 
 // How much of a plain file to read next, from `at` on, with `done` bytes of
 // text read already: the rest of the file as its size stands, within the
@@ -116,15 +118,27 @@ AddressList ReadConvertedText(ReadThreads& threads, const ReadOnlyFile& file, co
     return AddressList(std::move(buffer), scan.LineEnds(), scan.LineWithNul());
 }
 
-AddressList ReadText(ReadOnlyFile& file, ReadFailure& failure)
+AddressList ReadText(ReadOnlyFile& file, const FileText& text, ReadFailure& failure)
 {
-    FileText text(file);
     if (text.Failure().failed()) {
         failure = text.Failure();
         return AddressList();
     }
     ReadThreads threads(file, ThreadsForFile(file, text, true));
     return text.Plain() ? ReadPlainText(threads, file, text, failure) : ReadConvertedText(threads, file, text, failure);
+}
+
+AddressList ReadText(ReadOnlyFile& file, ReadFailure& failure)
+{
+    const FileText text(file);
+    return ReadText(file, text, failure);
+}
+
+// Whether the banner keeps the text of a file of that size: the text of a
+// UTF-16 file of addresses is half its size.
+bool BannerKeeps(const FileText& text, std::uint64_t size)
+{
+    return (text.Plain() ? size : size / 2) <= KeptUpTo;
 }
 
 // The entries of a plain file counted, a stretch at a time.
@@ -316,10 +330,11 @@ IpFileCount CountIpFileLines(const std::filesystem::path& fileName, KeptIpFile& 
         ReadOnlyFile file(fileName);
         if (!file.IsOpen()) return {};
         const FileStamp before = file.Stamp();
-        if (!before.failure.failed() && before.size <= KeptUpTo) {
+        const FileText text(file);
+        if (!before.failure.failed() && BannerKeeps(text, before.size)) {
             try {
                 ReadFailure failure;
-                AddressList addresses = ReadText(file, failure);
+                AddressList addresses = ReadText(file, text, failure);
                 if (std::string problem = ReadProblem(file, before, failure); !problem.empty())
                     return {0, CannotReadLine(fileName, problem)};
                 const FileStamp after = file.Stamp();

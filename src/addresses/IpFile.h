@@ -163,7 +163,8 @@ struct IpFileCount {
 // problem line.
 IpFileCount CountIpFileLines(const std::filesystem::path& fileName);
 
-// The banner's count: a file of up to KeptUpTo bytes is read whole instead,
+// The banner's count: a file of up to KeptUpTo bytes (a UTF-16 file of up to
+// twice that, its text of addresses half its size) is read whole instead,
 // as ReadIpFile reads it but writing nothing, and its entries kept in kept
 // (anything it held before is freed first), so that a command just after the
 // banner need not read it again; a larger one, or one whose read ran out of

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "addresses/AsciiUnits.h"
 #include "platform/AnsiText.h"
 
 namespace {
@@ -12,7 +13,6 @@ namespace {
 // Each read is this much at most: a buffer on the reading thread's stack.
 constexpr std::size_t ReadChunk = std::size_t{1} << 16;
 constexpr unsigned MostPieces = 8;
-constexpr unsigned UnitsAtOnce = 8;  // the ASCII fast path looks at this many units at a time
 
 unsigned UnitAt(const unsigned char* bytes, std::size_t index, bool bigEndian)
 {
@@ -22,50 +22,57 @@ unsigned UnitAt(const unsigned char* bytes, std::size_t index, bool bigEndian)
 
 bool IsHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-// Whether the UnitsAtOnce units at bytes are all below 0x80.
-bool AsciiUnits(const unsigned char* bytes, unsigned lowAt)
-{
-    unsigned bits = 0;
-    for (unsigned at = 0; at < 2 * UnitsAtOnce; at += 2) bits |= (bytes[at + lowAt] & 0x80u) | bytes[at + 1 - lowAt];
-    return bits == 0;
-}
-
+// A piece's text goes to its slot of the stretch's text, as much as fits
+// (its units' number: a unit is one byte or more), and the rest to a block
+// of its own; the slots are put together after the pieces have ended.
 struct Piece {
     std::uint64_t offset = 0;
     std::size_t count = 0;
-    bool first = false;               // the stretch's first: no unit before it is its
-    GrowingArray<char>* out = nullptr;  // where its text goes; null: scanned only
-    GrowingArray<char> own;           // the text of a piece after the first, or a count's scratch
+    bool first = false;    // the stretch's first: no unit before it is its
+    char* slot = nullptr;  // null: the text is scanned only
+    std::size_t room = 0;
+    std::size_t inSlot = 0;
+    GrowingArray<char> rest;     // what did not fit in the slot
+    GrowingArray<char> scratch;  // one read's text, scanned before it is put away
     LineScan scan;
     ReadFailure failure;
     bool outOfMemory = false;
     std::size_t left = 0;  // bytes at its end not converted (a high surrogate, an odd byte)
+
+    std::size_t size() const { return inSlot + rest.size(); }
 };
 
 class PieceConverter {
 public:
-    PieceConverter(Piece& piece, bool bigEndian, bool keep) : piece_(piece), bigEndian_(bigEndian), keep_(keep) {}
+    PieceConverter(Piece& piece, bool bigEndian) : piece_(piece), bigEndian_(bigEndian) {}
 
-    // Converts held whole units of buffer; false when the content ended (a 0x1A).
+    // Converts whole units; false when the content ended (a 0x1A).
     bool Emit(const unsigned char* bytes, std::size_t units)
     {
-        GrowingArray<char>& text = Text();
-        if (!keep_) text.Truncate(0);
-        const std::size_t before = text.size();
+        GrowingArray<char>& text = piece_.scratch;
+        text.Truncate(0);
         AppendAnsi(bytes, units, bigEndian_, text);
-        const std::size_t made = text.size() - before;
+        const bool keep = piece_.slot != nullptr;
         const std::size_t scanned = piece_.scan.size();
-        const bool going = piece_.scan.Scan(text.data() + before, made, keep_);
-        if (!going) text.Truncate(before + (piece_.scan.size() - scanned));
+        const bool going = piece_.scan.Scan(text.data(), text.size(), keep);
+        if (keep) Put(text.data(), piece_.scan.size() - scanned);
         return going;
     }
 
-    GrowingArray<char>& Text() { return piece_.out != nullptr ? *piece_.out : piece_.own; }
-
 private:
+    void Put(const char* text, std::size_t size)
+    {
+        const std::size_t fits = std::min(size, piece_.room - piece_.inSlot);
+        if (fits > 0) std::memcpy(piece_.slot + piece_.inSlot, text, fits);
+        piece_.inSlot += fits;
+        if (fits == size) return;
+        piece_.rest.Reserve(size - fits);
+        std::memcpy(piece_.rest.Spare(), text + fits, size - fits);
+        piece_.rest.Commit(size - fits);
+    }
+
     Piece& piece_;
     bool bigEndian_;
-    bool keep_;
 };
 
 // Reads up to size bytes at offset, through short reads, until the file ends.
@@ -82,13 +89,13 @@ FileRead ReadFully(const ReadOnlyFile& file, std::uint64_t offset, unsigned char
     return total;
 }
 
-void ConvertPiece(const ReadOnlyFile& file, Piece& piece, bool bigEndian, bool keep)
+void ConvertPiece(const ReadOnlyFile& file, Piece& piece, bool bigEndian)
 {
     // Room for a carried unit and an odd byte before the bytes of a read.
     if (piece.count == 0) return;
     unsigned char buffer[4 + ReadChunk];
     std::size_t held = 0;
-    PieceConverter converter(piece, bigEndian, keep);
+    PieceConverter converter(piece, bigEndian);
     if (!piece.first) {
         // A high surrogate just before the piece was left by the piece before
         // it, for this one to convert with the unit after it.
@@ -137,23 +144,12 @@ void ConvertPiece(const ReadOnlyFile& file, Piece& piece, bool bigEndian, bool k
 
 void AppendAnsi(const unsigned char* bytes, std::size_t units, bool bigEndian, GrowingArray<char>& out)
 {
-    const unsigned lowAt = bigEndian ? 1 : 0;
     std::u16string run;
     std::size_t at = 0;
     while (at < units) {
         // A run of ASCII units: their low bytes.
         out.Reserve(units - at);
-        char* const into = out.Spare();
-        std::size_t ascii = 0;
-        while (at + ascii + UnitsAtOnce <= units && AsciiUnits(bytes + 2 * (at + ascii), lowAt)) {
-            for (unsigned i = 0; i < UnitsAtOnce; ++i)
-                into[ascii + i] = static_cast<char>(bytes[2 * (at + ascii + i) + lowAt]);
-            ascii += UnitsAtOnce;
-        }
-        while (at + ascii < units && UnitAt(bytes, at + ascii, bigEndian) < 0x80) {
-            into[ascii] = static_cast<char>(bytes[2 * (at + ascii) + lowAt]);
-            ++ascii;
-        }
+        const std::size_t ascii = NarrowAsciiUnits(bytes + 2 * at, units - at, bigEndian, out.Spare());
         out.Commit(ascii);
         at += ascii;
         // A run of other units, converted whole: it ends before an ASCII
@@ -178,22 +174,26 @@ Utf16Stretch ReadUtf16(ReadThreads& threads, std::uint64_t offset, std::size_t c
 {
     Piece parts[MostPieces];
     // Pieces start where units do, each with one at least; the last takes
-    // the rest.
+    // the rest. Each has a slot of the text for as many bytes as units.
     const unsigned used = static_cast<unsigned>(
         std::min<std::size_t>({std::max(1u, pieces), MostPieces, std::max<std::size_t>(1, count / 2)}));
+    const std::size_t base = text != nullptr ? text->size() : 0;
+    if (text != nullptr) text->Reserve(count / 2);
     std::size_t start = 0;
     for (unsigned i = 0; i < used; ++i) {
         const std::size_t end = i + 1 < used ? std::max(start, count / used * (i + 1) & ~std::size_t{1}) : count;
         parts[i].offset = offset + start;
         parts[i].count = end - start;
         parts[i].first = i == 0;
-        parts[i].out = i == 0 && text != nullptr ? text : nullptr;
+        if (text != nullptr) {
+            parts[i].slot = text->data() + base + start / 2;
+            parts[i].room = end / 2 - start / 2;
+        }
         start = end;
     }
-    const bool keep = text != nullptr;
     threads.Run(used, [&](unsigned index, const ReadOnlyFile& file) {
         try {
-            ConvertPiece(file, parts[index], bigEndian, keep);
+            ConvertPiece(file, parts[index], bigEndian);
         } catch (const std::bad_alloc&) {
             parts[index].outOfMemory = true;
             parts[index].scan.End();
@@ -212,21 +212,38 @@ Utf16Stretch ReadUtf16(ReadThreads& threads, std::uint64_t offset, std::size_t c
         total.scan.Append(parts[taken].scan);
     }
     if (!total.scan.ended()) total.used = count - parts[used - 1].left;
-    if (text == nullptr || taken < 2) return total;
+    if (text == nullptr) return total;
 
-    // The later pieces' texts after the first's, each copied by a thread.
-    std::size_t at[MostPieces] = {};
-    std::size_t size = text->size();
-    for (unsigned i = 1; i < taken; ++i) {
-        at[i] = size;
-        size += parts[i].own.size();
+    // The pieces' texts one after another. When each slot holds its
+    // piece's text exactly (a text of ASCII units, with no pair cut at a
+    // piece's edge), they are in place already; otherwise they are put
+    // together in a block of their own and copied back.
+    std::size_t size = base;
+    bool inPlace = true;
+    for (unsigned i = 0; i < taken; ++i) {
+        const Piece& piece = parts[i];
+        inPlace = inPlace && piece.slot == text->data() + size && (piece.rest.empty() || i + 1 == taken);
+        size += piece.size();
     }
     text->Reserve(size - text->size());
-    char* const into = text->data();
-    threads.Run(taken - 1, [&](unsigned index, const ReadOnlyFile&) {
-        const Piece& piece = parts[index + 1];
-        if (!piece.own.empty()) std::memcpy(into + at[index + 1], piece.own.data(), piece.own.size());
-    });
+    if (inPlace) {
+        const Piece& last = parts[taken - 1];
+        const std::size_t end = static_cast<std::size_t>(last.slot - parts[0].slot) + base + last.inSlot;
+        if (!last.rest.empty()) std::memcpy(text->data() + end, last.rest.data(), last.rest.size());
+    } else {
+        GrowingArray<char> joined;
+        joined.Reserve(size - base);
+        for (unsigned i = 0; i < taken; ++i) {
+            const Piece& piece = parts[i];
+            const char* const slot = text->data() + base + (piece.offset - offset) / 2;
+            std::memcpy(joined.Spare(), slot, piece.inSlot);
+            joined.Commit(piece.inSlot);
+            if (piece.rest.empty()) continue;
+            std::memcpy(joined.Spare(), piece.rest.data(), piece.rest.size());
+            joined.Commit(piece.rest.size());
+        }
+        if (!joined.empty()) std::memcpy(text->data() + base, joined.data(), joined.size());
+    }
     text->Commit(size - text->size());
     return total;
 }
