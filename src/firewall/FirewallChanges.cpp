@@ -45,26 +45,15 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
     return SUCCEEDED(rules->Remove(name)) ? Outcome::Made : Outcome::Refused;
 }
 
-FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name, INetFwRule* rule,
-                                                  const NewRule& properties) const
+FirewallChanges::Outcome FirewallChanges::SetInPlace(INetFwRule* live, const RuleProperties& now,
+                                                     const RuleProperties& wanted, const NewRule& typed,
+                                                     RulePropertySet differing) const
 {
     if (preview_) {
-        WritePreview(L"将更新规则: ", properties.name, SummaryOf(properties));
+        WritePreview(L"将更新规则: ", typed.name, SummaryOf(typed));
         return Outcome::Previewed;
     }
-    if (FAILED(rules->Remove(name))) return Outcome::Refused;
-    ThrowIfFailed(rules->Add(rule), "Add");
-    return Outcome::Made;
-}
-
-FirewallChanges::Outcome FirewallChanges::SetRemoteAddresses(INetFwRule* live, BSTR addresses,
-                                                             const NewRule& properties) const
-{
-    if (preview_) {
-        WritePreview(L"将更新规则: ", properties.name, SummaryOf(properties));
-        return Outcome::Previewed;
-    }
-    ThrowIfFailed(live->put_RemoteAddresses(addresses), "put_RemoteAddresses");
+    SetDifferingProperties(live, now, wanted, typed, differing);
     return Outcome::Made;
 }
 

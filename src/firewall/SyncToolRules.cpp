@@ -12,7 +12,7 @@
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
 #include "firewall/RemoteAddresses.h"
-#include "firewall/RuleState.h"
+#include "firewall/RuleDifferences.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
 #include "platform/Interruption.h"
@@ -58,9 +58,6 @@ public:
         state_.action = settings.action;
         state_.protocol = settings.protocol;
         state_.localPorts = std::move(formedPorts);
-        state_.grouping = RuleGroup;
-        state_.description = RuleDescription;
-        state_.enabled = true;
     }
 
     std::size_t size() const { return groups_.size() * directions_.size(); }
@@ -72,7 +69,7 @@ public:
         Select(k);
         return rule_;
     }
-    const RuleState& State(std::size_t k)
+    const RuleProperties& State(std::size_t k)
     {
         Select(k);
         return state_;
@@ -97,7 +94,7 @@ private:
     std::size_t selected_ = NotWanted;
     std::wstring name_;
     NewRule rule_;
-    RuleState state_;
+    RuleProperties state_;
 };
 
 class Sync {
@@ -132,7 +129,7 @@ public:
                 Remove(rule.get(), name.get());
             } else if (state_[k] == 1) {
                 state_[k] = Kept;
-                Bring(rule.get(), name.get(), k);
+                Bring(rule.get(), k);
             } else if (state_[k] == Kept) {
                 // A second rule of a name held once at the count: another
                 // program added it since. Removing by name takes the first,
@@ -175,22 +172,16 @@ private:
     // is not added again).
     static constexpr std::uint8_t Kept = 3, Gone = 4, Refused = 5;
 
-    // Brings the one rule of wanted rule k's name to what is wanted.
-    void Bring(INetFwRule* rule, BSTR name, std::size_t k)
+    // Brings the one rule of wanted rule k's name to what is wanted: each
+    // property that differs is set in place on the live rule.
+    void Bring(INetFwRule* rule, std::size_t k)
     {
-        const RuleState& wantedState = wanted_.State(k);
-        RuleState state = ReadRuleState(rule);
-        if (state == wantedState) return;
-        state.remoteAddresses = wantedState.remoteAddresses;
+        const RuleProperties& wantedState = wanted_.State(k);
+        const RuleProperties state = ReadRuleProperties(rule);
+        const RulePropertySet differing = DifferingProperties(state, wantedState);
+        if (differing.Empty()) return;
         const NewRule& wanted = wanted_.Rule(k);
-        if (state == wantedState) {
-            if (changes_.SetRemoteAddresses(rule, wanted.remoteAddresses, wanted) == Made) Updated(wanted.name);
-            return;
-        }
-        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
-        const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted);
-        if (outcome == Made) Updated(wanted.name);
-        if (outcome == FirewallChanges::Outcome::Refused) RemoveRefused(TextOf(name));
+        if (changes_.SetInPlace(rule, state, wantedState, wanted, differing) == Made) Updated(wanted.name);
     }
 
     void Add(std::size_t k)

@@ -10,9 +10,11 @@
 // The sync command: brings the rules whose name carries the prefix to exactly
 // what AddRules would make of addresses with settings, named from
 // Vek.Firewall.Rules1 on. A rule of a wanted name that holds what is wanted
-// is left alone; one whose remote addresses alone differ gets them set in
-// place ("已更新规则: <name>"); one that differs otherwise is removed and
-// added again ("已更新规则: <name>"); a missing one is added ("已添加规则:
+// is left alone; one that differs in any property the tool sets or relies on
+// (RuleDifferences.h: the settings, the addresses, and the defaults add
+// leaves, such as every profile) gets each differing one set in place on the
+// live rule, never removed and added again ("已更新规则: <name>"); a missing
+// one is added ("已添加规则:
 // <name>"); every other rule with the prefix, a second rule of one name
 // included, is removed ("已删除规则: <name>"; the rules of a name held twice are
 // all removed and the name added again). Rules without the prefix stay. The

@@ -39,6 +39,13 @@ enum class FaultOperation {
     GetEnabled,
     GetGrouping,
     GetAction,
+    GetProfiles,
+    GetInterfaceTypes,
+    GetRemotePorts,
+    GetLocalAddresses,
+    GetApplicationName,
+    GetServiceName,
+    GetEdgeTraversal,
     PutName,
     PutDescription,
     PutGrouping,
@@ -50,6 +57,11 @@ enum class FaultOperation {
     PutRemoteAddresses,
     PutProfiles,
     PutInterfaceTypes,
+    PutRemotePorts,
+    PutLocalAddresses,
+    PutApplicationName,
+    PutServiceName,
+    PutEdgeTraversal,
     SysAllocString,  // also SysAllocStringLen
 };
 

@@ -1,0 +1,127 @@
+#include "firewall/RuleDifferences.h"
+
+#include "firewall/ComOwners.h"
+#include "firewall/FirewallException.h"
+#include "firewall/RuleWalk.h"
+
+namespace {
+
+template <class Getter>
+std::wstring ReadText(Getter getter, const char* call)
+{
+    Bstr text;
+    ThrowIfFailed(getter(text.put()), call);
+    return std::wstring(TextOf(text.get()));
+}
+
+bool HasPorts(LONG protocol) { return protocol == NET_FW_IP_PROTOCOL_TCP || protocol == NET_FW_IP_PROTOCOL_UDP; }
+
+void SetText(INetFwRule* rule, HRESULT (STDMETHODCALLTYPE INetFwRule::*setter)(BSTR), std::wstring_view text,
+             const char* call)
+{
+    const Bstr value = MakeBstr(text);
+    ThrowIfFailed((rule->*setter)(value.get()), call);
+}
+
+}  // namespace
+
+RuleProperties ReadRuleProperties(INetFwRule* rule)
+{
+    RuleProperties read;
+    const auto text = [rule](HRESULT (STDMETHODCALLTYPE INetFwRule::*getter)(BSTR*), const char* call) {
+        return ReadText([rule, getter](BSTR* out) { return (rule->*getter)(out); }, call);
+    };
+    NET_FW_RULE_DIRECTION direction{};
+    ThrowIfFailed(rule->get_Direction(&direction), "get_Direction");
+    read.direction = direction;
+    ThrowIfFailed(rule->get_Protocol(&read.protocol), "get_Protocol");
+    read.localPorts = text(&INetFwRule::get_LocalPorts, "get_LocalPorts");
+    read.remotePorts = text(&INetFwRule::get_RemotePorts, "get_RemotePorts");
+    NET_FW_ACTION action{};
+    ThrowIfFailed(rule->get_Action(&action), "get_Action");
+    read.action = action;
+    ThrowIfFailed(rule->get_Enabled(&read.enabled), "get_Enabled");
+    ThrowIfFailed(rule->get_Profiles(&read.profiles), "get_Profiles");
+    read.interfaceTypes = text(&INetFwRule::get_InterfaceTypes, "get_InterfaceTypes");
+    read.localAddresses = text(&INetFwRule::get_LocalAddresses, "get_LocalAddresses");
+    read.application = text(&INetFwRule::get_ApplicationName, "get_ApplicationName");
+    read.service = text(&INetFwRule::get_ServiceName, "get_ServiceName");
+    ThrowIfFailed(rule->get_EdgeTraversal(&read.edgeTraversal), "get_EdgeTraversal");
+    read.grouping = text(&INetFwRule::get_Grouping, "get_Grouping");
+    read.description = text(&INetFwRule::get_Description, "get_Description");
+    read.remoteAddresses = text(&INetFwRule::get_RemoteAddresses, "get_RemoteAddresses");
+    return read;
+}
+
+RulePropertySet DifferingProperties(const RuleProperties& live, const RuleProperties& wanted)
+{
+    RulePropertySet differing;
+    const auto compare = [&](RuleProperty property, bool same) {
+        if (!same) differing.Add(property);
+    };
+    compare(RuleProperty::Direction, live.direction == wanted.direction);
+    compare(RuleProperty::Protocol, live.protocol == wanted.protocol);
+    compare(RuleProperty::LocalPorts, live.localPorts == wanted.localPorts);
+    compare(RuleProperty::RemotePorts, live.remotePorts == wanted.remotePorts);
+    compare(RuleProperty::Action, live.action == wanted.action);
+    compare(RuleProperty::Enabled, live.enabled == wanted.enabled);
+    compare(RuleProperty::Profiles, live.profiles == wanted.profiles);
+    compare(RuleProperty::InterfaceTypes, live.interfaceTypes == wanted.interfaceTypes);
+    compare(RuleProperty::LocalAddresses, live.localAddresses == wanted.localAddresses);
+    compare(RuleProperty::Application, live.application == wanted.application);
+    compare(RuleProperty::Service, live.service == wanted.service);
+    compare(RuleProperty::EdgeTraversal, live.edgeTraversal == wanted.edgeTraversal);
+    compare(RuleProperty::Grouping, live.grouping == wanted.grouping);
+    compare(RuleProperty::Description, live.description == wanted.description);
+    compare(RuleProperty::RemoteAddresses, live.remoteAddresses == wanted.remoteAddresses);
+    return differing;
+}
+
+void SetDifferingProperties(INetFwRule* live, const RuleProperties& now, const RuleProperties& wanted,
+                            const NewRule& typed, RulePropertySet differing)
+{
+    const auto setDirection = [&] {
+        ThrowIfFailed(live->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(wanted.direction)), "put_Direction");
+    };
+    const bool turns = differing.Has(RuleProperty::Direction);
+    if (turns && wanted.direction == NET_FW_RULE_DIR_IN) setDirection();
+
+    LONG protocol = now.protocol;
+    bool localPorts = differing.Has(RuleProperty::LocalPorts);
+    bool remotePorts = differing.Has(RuleProperty::RemotePorts);
+    const bool portsHeld = now.localPorts != L"*" || now.remotePorts != L"*";
+    if (portsHeld && (!HasPorts(protocol) || (differing.Has(RuleProperty::Protocol) && !HasPorts(wanted.protocol)))) {
+        if (!HasPorts(protocol)) {
+            ThrowIfFailed(live->put_Protocol(NET_FW_IP_PROTOCOL_TCP), "put_Protocol");
+            protocol = NET_FW_IP_PROTOCOL_TCP;
+        }
+        if (now.localPorts != L"*") SetText(live, &INetFwRule::put_LocalPorts, L"*", "put_LocalPorts");
+        if (now.remotePorts != L"*") SetText(live, &INetFwRule::put_RemotePorts, L"*", "put_RemotePorts");
+        localPorts = wanted.localPorts != L"*";
+        remotePorts = wanted.remotePorts != L"*";
+    }
+    if (protocol != wanted.protocol) ThrowIfFailed(live->put_Protocol(wanted.protocol), "put_Protocol");
+    if (localPorts) SetText(live, &INetFwRule::put_LocalPorts, typed.localPorts, "put_LocalPorts");
+    if (remotePorts) SetText(live, &INetFwRule::put_RemotePorts, wanted.remotePorts, "put_RemotePorts");
+    if (turns && wanted.direction != NET_FW_RULE_DIR_IN) setDirection();
+
+    if (differing.Has(RuleProperty::RemoteAddresses))
+        ThrowIfFailed(live->put_RemoteAddresses(typed.remoteAddresses), "put_RemoteAddresses");
+    if (differing.Has(RuleProperty::LocalAddresses))
+        SetText(live, &INetFwRule::put_LocalAddresses, wanted.localAddresses, "put_LocalAddresses");
+    if (differing.Has(RuleProperty::Application))
+        SetText(live, &INetFwRule::put_ApplicationName, wanted.application, "put_ApplicationName");
+    if (differing.Has(RuleProperty::Service))
+        SetText(live, &INetFwRule::put_ServiceName, wanted.service, "put_ServiceName");
+    if (differing.Has(RuleProperty::InterfaceTypes))
+        SetText(live, &INetFwRule::put_InterfaceTypes, wanted.interfaceTypes, "put_InterfaceTypes");
+    if (differing.Has(RuleProperty::Profiles)) ThrowIfFailed(live->put_Profiles(wanted.profiles), "put_Profiles");
+    if (differing.Has(RuleProperty::EdgeTraversal))
+        ThrowIfFailed(live->put_EdgeTraversal(wanted.edgeTraversal), "put_EdgeTraversal");
+    if (differing.Has(RuleProperty::Action))
+        ThrowIfFailed(live->put_Action(static_cast<NET_FW_ACTION>(wanted.action)), "put_Action");
+    if (differing.Has(RuleProperty::Enabled)) ThrowIfFailed(live->put_Enabled(wanted.enabled), "put_Enabled");
+    if (differing.Has(RuleProperty::Grouping)) SetText(live, &INetFwRule::put_Grouping, typed.group, "put_Grouping");
+    if (differing.Has(RuleProperty::Description))
+        SetText(live, &INetFwRule::put_Description, typed.description, "put_Description");
+}
