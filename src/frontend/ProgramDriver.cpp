@@ -101,7 +101,7 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
         return status == CommandStatus::Done ? 0 : 1;
     } catch (const FirewallException& failure) {
         // The failed call has written its own line before the throw.
-        std::cout << "防火墙操作失败，错误代码：" << CodeText(failure.Code()) << std::endl;
+        WriteCodeLine({"防火墙操作失败，错误代码："}, failure.Code());
         return 1;
     } catch (const std::bad_alloc&) {
         // Outside a command (starting, the banner): the run ends, with the line.
@@ -110,16 +110,21 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
     }
 }
 
+// Where a command was asked for: at the menu, whose answers come from
+// standard input, or on the command line, which never reads it.
+enum class AskedAt { Menu, CommandLine };
+
 // Runs a command. Memory running out in it ends the command, not the run:
 // everything it held is given back by the time the exception arrives here,
-// so the line can be written; the menu follows.
-CommandStatus Guarded(const std::function<CommandStatus()>& command)
+// so the line can be written. At the menu, the rest of the answers' line is
+// dropped and the menu follows; a command line ends at once.
+CommandStatus Guarded(AskedAt asked, const std::function<CommandStatus()>& command)
 {
     try {
         return command();
     } catch (const std::bad_alloc&) {
         WriteOutOfMemoryLine();
-        DiscardRestOfLine();
+        if (asked == AskedAt::Menu) DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
 }
@@ -142,9 +147,9 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = Guarded([&] { return AddToolRules(policy, ruleCounter); });
+            status = Guarded(AskedAt::Menu, [&] { return AddToolRules(policy, ruleCounter); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = Guarded([&] { return DeleteToolRules(policy); });
+            status = Guarded(AskedAt::Menu, [&] { return DeleteToolRules(policy); });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
@@ -211,7 +216,9 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
             // line that asks for them is not written.
             return RunWithFirewall(
                 request.whatIf || request.kind == CommandKind::List ? StatusLine::Never : StatusLine::WithoutRights,
-                [&](INetFwPolicy2* policy) { return Guarded([&] { return RunCommand(policy, request); }); });
+                [&](INetFwPolicy2* policy) {
+                    return Guarded(AskedAt::CommandLine, [&] { return RunCommand(policy, request); });
+                });
         }
     });
 }
