@@ -47,13 +47,13 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
 
 FirewallChanges::Outcome FirewallChanges::SetInPlace(INetFwRule* live, const RuleProperties& now,
                                                      const RuleProperties& wanted, const NewRule& typed,
-                                                     RulePropertySet differing) const
+                                                     RulePropertySet differing, bool& changed) const
 {
     if (preview_) {
         WritePreview(L"将更新规则: ", typed.name, SummaryOf(typed));
         return Outcome::Previewed;
     }
-    SetDifferingProperties(live, now, wanted, typed, differing);
+    SetDifferingProperties(live, now, wanted, typed, differing, changed);
     return Outcome::Made;
 }
 

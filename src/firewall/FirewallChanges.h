@@ -33,11 +33,12 @@ public:
     Outcome Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const;
 
     // Sets each differing property on a live rule, which holds now, so that
-    // it holds wanted, in place (SetDifferingProperties). A failed setter is
+    // it holds wanted, in place (SetDifferingProperties; changed says whether
+    // any setter was made, also when a later one failed). A failed setter is
     // reported and thrown. A preview writes "将更新规则: <name>" and what the
     // rule would hold.
     Outcome SetInPlace(INetFwRule* live, const RuleProperties& now, const RuleProperties& wanted,
-                       const NewRule& typed, RulePropertySet differing) const;
+                       const NewRule& typed, RulePropertySet differing, bool& changed) const;
 
     // The last line of a preview: "预演结束：未做任何更改。".
     static void WritePreviewEnd();

@@ -78,10 +78,20 @@ RulePropertySet DifferingProperties(const RuleProperties& live, const RuleProper
 }
 
 void SetDifferingProperties(INetFwRule* live, const RuleProperties& now, const RuleProperties& wanted,
-                            const NewRule& typed, RulePropertySet differing)
+                            const NewRule& typed, RulePropertySet differing, bool& changed)
 {
+    // Every setter below goes through these two, which note the change.
+    const auto made = [&changed](HRESULT result, const char* call) {
+        ThrowIfFailed(result, call);
+        changed = true;
+    };
+    const auto setText = [&](HRESULT (STDMETHODCALLTYPE INetFwRule::*setter)(BSTR), std::wstring_view text,
+                             const char* call) {
+        SetText(live, setter, text, call);
+        changed = true;
+    };
     const auto setDirection = [&] {
-        ThrowIfFailed(live->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(wanted.direction)), "put_Direction");
+        made(live->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(wanted.direction)), "put_Direction");
     };
     const bool turns = differing.Has(RuleProperty::Direction);
     if (turns && wanted.direction == NET_FW_RULE_DIR_IN) setDirection();
@@ -92,36 +102,36 @@ void SetDifferingProperties(INetFwRule* live, const RuleProperties& now, const R
     const bool portsHeld = now.localPorts != L"*" || now.remotePorts != L"*";
     if (portsHeld && (!HasPorts(protocol) || (differing.Has(RuleProperty::Protocol) && !HasPorts(wanted.protocol)))) {
         if (!HasPorts(protocol)) {
-            ThrowIfFailed(live->put_Protocol(NET_FW_IP_PROTOCOL_TCP), "put_Protocol");
+            made(live->put_Protocol(NET_FW_IP_PROTOCOL_TCP), "put_Protocol");
             protocol = NET_FW_IP_PROTOCOL_TCP;
         }
-        if (now.localPorts != L"*") SetText(live, &INetFwRule::put_LocalPorts, L"*", "put_LocalPorts");
-        if (now.remotePorts != L"*") SetText(live, &INetFwRule::put_RemotePorts, L"*", "put_RemotePorts");
+        if (now.localPorts != L"*") setText(&INetFwRule::put_LocalPorts, L"*", "put_LocalPorts");
+        if (now.remotePorts != L"*") setText(&INetFwRule::put_RemotePorts, L"*", "put_RemotePorts");
         localPorts = wanted.localPorts != L"*";
         remotePorts = wanted.remotePorts != L"*";
     }
-    if (protocol != wanted.protocol) ThrowIfFailed(live->put_Protocol(wanted.protocol), "put_Protocol");
-    if (localPorts) SetText(live, &INetFwRule::put_LocalPorts, typed.localPorts, "put_LocalPorts");
-    if (remotePorts) SetText(live, &INetFwRule::put_RemotePorts, wanted.remotePorts, "put_RemotePorts");
+    if (protocol != wanted.protocol) made(live->put_Protocol(wanted.protocol), "put_Protocol");
+    if (localPorts) setText(&INetFwRule::put_LocalPorts, typed.localPorts, "put_LocalPorts");
+    if (remotePorts) setText(&INetFwRule::put_RemotePorts, wanted.remotePorts, "put_RemotePorts");
     if (turns && wanted.direction != NET_FW_RULE_DIR_IN) setDirection();
 
     if (differing.Has(RuleProperty::RemoteAddresses))
-        ThrowIfFailed(live->put_RemoteAddresses(typed.remoteAddresses), "put_RemoteAddresses");
+        made(live->put_RemoteAddresses(typed.remoteAddresses), "put_RemoteAddresses");
     if (differing.Has(RuleProperty::LocalAddresses))
-        SetText(live, &INetFwRule::put_LocalAddresses, wanted.localAddresses, "put_LocalAddresses");
+        setText(&INetFwRule::put_LocalAddresses, wanted.localAddresses, "put_LocalAddresses");
     if (differing.Has(RuleProperty::Application))
-        SetText(live, &INetFwRule::put_ApplicationName, wanted.application, "put_ApplicationName");
+        setText(&INetFwRule::put_ApplicationName, wanted.application, "put_ApplicationName");
     if (differing.Has(RuleProperty::Service))
-        SetText(live, &INetFwRule::put_ServiceName, wanted.service, "put_ServiceName");
+        setText(&INetFwRule::put_ServiceName, wanted.service, "put_ServiceName");
     if (differing.Has(RuleProperty::InterfaceTypes))
-        SetText(live, &INetFwRule::put_InterfaceTypes, wanted.interfaceTypes, "put_InterfaceTypes");
-    if (differing.Has(RuleProperty::Profiles)) ThrowIfFailed(live->put_Profiles(wanted.profiles), "put_Profiles");
+        setText(&INetFwRule::put_InterfaceTypes, wanted.interfaceTypes, "put_InterfaceTypes");
+    if (differing.Has(RuleProperty::Profiles)) made(live->put_Profiles(wanted.profiles), "put_Profiles");
     if (differing.Has(RuleProperty::EdgeTraversal))
-        ThrowIfFailed(live->put_EdgeTraversal(wanted.edgeTraversal), "put_EdgeTraversal");
+        made(live->put_EdgeTraversal(wanted.edgeTraversal), "put_EdgeTraversal");
     if (differing.Has(RuleProperty::Action))
-        ThrowIfFailed(live->put_Action(static_cast<NET_FW_ACTION>(wanted.action)), "put_Action");
-    if (differing.Has(RuleProperty::Enabled)) ThrowIfFailed(live->put_Enabled(wanted.enabled), "put_Enabled");
-    if (differing.Has(RuleProperty::Grouping)) SetText(live, &INetFwRule::put_Grouping, typed.group, "put_Grouping");
+        made(live->put_Action(static_cast<NET_FW_ACTION>(wanted.action)), "put_Action");
+    if (differing.Has(RuleProperty::Enabled)) made(live->put_Enabled(wanted.enabled), "put_Enabled");
+    if (differing.Has(RuleProperty::Grouping)) setText(&INetFwRule::put_Grouping, typed.group, "put_Grouping");
     if (differing.Has(RuleProperty::Description))
-        SetText(live, &INetFwRule::put_Description, typed.description, "put_Description");
+        setText(&INetFwRule::put_Description, typed.description, "put_Description");
 }

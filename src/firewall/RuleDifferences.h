@@ -86,7 +86,8 @@ RulePropertySet DifferingProperties(const RuleProperties& live, const RuleProper
 // inbound, so a rule turning inbound turns first and one turning outbound
 // after its ports are set. The texts set are typed's (local ports and remote
 // addresses as the tool writes them); wanted says what the firewall gives
-// back for them. A failed setter is reported ("put_Protocol失败: ...") and
-// thrown as FirewallException; the setters before it stay made.
+// back for them. changed becomes true at the first setter that succeeds. A
+// failed setter is reported ("put_Protocol失败: ...") and thrown as
+// FirewallException; the setters before it stay made (and changed says so).
 void SetDifferingProperties(INetFwRule* live, const RuleProperties& now, const RuleProperties& wanted,
-                            const NewRule& typed, RulePropertySet differing);
+                            const NewRule& typed, RulePropertySet differing, bool& changed);

@@ -181,7 +181,16 @@ private:
         const RulePropertySet differing = DifferingProperties(state, wantedState);
         if (differing.Empty()) return;
         const NewRule& wanted = wanted_.Rule(k);
-        if (changes_.SetInPlace(rule, state, wantedState, wanted, differing) == Made) Updated(wanted.name);
+        bool changed = false;
+        try {
+            if (changes_.SetInPlace(rule, state, wantedState, wanted, differing, changed) == Made) Updated(wanted.name);
+        } catch (...) {
+            // A setter failed after others were made: the rule has changed,
+            // and the lines name every rule the run changed. The failure goes
+            // on to the driver as it came.
+            if (changed) Updated(wanted.name);
+            throw;
+        }
     }
 
     void Add(std::size_t k)
