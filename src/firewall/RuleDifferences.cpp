@@ -1,6 +1,6 @@
 #include "firewall/RuleDifferences.h"
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RuleWalk.h"
 

@@ -6,10 +6,6 @@
 
 #include "platform/Com.h"
 
-// NET_FW_IP_PROTOCOL_ANY of the Windows SDK, which mingw-w64's <icftypes.h>
-// does not declare.
-inline constexpr LONG RuleProtocolAny = 256;
-
 // A stored number in a form no property takes: what a store reads where
 // another program left a value of another type (a text where a number
 // belongs). No setter accepts it, so a caller that compares what a getter
@@ -25,7 +21,7 @@ struct RuleRecord {
     // 1 or 0 as the setters store it; any other number is an unknown form
     // (RuleFlag).
     LONG enabled = 0;
-    LONG protocol = RuleProtocolAny;
+    LONG protocol = AnyProtocol;
     std::wstring localPorts = L"*";
     std::wstring remoteAddresses = L"*";
     LONG profiles = NET_FW_PROFILE2_ALL;
