@@ -112,8 +112,8 @@ bool EncodeOther(std::wstring_view& text, std::size_t count, char*& out, std::si
     std::string_view input(reinterpret_cast<const char*>(text.data()), count * sizeof(wchar_t));
     while (!input.empty()) {
         const Iconv::Stop stop = encoder.ConvertInto(input, out, room);
-        if (stop == Iconv::Stop::Full || (stop == Iconv::Stop::Stopped && room == 0)) break;
-        if (stop == Iconv::Stop::Stopped) {
+        if (stop == Iconv::Stop::Full || (stop != Iconv::Stop::Done && room == 0)) break;
+        if (stop != Iconv::Stop::Done) {
             // One character that code page 936 cannot show. Wide text here is
             // whole code points; should it hold a UTF-16 surrogate pair, the
             // pair is one character, as on Windows.

@@ -28,5 +28,6 @@ Iconv::Stop Iconv::ConvertInto(std::string_view& input, char*& out, std::size_t&
     const int error = errno;
     input = std::string_view(in, inLeft);
     if (result != static_cast<std::size_t>(-1)) return Stop::Done;
-    return error == E2BIG ? Stop::Full : Stop::Stopped;
+    if (error == E2BIG) return Stop::Full;
+    return error == EINVAL ? Stop::Incomplete : Stop::Invalid;
 }
