@@ -48,28 +48,16 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
     return Removal(rules, name);
 }
 
-FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name, INetFwRule* rule,
-                                                  const NewRule& properties) const
+FirewallChanges::Outcome FirewallChanges::SetInPlace(INetFwRule* live, const RuleProperties& now,
+                                                     const RuleProperties& wanted, const NewRule& typed,
+                                                     RulePropertySet differing, bool& changed) const
 {
     FirstChange();
     if (preview_) {
-        report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
+        report_.Preview(L"将更新规则: ", typed.name, SummaryOf(typed));
         return Outcome::Previewed;
     }
-    if (Removal(rules, name) == Outcome::Refused) return Outcome::Refused;
-    ThrowIfFailed(rules->Add(rule), "Add");
-    return Outcome::Made;
-}
-
-FirewallChanges::Outcome FirewallChanges::SetRemoteAddresses(INetFwRule* live, BSTR addresses,
-                                                             const NewRule& properties) const
-{
-    FirstChange();
-    if (preview_) {
-        report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
-        return Outcome::Previewed;
-    }
-    ThrowIfFailed(live->put_RemoteAddresses(addresses), "put_RemoteAddresses");
+    SetDifferingProperties(live, now, wanted, typed, differing, changed);
     return Outcome::Made;
 }
 
