@@ -232,6 +232,31 @@ TEST_P(AddToolRulesReplacedFile, SecondAddSeesTheNewContent)
     }
 }
 
+// The address file changes after the banner has counted (and kept) it: the
+// first add reads it afresh rather than taking the banner's text.
+TEST_P(AddToolRulesReplacedFile, FirstAddSeesAChangeMadeAfterTheBanner)
+{
+    ToolFolder folder;
+    folder.WriteIpFile(Lines({"1.1.1.1", "2.2.2.2"}));
+    ChildProcess child = folder.Start();
+    ASSERT_TRUE(child.ReadUntil([](const std::string& out) { return EndsWith(out, MenuLastLine); })) << child.Out();
+    const std::size_t atTheMenu = child.Out().size();
+
+    GetParam().replace(folder.Dir() / "ip.txt");
+    const std::vector<std::string>& second = GetParam().secondEntries;
+    child.Send(second.empty() ? "1\n3\n" : OnePerRuleThenLeave);
+    const ChildEnd end = child.Wait();
+
+    const std::string add = child.Out().substr(atTheMenu);
+    EXPECT_EQ(CountOf(add, "无法打开文件: ip.txt\n"), second.empty() ? 1u : 0u) << add;
+    EXPECT_EQ(CountOf(add, AddedLine), second.empty() ? 0u : second.size() + 1) << add;
+    EXPECT_EQ(child.Err(), "");
+    EXPECT_EQ(end.exitCode, second.empty() ? ProblemReported : 0);
+    const std::vector<CaseRule> rules = folder.Rules();
+    ASSERT_EQ(rules.size(), second.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) EXPECT_EQ(rules[i].remoteAddresses, second[i]);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, AddToolRulesReplacedFile,
     testing::Values(
