@@ -9,6 +9,7 @@
 #include "Rounds.h"
 #include "Statistics.h"
 #include "Workspace.h"
+#include "addresses/IpFile.h"
 
 using Run = benchmark::BenchmarkReporter::Run;
 
@@ -110,8 +111,13 @@ void FileRows(Table& table)
         const Spread countRatio = Over(*result, [&](const Round& r) {
             return (Wall(r, "count-file") - Wall(r, "count-one")) / wcDelta(r);
         });
-        table.Row("Start-up count, cold run", size, Format("%+.2f ms over a one-line ip.txt", count.median * 1e3),
-                  wcText, Times(countRatio), "<= 1.5x wc", met(countRatio.median <= 1.5));
+        // The banner reads a file of up to KeptUpTo bytes whole and keeps it
+        // for the add: then the start-up count is the read, and its aim the
+        // read's. A larger file is counted only.
+        const bool read = bytes <= static_cast<double>(KeptUpTo);
+        table.Row(read ? "Start-up count (the banner's read, kept for the add), cold run" : "Start-up count, cold run",
+                  size, Format("%+.2f ms over a one-line ip.txt", count.median * 1e3), wcText, Times(countRatio),
+                  read ? "<= 3x wc" : "<= 1.5x wc", met(countRatio.median <= (read ? 3 : 1.5)));
 
         // What the user waits for: the whole process, from its start through
         // the count, the banner and the read to the first question (and its
@@ -142,7 +148,7 @@ void FileRows(Table& table)
                       largest ? Met(floorRatio.median <= 1.5) : "");
         }
 
-        const Spread read = Over(*result, [](const Round& r) { return Wall(r, "read-file") - Wall(r, "count-file"); });
+        const Spread readAlone = Over(*result, [](const Round& r) { return Wall(r, "read-file") - Wall(r, "count-file"); });
         const Spread cpu = Over(*result, [](const Round& r) {
             return r["read-file"].cpuSeconds() - r["count-file"].cpuSeconds();
         });
@@ -153,7 +159,7 @@ void FileRows(Table& table)
             return (Wall(r, "read-file") - Wall(r, "count-file")) / wcDelta(r);
         });
         table.Row("Read alone, cold run", size,
-                  Format("%+.2f ms over the count-only run (CPU %+.2f ms; %+.0f page faults)", read.median * 1e3,
+                  Format("%+.2f ms over the count-only run (CPU %+.2f ms; %+.0f page faults)", readAlone.median * 1e3,
                          cpu.median * 1e3, faults.median),
                   wcText, Times(readRatio), large ? "<= 3x wc" : "(from 1M lines)",
                   large ? met(readRatio.median <= 3) : "");
