@@ -12,11 +12,14 @@ constexpr std::size_t ReadChunk = std::size_t{1} << 18;
 constexpr std::size_t CountChunk = std::size_t{1} << 16;
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 // A piece is at least this much: below it, starting a thread costs more
-// than it saves. A read's pieces are larger than a count's: the text read is
-// walked again by one thread, and the more processors' caches it was spread
-// over, the more those later walks cost.
+// than it saves. The text read is walked again by one thread, and the more
+// processors' caches it was spread over, the more those later walks cost:
+// with 8 MiB pieces at least, a 1M-line file was read by 2 threads; since
+// the banner's read is the file's only one, 4 MiB (5 threads there) waits
+// less, and the add of 1,000 addresses a rule still spends under 10% of the
+// calls' CPU of its own (+8.2% against +5.5%, one run on a loaded machine).
 constexpr std::size_t SmallestCountPiece = std::size_t{4} << 20;
-constexpr std::size_t SmallestReadPiece = std::size_t{8} << 20;
+constexpr std::size_t SmallestReadPiece = std::size_t{4} << 20;
 // Beyond this many threads the memory's bandwidth, not the processors, is
 // what a read waits for.
 constexpr unsigned MostThreads = 8;
