@@ -248,6 +248,29 @@ void LongLineRow(Table& table)
               "<= 3x file", Met(ratio.median <= 3));
 }
 
+// The same add by the .exe under Wine, beside the .exe leaving at once over
+// a one-line file.
+void WineLongLineRow(Table& table)
+{
+    const std::string name = "wine/long-line/" + std::to_string(Plan().longLineBytes);
+    if (Comparisons().count(name) == 0) return;
+    const double bytes = static_cast<double>(LongLineBytes());
+    const std::string size = Format("one line of %.0f MB", bytes / 1e6);
+    const ComparisonResult* result = table.Find(name, "add command, one long line, .exe under Wine: peak memory", size);
+    if (result == nullptr) return;
+    const Spread wall = Over(*result, [](const Round& r) { return Wall(r, "long-add"); });
+    const Spread peak = Over(*result, [](const Round& r) { return r["long-add"].peakKiB * 1024.0; });
+    const Spread base = Over(*result, [](const Round& r) { return r["one"].peakKiB * 1024.0; });
+    const Spread ratio = Over(*result, [bytes](const Round& r) {
+        return (r["long-add"].peakKiB - r["one"].peakKiB) * 1024.0 / bytes;
+    });
+    table.Row("add command, one long line, .exe under Wine: peak memory", size,
+              Format("peak %.0f MB (%.2fx the file, Wine's own included); %.0f ms", peak.median / 1e6,
+                     peak.median / bytes, wall.median * 1e3),
+              Format("file %.0f MB; a one-line run's peak %.1f MB", bytes / 1e6, base.median / 1e6), Times(ratio),
+              "<= 3x file", Met(ratio.median <= 3));
+}
+
 std::vector<double> Each(const KeepingReporter::Runs& runs, const std::string& name,
                          const std::function<double(const Run&)>& figure)
 {
@@ -633,5 +656,6 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     WineRows(table);
     WineTwoRow(table);
     WineReplaceRows(table);
+    WineLongLineRow(table);
     return Note() + table.Text();
 }

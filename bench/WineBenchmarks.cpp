@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "AddressData.h"
@@ -183,6 +184,31 @@ std::vector<Side> WineReplaceSides(long rules)
     return sides;
 }
 
+// The add over one long line (the firewall refuses it) beside the tool
+// leaving at once over a one-line file: the .exe's peak memory, whose wide
+// text is two bytes a character.
+std::vector<Side> WineLongLineSides(long bytes)
+{
+    const std::string longFolder = MakeFolder("wine-long-line/long");
+    const std::string oneFolder = MakeFolder("wine-long-line/one");
+    LongLineBytes() = WriteLongLineFile(longFolder + "/ip.txt", static_cast<std::size_t>(bytes));
+    PlaceAddressFile(1, oneFolder + "/ip.txt");
+    std::vector<Side> sides;
+    for (const auto& [sideName, folder, answers] :
+         {std::tuple{"long-add", longFolder, AddAnswers}, std::tuple{"one", oneFolder, "3\n"}}) {
+        Side side;
+        side.name = sideName;
+        side.launch = WineChild(folder, sideName, {InBuild("vek-firewall.exe")});
+        side.launch.stdinPath = folder + "/" + side.name + ".in";
+        WriteWholeFile(side.launch.stdinPath, answers);
+        side.expectedExit = side.name == "long-add" ? 1 : 0;  // the refused entry is a problem the run reports
+        side.prepare = [folder = folder] { Registry(folder, "seed", ""); };
+        side.check = [folder = folder] { return RulesLeft(folder, 0); };
+        sides.push_back(std::move(side));
+    }
+    return sides;
+}
+
 }  // namespace
 
 void RegisterWineBenchmarks()
@@ -199,4 +225,6 @@ void RegisterWineBenchmarks()
     for (long rules : plan.wineReplaceRules)
         RegisterComparison({"wine/replace/" + std::to_string(rules), plan.wineReplaceRounds, false, "replace",
                             [rules] { return WineReplaceSides(rules); }});
+    RegisterComparison({"wine/long-line/" + std::to_string(plan.longLineBytes), plan.longLineRounds, false,
+                        "long-add", [bytes = plan.longLineBytes] { return WineLongLineSides(bytes); }});
 }
