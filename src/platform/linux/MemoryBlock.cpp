@@ -3,6 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 // Anonymous memory of our own rather than the C library's: mremap grows a
@@ -43,4 +47,36 @@ bool MemoryBlock::Grow(std::size_t size) noexcept
     return true;
 }
 
-void FreeMemory(MemorySpan span) noexcept { munmap(span.data, span.size); }
+// Giving back a large block's pages is most of what freeing it costs (about
+// 0.1 ms a megabyte here), and munmap does it on one thread. So a large
+// block's pages are dropped first (MADV_DONTNEED) by a few threads at once,
+// each on its own stretch, which the kernel lets run side by side; munmap
+// then has nothing left to give back. A thread that cannot be started leaves
+// its stretch to the calling one.
+void FreeMemory(MemorySpan span) noexcept
+{
+    constexpr std::size_t Stretch = std::size_t{32} << 20;
+    constexpr unsigned MostThreads = 8;
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        {MostThreads, std::max(1u, std::thread::hardware_concurrency()), span.size / Stretch}));
+    if (threads > 1) {
+        char* const base = static_cast<char*>(span.data);
+        const std::size_t piece = RoundUp(span.size / threads, HugePage);
+        auto drop = [&](unsigned index) {
+            const std::size_t from = std::min(span.size, piece * index);
+            const std::size_t to = index + 1 == threads ? span.size : std::min(span.size, piece * (index + 1));
+            if (to > from) madvise(base + from, to - from, MADV_DONTNEED);
+        };
+        std::thread helpers[MostThreads];
+        unsigned started = 1;
+        try {
+            for (; started < threads; ++started) helpers[started] = std::thread(drop, started);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        drop(0);
+        for (unsigned index = started; index < threads; ++index) drop(index);
+        for (unsigned index = 1; index < started; ++index) helpers[index].join();
+    }
+    munmap(span.data, span.size);
+}
