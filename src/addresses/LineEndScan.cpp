@@ -31,3 +31,15 @@ std::size_t CountLineEnds(const char* text, std::size_t count) noexcept
     for (; at < count; ++at) total += text[at] == '\n';
     return total;
 }
+
+std::size_t CountLineEndsBefore(const char* text, std::size_t count, char stop, char alsoStop,
+                                std::size_t& lineEnds) noexcept
+{
+    std::size_t end = count;
+    if (const void* found = std::memchr(text, stop, end)) end = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+    if (alsoStop != stop)
+        if (const void* found = std::memchr(text, alsoStop, end))
+            end = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+    lineEnds += CountLineEnds(text, end);
+    return end;
+}

@@ -1,7 +1,5 @@
 #include "addresses/LineScan.h"
 
-#include <cstring>
-
 #include "addresses/LineEndScan.h"
 
 namespace {
@@ -14,17 +12,20 @@ bool LineScan::Scan(const char* piece, std::size_t count, bool lookForNul) noexc
 {
     if (ended_) return false;
     if (count == 0) return true;
-    if (const void* stop = std::memchr(piece, EndOfText, count)) {
-        count = static_cast<std::size_t>(static_cast<const char*>(stop) - piece);
+    // One look for the line ends, the 0x1A that ends the content and, until
+    // one is found, a NUL.
+    const bool nul = lookForNul && lineWithNul_ == 0;
+    std::size_t ends = 0;
+    std::size_t stop = CountLineEndsBefore(piece, count, EndOfText, nul ? '\0' : EndOfText, ends);
+    if (nul && stop < count && piece[stop] == '\0') {
+        lineWithNul_ = lineEnds_ + ends + 1;
+        stop += 1 + CountLineEndsBefore(piece + stop + 1, count - stop - 1, EndOfText, EndOfText, ends);
+    }
+    if (stop < count) {
+        count = stop;
         ended_ = true;
     }
-    if (lookForNul && lineWithNul_ == 0) {
-        if (const void* nul = std::memchr(piece, '\0', count)) {
-            const auto before = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-            lineWithNul_ = lineEnds_ + CountLineEnds(piece, before) + 1;
-        }
-    }
-    lineEnds_ += CountLineEnds(piece, count);
+    lineEnds_ += ends;
     if (count > 0) last_ = piece[count - 1];
     size_ += count;
     return !ended_;

@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,32 @@ TEST(LineEndScan, CountsLongTexts)
     for (char& byte : mixed) byte = random() % 5 == 0 ? '\n' : '1';
     for (const std::string& text : {std::string(100003, '\n'), mixed})
         EXPECT_EQ(CountLineEnds(text.data(), text.size()), PlainCount(text, 0, text.size()));
+}
+
+// Counting up to a stop byte: wherever the first stop is, whichever of the
+// two it is (or the same byte twice), around every block edge.
+TEST(LineEndScan, CountsUpToTheFirstStopByte)
+{
+    std::mt19937 random(20261230);
+    for (const auto& [stop, alsoStop] : {std::pair{'\x1A', '\0'}, std::pair{'\x1A', '\x1A'}, std::pair{'\0', '\x1A'}}) {
+        for (unsigned trial = 0; trial < 200; ++trial) {
+            std::string text(random() % 700, 'x');
+            for (char& byte : text) byte = random() % 4 == 0 ? '\n' : "0123456789.\r"[random() % 12];
+            for (int stops = random() % 3; stops > 0 && !text.empty(); --stops)
+                text[random() % text.size()] = random() % 2 ? stop : alsoStop;
+            std::size_t end = 0;
+            while (end < text.size() && text[end] != stop && text[end] != alsoStop) ++end;
+            std::size_t ends = 5;
+            ASSERT_EQ(CountLineEndsBefore(text.data(), text.size(), stop, alsoStop, ends), end) << trial;
+            ASSERT_EQ(ends, 5 + PlainCount(text, 0, end)) << trial;
+        }
+    }
+    // All LF for longer than one round of per-byte sums, then a stop.
+    std::string lines(100003, '\n');
+    lines[99001] = '\0';
+    std::size_t ends = 0;
+    EXPECT_EQ(CountLineEndsBefore(lines.data(), lines.size(), '\x1A', '\0', ends), 99001u);
+    EXPECT_EQ(ends, 99001u);
 }
 
 }  // namespace
