@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "firewall/AddFirewallRule.h"
 #include "console/ShownText.h"
 #include "firewall/ComOwners.h"
+#include "firewall/EveryAddress.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleWalk.h"
@@ -52,18 +54,28 @@ public:
             // when it is too long.
             HRESULT result = S_OK;
             bool tooLong = false;
+            std::optional<Bstr> text;
             try {
-                const Bstr text = RemoteAddresses(addresses_, next, settings_.addressesPerRule);
-                result = TryAddresses(text.get());
+                text.emplace(RemoteAddresses(addresses_, next, settings_.addressesPerRule));
             } catch (const TextTooLong&) {
                 tooLong = true;
             }
-            CheckGroup(group, next, tooLong, result);
+            // A group with an entry for every address is not tried whole: the
+            // firewall may take it, or refuse it for the mix, which would
+            // hide the entry's own reason.
+            const bool everyAddress = !settings_.allowAny && HasEveryAddressEntry(group, next);
+            if (text && !everyAddress) result = TryAddresses(text->get());
+            // Its entries may be made alone next: the group's text goes first.
+            text.reset();
+            CheckGroup(group, next, tooLong, everyAddress, result);
         }
         if (refusedEntries_ > MostShownEntries)
             std::cout << "另有 " << refusedEntries_ - MostShownEntries << " 行被防火墙拒绝。" << std::endl;
+        if (everyAddressEntries_ > MostShownEntries)
+            std::cout << "另有 " << everyAddressEntries_ - MostShownEntries << " 行代表所有地址，已拒绝。"
+                      << std::endl;
         if (firstCall_ != nullptr) ReportAndThrow(firstCall_, firstCode_);
-        return !tooLong_;
+        return !tooLong_ && !everyAddressFound_;
     }
 
 private:
@@ -132,8 +144,10 @@ private:
         return walkedLine_;
     }
 
-    // The group's own result; tooLong when its text could not be made.
-    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, bool tooLong, HRESULT result)
+    // The group's own result; tooLong when its text could not be made,
+    // everyAddress when it holds an entry for every address (named already).
+    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, bool tooLong,
+                    bool everyAddress, HRESULT result)
     {
         if (tooLong) {
             std::cout << file_ << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
@@ -141,26 +155,24 @@ private:
             tooLong_ = true;
             return;
         }
+        if (everyAddress) {
+            // Named, and the rest of the group's entries each tried alone, so
+            // that one run names every line to mend.
+            NameRefusedEntries(group, end, true);
+            return;
+        }
         if (!Refused(result)) {
-            if (forms_ != nullptr) {
-                Bstr formed;
-                ThrowIfFailed(scratch_->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
-                forms_->groups.emplace_back(TextOf(formed.get()));
+            if (forms_ == nullptr && settings_.allowAny) return;
+            Bstr formed = ReadBackAddresses();
+            if (!settings_.allowAny && HoldsEveryAddress(formed.get())) {
+                NameEntriesGivenBackAsEvery(group, end);
+                return;
             }
+            if (forms_ != nullptr) forms_->groups.emplace_back(TextOf(formed.get()));
             return;
         }
         Note("put_RemoteAddresses", result);
-        // Which entries does the firewall refuse? Each is tried alone.
-        std::uint64_t refusedHere = 0;
-        for (AddressList::const_iterator entry = group; entry != end; ++entry) {
-            const std::string_view address = *entry;
-            if (!CarriesAddress(address)) continue;
-            AddressList::const_iterator alone = entry;
-            if (!Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
-            ++refusedHere;
-            if (++refusedEntries_ <= MostShownEntries)
-                WriteRefusedEntry(LineOf(entry), address);
-        }
+        const std::uint64_t refusedHere = NameRefusedEntries(group, end, false);
         if (refusedHere == 0 && !groupTooBigShown_) {
             std::cout << "防火墙拒绝了包含 " << EntriesIn(group, end)
                       << " 个地址的规则，请减少每个规则包含的IP或IP段的数量。" << std::endl;
@@ -168,13 +180,95 @@ private:
         }
     }
 
-    // "<file> 第 N 行被防火墙拒绝: <entry>": the file's name is code page 936
-    // text, the entry is shown as ShownEntry shows it, made before the line
-    // starts.
-    void WriteRefusedEntry(std::uint64_t line, std::string_view entry) const
+    Bstr ReadBackAddresses()
+    {
+        Bstr formed;
+        ThrowIfFailed(scratch_->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
+        return formed;
+    }
+
+    // True when the firewall's form of a list has the item "*" (every
+    // address), or is empty, which the firewall reads as every address.
+    static bool HoldsEveryAddress(BSTR formed)
+    {
+        const std::wstring_view text = TextOf(formed);
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = text.find(L',', start);
+            if (text.substr(start, comma == std::wstring_view::npos ? comma : comma - start) == L"*") return true;
+            if (comma == std::wstring_view::npos) return text.empty();
+            start = comma + 1;
+        }
+    }
+
+    // True when an entry of the group stands for every address by its text
+    // (EveryAddress.h).
+    static bool HasEveryAddressEntry(AddressList::const_iterator group, AddressList::const_iterator end)
+    {
+        for (; group != end; ++group)
+            if (CarriesAddress(*group) && StandsForEveryAddress(*group)) return true;
+        return false;
+    }
+
+    void NameEveryAddressEntry(AddressList::const_iterator entry)
+    {
+        everyAddressFound_ = true;
+        if (++everyAddressEntries_ <= MostShownEntries)
+            WriteEntryLine(LineOf(entry), " 行代表所有地址，已拒绝: ", *entry);
+    }
+
+    // The firewall took the group and gives it back as every address: each
+    // entry is tried alone, and each one given back so is named. When none
+    // is alone, the group is named as a whole.
+    void NameEntriesGivenBackAsEvery(AddressList::const_iterator group, AddressList::const_iterator end)
+    {
+        const std::uint64_t firstLine = LineOf(group);
+        bool named = false;
+        for (AddressList::const_iterator entry = group; entry != end; ++entry) {
+            if (!CarriesAddress(*entry)) continue;
+            AddressList::const_iterator alone = entry;
+            if (Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
+            if (!HoldsEveryAddress(ReadBackAddresses().get())) continue;
+            NameEveryAddressEntry(entry);
+            named = true;
+        }
+        if (named) return;
+        everyAddressFound_ = true;
+        std::cout << file_ << " 第 " << firstLine << " 行起的 " << EntriesIn(group, end)
+                  << " 个地址合起来代表所有地址，已拒绝。" << std::endl;
+    }
+
+    // Which entries of the group does the firewall refuse? Each is tried
+    // alone and each refused one is named; returns how many were refused.
+    // With everyAddress, an entry for every address by its text is named as
+    // such instead, in file order with the others.
+    std::uint64_t NameRefusedEntries(AddressList::const_iterator group, AddressList::const_iterator end,
+                                     bool everyAddress)
+    {
+        std::uint64_t refusedHere = 0;
+        for (AddressList::const_iterator entry = group; entry != end; ++entry) {
+            const std::string_view address = *entry;
+            if (!CarriesAddress(address)) continue;
+            if (everyAddress && StandsForEveryAddress(address)) {
+                NameEveryAddressEntry(entry);
+                continue;
+            }
+            AddressList::const_iterator alone = entry;
+            const HRESULT result = TryAddresses(RemoteAddresses(addresses_, alone, 1).get());
+            if (!Refused(result)) continue;
+            Note("put_RemoteAddresses", result);
+            ++refusedHere;
+            if (++refusedEntries_ <= MostShownEntries)
+                WriteEntryLine(LineOf(entry), " 行被防火墙拒绝: ", address);
+        }
+        return refusedHere;
+    }
+
+    // "<file> 第 N<what><entry>": the file's name is code page 936 text, the
+    // entry is shown as ShownEntry shows it, made before the line starts.
+    void WriteEntryLine(std::uint64_t line, const char* what, std::string_view entry) const
     {
         const std::wstring shown = ShownEntry(entry);
-        std::cout << file_ << " 第 " << line << " 行被防火墙拒绝: " << std::flush;
+        std::cout << file_ << " 第 " << line << what << std::flush;
         std::wcout << shown << std::endl;
     }
 
@@ -195,6 +289,8 @@ private:
     AddressList::const_iterator walked_;
     std::uint64_t walkedLine_ = 1;
     std::uint64_t refusedEntries_ = 0;
+    std::uint64_t everyAddressEntries_ = 0;
+    bool everyAddressFound_ = false;
     bool groupTooBigShown_ = false;
     bool tooLong_ = false;
     const char* firstCall_ = nullptr;

@@ -9,10 +9,10 @@
 
 namespace {
 
-enum Option { Direction, Protocol, Action, Ports, PerRule, File, WhatIf, OptionCount };
+enum Option { Direction, Protocol, Action, Ports, PerRule, File, WhatIf, AllowAny, OptionCount };
 
 constexpr std::array<std::wstring_view, OptionCount> OptionNames = {
-    L"--direction", L"--protocol", L"--action", L"--ports", L"--per-rule", L"--file", L"--what-if"};
+    L"--direction", L"--protocol", L"--action", L"--ports", L"--per-rule", L"--file", L"--what-if", L"--allow-any"};
 
 template <class Value>
 struct Word {
@@ -33,10 +33,10 @@ struct Command {
 };
 
 constexpr std::array<Command, 4> Commands = {{
-    {L"add", CommandKind::Add, {true, true, true, true, true, true, true}},
-    {L"sync", CommandKind::Sync, {true, true, true, true, true, true, true}},
-    {L"delete", CommandKind::Delete, {false, false, false, false, false, false, true}},
-    {L"list", CommandKind::List, {false, false, false, false, false, false, false}},
+    {L"add", CommandKind::Add, {true, true, true, true, true, true, true, true}},
+    {L"sync", CommandKind::Sync, {true, true, true, true, true, true, true, true}},
+    {L"delete", CommandKind::Delete, {false, false, false, false, false, false, true, false}},
+    {L"list", CommandKind::List, {false, false, false, false, false, false, false, false}},
 }};
 
 // What the user typed, as the tool's lines show it: code page 936, a control
@@ -123,6 +123,7 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
         break;
     case File: request.file = path; break;
     case WhatIf:
+    case AllowAny:
     case OptionCount: break;
     }
     return std::nullopt;
@@ -163,9 +164,10 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
             return Problem("命令 " + Narrow(command->name) + " 没有选项 " + shownName);
         if (given[option]) return Problem("选项 " + shownName + " 给出了两次");
         given[option] = true;
-        if (option == WhatIf) {
-            if (equals != std::wstring_view::npos) return Problem("选项 --what-if 不带值");
-            request.whatIf = true;
+        if (option == WhatIf || option == AllowAny) {
+            if (equals != std::wstring_view::npos) return Problem("选项 " + shownName + " 不带值");
+            if (option == WhatIf) request.whatIf = true;
+            else request.settings.allowAny = true;
             continue;
         }
         // The value in each of its forms: "--name=" is ASCII, so it is as
@@ -201,7 +203,7 @@ const char* UsageText()
     return "用法:\n"
            "  vek-firewall                 不带参数: 交互式菜单\n"
            "  vek-firewall add    --direction in|out|both --protocol tcp|udp|any --action allow|block\n"
-           "                      [--ports all|端口] --per-rule N [--file 路径] [--what-if]\n"
+           "                      [--ports all|端口] --per-rule N [--file 路径] [--what-if] [--allow-any]\n"
            "  vek-firewall sync   (选项与 add 相同)\n"
            "  vek-firewall delete [--what-if]\n"
            "  vek-firewall list\n"
@@ -223,6 +225,8 @@ const char* UsageText()
            "  --per-rule N               每个规则包含的IP或IP段的数量, 1 到 2147483647\n"
            "  --file 路径                地址文件, 默认为当前目录下的 ip.txt\n"
            "  --what-if                  预演: 只显示将做的更改, 不做任何更改, 无需管理员权限\n"
+           "  --allow-any                允许代表所有地址的行 (如 *、0.0.0.0/0、::/0); 没有此选项时\n"
+           "                             这样的行被拒绝, 什么也不添加\n"
            "  --help, -h, /?             显示此帮助\n"
            "  --version                  显示版本\n"
            "\n"

@@ -5,7 +5,7 @@
 //
 //   vek-firewall add|sync --direction in|out|both --protocol tcp|udp|any
 //                         --action allow|block [--ports all|TEXT] --per-rule N
-//                         [--file PATH] [--what-if]
+//                         [--file PATH] [--what-if] [--allow-any]
 //   vek-firewall delete [--what-if]
 //   vek-firewall list
 //   vek-firewall --help | -h | /?
