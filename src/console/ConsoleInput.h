@@ -4,15 +4,17 @@
 
 enum class ReadStatus {
     Ok,          // an answer was read
-    Rejected,    // the answer was not a number, or did not fit in 32 signed bits
+    Rejected,    // the word was not a number as a whole, or did not fit in 32 signed bits
     EndOfInput,  // standard input ended before an answer began; nothing was stored
 };
 
-// Reads one decimal integer from std::cin into value. White space before it is
-// skipped; the first character that cannot continue the number stays in the
-// input. A rejected answer still stores what the extraction gives (0, or the
-// nearest limit for a number beyond 32 bits); the stream is then cleared and the
-// rest of the offending word is discarded, so the next read starts afresh.
+// Reads one white-space delimited word from std::cin as a decimal integer
+// into value. White space before it is skipped; the white space that ends it
+// stays in the input. The answer is accepted only when the whole word is the
+// number: an optional sign, then ASCII digits, within 32 signed bits ("2x",
+// "2.", "2,3", "0x2" and a full-width digit are rejected). A rejected word is
+// read to its end and value keeps what it held, so the next read starts
+// afresh after it.
 ReadStatus ReadInteger(std::int32_t& value);
 
 // Reads one white-space delimited word from std::cin into word. The white space

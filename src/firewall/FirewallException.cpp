@@ -1,17 +1,30 @@
 #include "firewall/FirewallException.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
-std::string CodeText(std::int32_t code)
+void WriteCodeLine(std::initializer_list<std::string_view> start, std::int32_t code)
 {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
-    return std::to_string(code) + " (" + hex + ")";
+    // Room for the longest start the tool has, many times over; the code,
+    // at most 25 characters, and the line end always fit.
+    char line[256];
+    constexpr std::size_t CodeRoom = 32;
+    std::size_t length = 0;
+    for (std::string_view piece : start) {
+        const std::size_t taken = std::min(piece.size(), sizeof line - CodeRoom - length);
+        std::memcpy(line + length, piece.data(), taken);
+        length += taken;
+    }
+    const int codeLength = std::snprintf(line + length, CodeRoom, "%d (0x%08X)\n", static_cast<int>(code),
+                                          static_cast<unsigned>(static_cast<std::uint32_t>(code)));
+    length += static_cast<std::size_t>(std::max(codeLength, 0));
+    std::cout.write(line, static_cast<std::streamsize>(length)).flush();
 }
 
 void ReportAndThrow(const char* operation, std::int32_t code)
 {
-    std::cout << operation << "失败: " << CodeText(code) << std::endl;
+    WriteCodeLine({operation, "失败: "}, code);
     throw FirewallException(code);
 }

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <exception>
-#include <string>
+#include <initializer_list>
+#include <string_view>
 
 // A failed platform call that the run cannot go on without. Carries the
 // call's HRESULT; has no message of its own. Only the program driver catches it.
@@ -14,12 +15,15 @@ private:
     std::int32_t code_;
 };
 
-// An HRESULT as the tool shows it: signed decimal, then the same 32 bits as
-// Windows documentation writes them, "-2147024891 (0x80070005)".
-std::string CodeText(std::int32_t code);
+// Writes the pieces of start, then the HRESULT as the tool shows it (signed
+// decimal, then the same 32 bits as Windows documentation writes them,
+// "-2147024891 (0x80070005)"), as one flushed line on std::cout. The line is made whole in a buffer of its own
+// before any of it is written, without memory from the heap: when memory
+// runs out, a failure line is never cut short nor run into the next.
+void WriteCodeLine(std::initializer_list<std::string_view> start, std::int32_t code);
 
-// Writes "<operation>失败: <code> (<hex>)" as one flushed line on std::cout,
-// then throws FirewallException carrying the code.
+// Writes "<operation>失败: <code> (<hex>)" as WriteCodeLine does, then throws
+// FirewallException carrying the code.
 [[noreturn]] void ReportAndThrow(const char* operation, std::int32_t code);
 
 // ReportAndThrow when the result is a failure (negative); success, S_FALSE

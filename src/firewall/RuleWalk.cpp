@@ -55,7 +55,7 @@ std::int64_t ToolRuleWalk::Visit(const std::function<void(ComPtr<INetFwRule>& ru
         HRESULT read = RuleOf(element, rule);
         if (SUCCEEDED(read)) read = rule->get_Name(name.put());
         if (FAILED(read)) {
-            std::cout << "读取规则名称失败: " << CodeText(read) << std::endl;
+            WriteCodeLine({"读取规则名称失败: "}, read);
             ++unreadable;
         } else if (HasRulePrefix(TextOf(name.get()))) {
             visit(rule, name);

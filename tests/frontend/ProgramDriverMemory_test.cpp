@@ -1,12 +1,18 @@
 // Memory running out anywhere in a run, one allocation at a time: the Nth
-// call of operator new fails, for every N that the run reaches. The run once
-// ended in std::bad_alloc and abort (status 134). Now each time it writes
-// "内存不足，无法完成操作。" (after the add command's count line when rules were
-// added), gives back every object and string, and the store holds what the
-// lines say.
+// call of operator new fails (or the Nth and every later one), for every N
+// that the run reaches. The run once ended in std::bad_alloc and abort
+// (status 134). Now each time it writes "内存不足，无法完成操作。" (after the add
+// command's count line when rules were added), gives back every object and
+// string, and the store holds what the lines say. A command line then ends at
+// once, without reading standard input (it once waited there for a line),
+// and a failure line is never cut short or run into the next
+// ("SysAllocString失败: 内存不足，无法完成操作。" was once one line).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +25,7 @@
 #include <string>
 
 #include "frontend/ProgramDriver.h"
+#include "standin/Faults.h"
 #include "support/ConsoleLines.h"
 #include "support/StandInFixtures.h"
 #include "support/StreamSwap.h"
@@ -34,12 +41,15 @@ constexpr bool OwnAllocator = true;
 #endif
 
 // The allocation that fails, counted down by every operator new; 0 when
-// none is to fail. Also counts whether it fired.
+// none is to fail. Also counts whether it fired. With everyLater, every
+// allocation after it fails too, as when memory stays short.
 long countdown = 0;
 bool fired = false;
+bool everyLater = false;
 
 void* Allocate(std::size_t size)
 {
+    if (fired && everyLater) throw std::bad_alloc();
     if (countdown > 0 && --countdown == 0) {
         fired = true;
         throw std::bad_alloc();
@@ -86,7 +96,156 @@ private:
     std::string text_;
 };
 
-class ProgramDriverMemory : public StandInStore {};
+// Standard input that is never closed: each attempt to read it is counted
+// (and given the end of input, so that a run that reads ends all the same).
+class HeldOpenInput : public std::streambuf {
+public:
+    int reads = 0;
+
+protected:
+    int_type underflow() override
+    {
+        ++reads;
+        return traits_type::eof();
+    }
+};
+
+class ProgramDriverMemory : public StandInStore {
+protected:
+    void TearDown() override
+    {
+        countdown = 0;
+        everyLater = false;
+        SetActiveFaults({});
+        StandInStore::TearDown();
+    }
+};
+
+std::vector<ProgramArgument> Arguments(const std::vector<std::wstring>& texts)
+{
+    std::vector<ProgramArgument> arguments;
+    for (const std::wstring& text : texts)
+        arguments.push_back({text, std::string(text.begin(), text.end()), std::filesystem::path(text)});
+    return arguments;
+}
+
+const std::vector<std::wstring> SyncWords = {L"sync",  L"--direction", L"in",         L"--protocol", L"tcp",
+                                             L"--action", L"block",    L"--per-rule", L"1"};
+
+// True when text is a failure code as the tool shows it, whole:
+// "-2147024882 (0x8007000E)".
+bool IsCodeText(std::string_view text)
+{
+    std::int32_t code = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (error != std::errc()) return false;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " (0x%08X)", static_cast<std::uint32_t>(code));
+    return std::string_view(end, static_cast<std::size_t>(text.data() + text.size() - end)) == hex;
+}
+
+bool IsDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// True when line is whole and one of those the sync may write, a failure
+// line or a line of what it did.
+bool IsWholeLine(std::string_view line)
+{
+    constexpr std::string_view Failed = "失败: ", Added = "已添加规则: Vek.Firewall.Rules", Done = "同步完成：新增 ";
+    if (line == "内存不足，无法完成操作。" || line == "内存不足，无法读取文件: ip.txt") return true;
+    if (line.substr(0, Added.size()) == Added) return IsDigits(line.substr(Added.size()));
+    if (line.substr(0, Done.size()) == Done) return EndsWith(line, " 条，更新 0 条，删除 0 条规则。");
+    if (line.substr(0, FailureLineStart.size()) == FailureLineStart) return IsCodeText(line.substr(FailureLineStart.size()));
+    const std::size_t failed = line.find(Failed);
+    if (failed == std::string_view::npos || failed == 0) return false;
+    for (char c : line.substr(0, failed))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ':') return false;
+    return IsCodeText(line.substr(failed + Failed.size()));
+}
+
+// Runs a command-line sync of three addresses into an empty store, with the
+// allocation nth failing (and every later one, with later), standard input
+// held open. Returns the exit status; out holds what the run wrote.
+int RunSyncFailing(long nth, bool later, ReservedOutput& out, HeldOpenInput& in)
+{
+    const std::vector<ProgramArgument> arguments = Arguments(SyncWords);
+    out.Clear();
+    StreamSwap input(std::cin, &in);
+    StreamSwap output(std::cout, &out);
+    fired = false;
+    everyLater = later;
+    countdown = nth;
+    const int status = RunCommandLine(arguments);
+    countdown = 0;
+    everyLater = false;
+    return status;
+}
+
+TEST_F(ProgramDriverMemory, CommandLineEndsAtOnceWithoutReadingInput)
+{
+    if (!OwnAllocator) GTEST_SKIP() << "AddressSanitizer's allocator is in place of the test's own";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    std::ofstream(dir_ / "ip.txt") << "192.0.2.1\n192.0.2.2\n192.0.2.3\n";
+    ReservedOutput out(1 << 20);
+    long tried = 0, reported = 0;
+    for (long nth = 1;; ++nth) {
+        std::filesystem::remove(store_);
+        HeldOpenInput in;
+        const int status = RunSyncFailing(nth, false, out, in);
+        if (!fired) break;
+        ++tried;
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " failed; the run wrote:\n" + out.Text());
+        ASSERT_EQ(LiveObjects(), 0);
+        ASSERT_EQ(LiveStrings(), 0);
+        EXPECT_EQ(in.reads, 0);
+        // (A failure inside the wide stream's own buffer leaves that stream
+        // bad: its lines are lost and the run may end with 0.)
+        if (CountOf(out.Text(), "内存不足，无法完成操作。\n") == 1) {
+            ++reported;
+            EXPECT_EQ(status, 1);
+        }
+    }
+    std::filesystem::current_path(before);
+    EXPECT_GT(tried, 20);
+    EXPECT_GT(reported, 0);
+}
+
+// Memory stays short from the Nth allocation on; with SysAllocString failing
+// too, a failed call's line is written while no memory is to be had.
+TEST_F(ProgramDriverMemory, FailureLinesStayWholeWhileMemoryStaysShort)
+{
+    if (!OwnAllocator) GTEST_SKIP() << "AddressSanitizer's allocator is in place of the test's own";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    std::ofstream(dir_ / "ip.txt") << "192.0.2.1\n192.0.2.2\n192.0.2.3\n";
+    ReservedOutput out(1 << 20);
+    for (const char* faults : {"", "SysAllocString=0x8007000E"}) {
+        long failureLines = 0;
+        for (long nth = 1;; ++nth) {
+            std::filesystem::remove(store_);
+            SetActiveFaults(ParseFaultList(faults).rules);
+            HeldOpenInput in;
+            const int status = RunSyncFailing(nth, true, out, in);
+            if (!fired) break;
+            const std::string& text = out.Text();
+            SCOPED_TRACE(std::string(faults) + ": allocations from " + std::to_string(nth) +
+                         " on failed; the run wrote:\n" + text);
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(text.empty() || text.back() == '\n');
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_TRUE(IsWholeLine(line)) << line;
+                if (line.find("失败") != std::string::npos) ++failureLines;
+            }
+        }
+        std::printf("[ sweep    ] %s: %ld failure lines, each whole\n", *faults ? faults : "no faults", failureLines);
+        EXPECT_GT(failureLines, 0) << faults;
+    }
+    std::filesystem::current_path(before);
+}
 
 std::size_t AddedInCountLine(const std::string& out)
 {

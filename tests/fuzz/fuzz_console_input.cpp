@@ -1,8 +1,8 @@
 // The console answers on any standard input. The first byte chooses the order
 // of integer and word reads (its bits, repeated); the rest is standard input.
 // Reads go on until the input ends, and each read is held to what it promises:
-// an accepted integer is exactly a decimal number that fits, a rejected one
-// leaves the input at a blank, a word is one run of non-blanks, the end of the
+// an accepted integer is a whole word that is exactly a decimal number that
+// fits, a rejected one leaves the input at a blank, a word is one run of non-blanks, the end of the
 // input stores nothing, and every read that is not the end consumes input, so
 // the loop ends.
 #include <charconv>
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string_view taken(input.data() + start, after - start);
                 fuzz::Check(ParseAnswer(taken, expected) && expected == value, "integer: accepted a non-number",
                             std::string(taken));
-                fuzz::Check(after == input.size() || !IsDigit(input[after]), "integer: stopped inside the number");
+                fuzz::Check(after == input.size() || IsBlank(input[after]), "integer: accepted part of a word");
             } else {
                 fuzz::Check(status == ReadStatus::Rejected, "integer: unknown status");
                 fuzz::Check(after == input.size() || IsBlank(input[after]),

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -51,6 +54,39 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
     for (std::string& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// True while the process waits in a write to its standard output:
+// /proc/<pid>/syscall starts with the call's number and its first argument
+// while the process waits in a call, and says "running" otherwise.
+bool WaitsInWriteToOutput(pid_t pid)
+{
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string descriptor;
+    return call >> number >> descriptor && number == SYS_write && descriptor == "0x1";
+}
+
+// True while the signal waits to be taken by the process, which has not
+// ended.
+bool SignalPending(pid_t pid, int signalNumber)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ULL << (signalNumber - 1);
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return false;
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            (std::stoull(line.substr(7), nullptr, 16) & bit) != 0)
+            return true;
+    }
+    return false;
+}
+
+// What the pipe holds that has not been read.
+int Unread(int fd)
+{
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
 
 }  // namespace
@@ -139,9 +175,36 @@ bool ChildProcess::ReadUntil(const std::function<bool(const std::string&)>& done
     return true;
 }
 
+void ChildProcess::LetOutputBlock()
+{
+    const std::time_t deadline = std::time(nullptr) + SilenceLimitSeconds;
+    // Twice in a row with nothing more in the pipe: the write waits for room,
+    // it is not one that is just passing through.
+    int unread = -1;
+    for (int seen = 0; seen < 2;) {
+        if (std::time(nullptr) > deadline) throw std::runtime_error("the program never waited to write");
+        if (toChild_ >= 0 && !pending_.empty()) {
+            const ssize_t n = write(toChild_, pending_.data(), pending_.size());
+            if (n > 0) pending_.erase(0, static_cast<std::size_t>(n));
+        }
+        const int now = Unread(fromOut_);
+        seen = now > 0 && now == unread && WaitsInWriteToOutput(pid_) ? seen + 1 : 0;
+        unread = now;
+        poll(nullptr, 0, 10);
+    }
+}
+
 void ChildProcess::Kill(int signalNumber)
 {
-    if (pid_ > 0) kill(pid_, signalNumber);
+    if (pid_ <= 0) return;
+    kill(pid_, signalNumber);
+    // A reader that reads at once would make room for a write that waits,
+    // and the write could then go on before the signal is taken.
+    const std::time_t deadline = std::time(nullptr) + SilenceLimitSeconds;
+    while (SignalPending(pid_, signalNumber)) {
+        if (std::time(nullptr) > deadline) throw std::runtime_error("the program never took the signal");
+        poll(nullptr, 0, 1);
+    }
 }
 
 ChildEnd ChildProcess::Wait()

@@ -44,6 +44,14 @@ public:
     // the child stays silent for minutes (it hangs).
     bool ReadUntil(const std::function<bool(const std::string&)>& done);
 
+    // Writes what is queued and stops reading standard output until the child
+    // waits in a write to it, the pipe being full: a reader that has paused.
+    // Throws when that does not come within minutes.
+    void LetOutputBlock();
+
+    // Sends the signal and waits, reading nothing, until the child has taken
+    // it or has ended: a call it was waiting in has returned by then, whatever
+    // the test reads next.
     void Kill(int signalNumber);
 
     // Closes standard input once it is written, reads both outputs to their

@@ -63,9 +63,10 @@ MeasuredRun ToolFolder::RunMeasured(std::string_view stdinBytes) const
     return {{child.Out(), child.Err(), end.exitCode}, end.peakKilobytes};
 }
 
-ChildProcess ToolFolder::Start(const std::map<std::string, std::string>& env) const
+ChildProcess ToolFolder::Start(const std::map<std::string, std::string>& env,
+                               const std::vector<std::string>& arguments) const
 {
-    return ChildProcess(VEK_FIREWALL_EXE, {}, dir_, Environment(env));
+    return ChildProcess(VEK_FIREWALL_EXE, arguments, dir_, Environment(env));
 }
 
 std::vector<CaseRule> ToolFolder::Rules() const

@@ -44,8 +44,10 @@ public:
     ToolResult Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env = {},
                    const std::vector<std::string>& arguments = {}) const;
     MeasuredRun RunMeasured(std::string_view stdinBytes) const;
-    // Starts the program as a child that the test talks to while it runs.
-    ChildProcess Start(const std::map<std::string, std::string>& env = {}) const;
+    // Starts the program, with the arguments given, as a child that the test
+    // talks to while it runs.
+    ChildProcess Start(const std::map<std::string, std::string>& env = {},
+                       const std::vector<std::string>& arguments = {}) const;
 
     // The rules in the store, in store order; none when there is no store.
     std::vector<CaseRule> Rules() const;

@@ -17,7 +17,8 @@ void WatchForInterruption()
     // Without SA_RESTART, a read of standard input that is waiting ends
     // (EINTR, which the C library's stdin reports as the end of input), so a
     // request at a question is seen at once. A call into the store that is in
-    // progress goes on: the stand-in's SQLite retries a write cut by a signal.
+    // progress goes on: the stand-in's SQLite retries a write cut by a signal,
+    // and so does the console's output (console/DescriptorOutput.h).
     struct sigaction action {};
     action.sa_handler = NoteRequest;
     sigemptyset(&action.sa_mask);
@@ -29,3 +30,7 @@ bool InterruptionRequested() noexcept { return requested != 0; }
 bool InterruptedWhileReading() noexcept { return requested != 0; }
 
 void InterruptionHandled() noexcept {}
+
+WaitingForUser::WaitingForUser() noexcept = default;
+
+WaitingForUser::~WaitingForUser() = default;

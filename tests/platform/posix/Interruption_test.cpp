@@ -1,6 +1,9 @@
 // A request to stop (SIGINT, SIGTERM, SIGHUP) sent to the running program:
 // the call in progress finishes, the command says what it did, then
 // "操作已中断。", and the run ends with status 1 and everything given back.
+// Also when the request comes while the program waits to write to a reader
+// that has paused: that write once failed (EINTR), and every later line was
+// lost with it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,8 +21,12 @@ constexpr std::string_view InterruptedLine = "操作已中断。\n";
 // Far more than are made before the signal arrives.
 constexpr std::size_t ManyRules = 50000;
 
-// What the signal stops.
-enum class Stopped { Add, Delete, Read };
+// What the signal stops: the menu's add or delete, the command line's sync
+// (ManyRules addresses, one a rule), or a read of an answer.
+enum class Stopped { Add, Delete, Sync, Read };
+
+// When the signal is sent, once sendWhen has held.
+enum class Output { Read, Blocked };
 
 struct StopCase {
     const char* label;
@@ -27,7 +34,12 @@ struct StopCase {
     Stopped stopped;  // an add has ManyRules addresses, a delete ManyRules rules to remove
     const char* answers;  // typed before the signal, input then left open
     std::function<bool(const std::string&)> sendWhen;  // given standard output so far
+    Output output = Output::Read;  // Blocked: the reader then pauses until a write waits
 };
+
+const std::vector<std::string> SyncArguments = {"sync", "--direction", "in", "--protocol", "tcp",
+                                                "--action", "block", "--per-rule", "1"};
+constexpr std::string_view SyncAddedLineStart = "已添加规则: ";
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
 
@@ -37,15 +49,17 @@ TEST_P(Interruption, SaysWhatWasDoneAndEnds)
 {
     const StopCase& c = GetParam();
     ToolFolder folder;
-    folder.WriteIpFile(Lines(Addresses(c.stopped == Stopped::Add ? ManyRules : 1)));
+    const bool adds = c.stopped == Stopped::Add || c.stopped == Stopped::Sync;
+    folder.WriteIpFile(Lines(Addresses(adds ? ManyRules : 1)));
     if (c.stopped == Stopped::Delete) {
         std::vector<std::string> names;
         for (std::size_t i = 1; i <= ManyRules; ++i) names.push_back(RuleName(i));
         folder.SeedRules(names);
     }
-    ChildProcess child = folder.Start();
+    ChildProcess child = folder.Start({}, c.stopped == Stopped::Sync ? SyncArguments : std::vector<std::string>{});
     child.Send(c.answers);
     ASSERT_TRUE(child.ReadUntil(c.sendWhen)) << child.Out();
+    if (c.output == Output::Blocked) child.LetOutputBlock();
     child.Kill(c.signal);
     const ChildEnd end = child.Wait();
     const std::string& out = child.Out();
@@ -59,6 +73,14 @@ TEST_P(Interruption, SaysWhatWasDoneAndEnds)
         EXPECT_LT(stored, ManyRules);
         EXPECT_EQ(CountOf(out, AddedLine), stored);
         EXPECT_TRUE(EndsWith(out, std::string(AddedLine) + AddedCountLine(1, static_cast<std::int64_t>(stored)) +
+                                      std::string(InterruptedLine)))
+            << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    } else if (c.stopped == Stopped::Sync) {
+        // No count line: each rule added has its own line, the last just before.
+        EXPECT_GT(stored, 0u);
+        EXPECT_LT(stored, ManyRules);
+        EXPECT_EQ(CountOf(out, SyncAddedLineStart), stored);
+        EXPECT_TRUE(EndsWith(out, std::string(SyncAddedLineStart) + RuleName(stored) + "\n" +
                                       std::string(InterruptedLine)))
             << out.substr(out.size() > 300 ? out.size() - 300 : 0);
     } else if (c.stopped == Stopped::Delete) {
@@ -80,6 +102,7 @@ TEST_P(Interruption, SaysWhatWasDoneAndEnds)
 
 bool SomeAdded(const std::string& out) { return CountOf(out, AddedLine) >= 5; }
 bool SomeDeleted(const std::string& out) { return CountOf(out, DeletedLineStart) >= 5; }
+bool SomeSynced(const std::string& out) { return CountOf(out, SyncAddedLineStart) >= 5; }
 bool AtTheMenu(const std::string& out) { return EndsWith(out, MenuLastLine); }
 bool AtTheDirectionQuestion(const std::string& out) { return EndsWith(out, "3. 同时添加\n"); }
 
@@ -88,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StopCase{"SigintDuringAdd", SIGINT, Stopped::Add, "1 1 1 1 1 1\n", SomeAdded},
                     StopCase{"SigtermDuringAdd", SIGTERM, Stopped::Add, "1 3 2 2 1 1\n", SomeAdded},
                     StopCase{"SighupDuringDelete", SIGHUP, Stopped::Delete, "2\n", SomeDeleted},
+                    StopCase{"SigintDuringSync", SIGINT, Stopped::Sync, "", SomeSynced},
+                    StopCase{"SigintWhileAWriteWaitsDuringAdd", SIGINT, Stopped::Add, "1 1 1 1 1 1\n", SomeAdded,
+                             Output::Blocked},
+                    StopCase{"SighupWhileAWriteWaitsDuringDelete", SIGHUP, Stopped::Delete, "2\n", SomeDeleted,
+                             Output::Blocked},
+                    StopCase{"SigtermWhileAWriteWaitsDuringSync", SIGTERM, Stopped::Sync, "", SomeSynced,
+                             Output::Blocked},
                     StopCase{"SigintAtTheMenu", SIGINT, Stopped::Read, "", AtTheMenu},
                     StopCase{"SigintAtAQuestion", SIGINT, Stopped::Read, "1\n", AtTheDirectionQuestion}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });

@@ -4,10 +4,10 @@
 #include <locale.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "platform/posix/console/DescriptorOutput.h"
 #include "platform/posix/console/TerminalText.h"
 #include "platform/shared/WideThroughNarrow.h"
 
@@ -15,6 +15,20 @@ namespace {
 
 // Larger than any line the tool writes, so that a line is never split.
 constexpr std::size_t OutputBuffer = std::size_t{1} << 16;
+
+// The streams' buffers as the C++ library made them, taken before main. Only
+// those are replaced: a test that has put its own in their place keeps it.
+std::streambuf* const libraryOutput = std::cout.rdbuf();
+std::streambuf* const libraryErrors = std::cerr.rdbuf();
+
+// Never freed, as every buffer here: the streams are flushed once more at
+// exit, after static objects are gone.
+void WriteToDescriptor(int descriptor, std::ostream& stream, std::streambuf* library)
+{
+    if (stream.rdbuf() != library) return;
+    stream.flush();
+    stream.rdbuf(new DescriptorOutput(descriptor, OutputBuffer));
+}
 
 // The terminal's character set, from the user's locale settings; the program
 // itself sets no locale, so the process's own stays "C".
@@ -38,8 +52,6 @@ void PrepareTerminal(int descriptor, std::ostream& stream)
     if (!isatty(descriptor) || dynamic_cast<CodePage936Display*>(stream.rdbuf()) != nullptr) return;
     const std::string charset = TerminalCharset();
     if (IsGbkCompatible(charset)) return;
-    // Never freed: the stream is flushed once more at exit, after static
-    // objects are gone.
     stream.rdbuf(new CodePage936Display(charset.c_str(), stream.rdbuf()));
 }
 
@@ -47,8 +59,12 @@ void PrepareTerminal(int descriptor, std::ostream& stream)
 
 void PrepareConsole()
 {
-    // The C library's own memory; without it the stream stays as it was.
-    std::setvbuf(stdout, nullptr, _IOFBF, OutputBuffer);
+    // Not the C library's streams: a write to a slow reader that a request
+    // to stop cuts short (the handlers are installed without SA_RESTART)
+    // fails there, drops its bytes and leaves std::cout failed for every
+    // later line.
+    WriteToDescriptor(STDOUT_FILENO, std::cout, libraryOutput);
+    WriteToDescriptor(STDERR_FILENO, std::cerr, libraryErrors);
     PrepareTerminal(STDOUT_FILENO, std::cout);
     PrepareTerminal(STDERR_FILENO, std::cerr);
     WriteWideThroughNarrow();

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -16,19 +15,15 @@ ConsoleColors::ConsoleColors() : console_(isatty(STDOUT_FILENO) != 0) {}
 void ConsoleColors::SetForeground(TextColor color)
 {
     if (!console_) return;
-    // Text already written keeps the colour it was written in.
-    std::cout.flush();
-    const std::string sequence = ForegroundSgr(static_cast<unsigned short>(color));
-    std::fwrite(sequence.data(), 1, sequence.size(), stdout);
-    std::fflush(stdout);
+    // Text already written keeps the colour it was written in: the sequence
+    // goes the way of the text, after it.
+    std::cout << ForegroundSgr(static_cast<unsigned short>(color)) << std::flush;
     changed_ = true;
 }
 
 void ConsoleColors::Restore()
 {
     if (!changed_) return;
-    std::cout.flush();
-    std::fwrite(DefaultColorsSgr.data(), 1, DefaultColorsSgr.size(), stdout);
-    std::fflush(stdout);
+    std::cout << DefaultColorsSgr << std::flush;
     changed_ = false;
 }
