@@ -200,12 +200,20 @@ private:
         }
     }
 
+    // True when the entry's address (without its comment) stands for every
+    // address by its text.
+    static bool StandsForEveryAddressByText(std::string_view entry)
+    {
+        const std::string_view address = AddressOf(entry);
+        return !address.empty() && StandsForEveryAddress(address);
+    }
+
     // True when an entry of the group stands for every address by its text
     // (EveryAddress.h).
     static bool HasEveryAddressEntry(AddressList::const_iterator group, AddressList::const_iterator end)
     {
         for (; group != end; ++group)
-            if (CarriesAddress(*group) && StandsForEveryAddress(*group)) return true;
+            if (StandsForEveryAddressByText(*group)) return true;
         return false;
     }
 
@@ -248,7 +256,7 @@ private:
         for (AddressList::const_iterator entry = group; entry != end; ++entry) {
             const std::string_view address = *entry;
             if (!CarriesAddress(address)) continue;
-            if (everyAddress && StandsForEveryAddress(address)) {
+            if (everyAddress && StandsForEveryAddressByText(address)) {
                 NameEveryAddressEntry(entry);
                 continue;
             }
