@@ -1,14 +1,13 @@
 #include "firewall/Preflight.h"
 
 #include <cstdint>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "firewall/AddFirewallRule.h"
 #include "console/ShownText.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/EveryAddress.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RemoteAddresses.h"
@@ -36,9 +35,9 @@ bool Refused(HRESULT result) { return result == E_INVALIDARG; }
 class Preflight {
 public:
     Preflight(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
-              const RuleSettings& settings, FirewallForms* forms)
+              const RuleSettings& settings, Reporter& report, FirewallForms* forms)
         : ruleClass_(ruleClass), addresses_(addresses), file_(ShownFileName(file)), settings_(settings),
-          forms_(forms), scratch_(NewRuleObject(ruleClass)), walked_(addresses.begin())
+          report_(report), forms_(forms), scratch_(NewRuleObject(ruleClass)), walked_(addresses.begin())
     {
     }
 
@@ -70,10 +69,9 @@ public:
             CheckGroup(group, next, tooLong, everyAddress, result);
         }
         if (refusedEntries_ > MostShownEntries)
-            std::cout << "另有 " << refusedEntries_ - MostShownEntries << " 行被防火墙拒绝。" << std::endl;
+            report_.MoreEntriesRefused(refusedEntries_ - MostShownEntries);
         if (everyAddressEntries_ > MostShownEntries)
-            std::cout << "另有 " << everyAddressEntries_ - MostShownEntries << " 行代表所有地址，已拒绝。"
-                      << std::endl;
+            report_.MoreEveryAddressEntries(everyAddressEntries_ - MostShownEntries);
         if (firstCall_ != nullptr) ReportAndThrow(firstCall_, firstCode_);
         return !tooLong_ && !everyAddressFound_;
     }
@@ -113,7 +111,7 @@ private:
         const wchar_t* only = refusedIn.size() == directions.size()          ? L""
                               : refusedIn.front() == NET_FW_RULE_DIR_IN ? L"入站规则的"
                                                                           : L"出站规则的";
-        std::wcout << only << L"端口被防火墙拒绝: " << ShownText(ports) << std::endl;
+        report_.PortsRefused(only, ports);
         Note("put_LocalPorts", refusal);
     }
 
@@ -150,8 +148,7 @@ private:
                     bool everyAddress, HRESULT result)
     {
         if (tooLong) {
-            std::cout << file_ << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
-                      << " 个地址合起来过长，无法交给防火墙。" << std::endl;
+            report_.GroupTooLong(file_, LineOf(group), EntriesIn(group, end));
             tooLong_ = true;
             return;
         }
@@ -174,8 +171,7 @@ private:
         Note("put_RemoteAddresses", result);
         const std::uint64_t refusedHere = NameRefusedEntries(group, end, false);
         if (refusedHere == 0 && !groupTooBigShown_) {
-            std::cout << "防火墙拒绝了包含 " << EntriesIn(group, end)
-                      << " 个地址的规则，请减少每个规则包含的IP或IP段的数量。" << std::endl;
+            report_.GroupRefused(EntriesIn(group, end));
             groupTooBigShown_ = true;
         }
     }
@@ -221,7 +217,7 @@ private:
     {
         everyAddressFound_ = true;
         if (++everyAddressEntries_ <= MostShownEntries)
-            WriteEntryLine(LineOf(entry), " 行代表所有地址，已拒绝: ", *entry);
+            report_.EveryAddressEntry(file_, LineOf(entry), ShownEntry(*entry));
     }
 
     // The firewall took the group and gives it back as every address: each
@@ -241,8 +237,7 @@ private:
         }
         if (named) return;
         everyAddressFound_ = true;
-        std::cout << file_ << " 第 " << firstLine << " 行起的 " << EntriesIn(group, end)
-                  << " 个地址合起来代表所有地址，已拒绝。" << std::endl;
+        report_.GroupEveryAddress(file_, firstLine, EntriesIn(group, end));
     }
 
     // Which entries of the group does the firewall refuse? Each is tried
@@ -266,18 +261,9 @@ private:
             Note("put_RemoteAddresses", result);
             ++refusedHere;
             if (++refusedEntries_ <= MostShownEntries)
-                WriteEntryLine(LineOf(entry), " 行被防火墙拒绝: ", address);
+                report_.EntryRefused(file_, LineOf(entry), ShownEntry(address));
         }
         return refusedHere;
-    }
-
-    // "<file> 第 N<what><entry>": the file's name is code page 936 text, the
-    // entry is shown as ShownEntry shows it, made before the line starts.
-    void WriteEntryLine(std::uint64_t line, const char* what, std::string_view entry) const
-    {
-        const std::wstring shown = ShownEntry(entry);
-        std::cout << file_ << " 第 " << line << what << std::flush;
-        std::wcout << shown << std::endl;
     }
 
     std::uint64_t EntriesIn(AddressList::const_iterator group, AddressList::const_iterator end) const
@@ -292,6 +278,7 @@ private:
     const AddressList& addresses_;
     const std::string file_;  // as the lines show it
     const RuleSettings& settings_;
+    Reporter& report_;
     FirewallForms* forms_;  // may be null
     ComPtr<INetFwRule> scratch_;
     AddressList::const_iterator walked_;
@@ -324,7 +311,7 @@ std::wstring ShownEntry(std::string_view entry)
 }
 
 bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
-                    const RuleSettings& settings, std::wstring_view ports, FirewallForms* forms)
+                    const RuleSettings& settings, std::wstring_view ports, Reporter& report, FirewallForms* forms)
 {
-    return Preflight(ruleClass, addresses, file, settings, forms).Run(ports);
+    return Preflight(ruleClass, addresses, file, settings, report, forms).Run(ports);
 }

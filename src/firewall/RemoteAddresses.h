@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "addresses/IpFile.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 
 // Grouping the address file's entries into rules. An entry carries the text
 // before its comment: a line whose first character other than a space or a

@@ -1,14 +1,12 @@
 #include "firewall/SyncToolRules.h"
 
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "console/ShownText.h"
 #include "firewall/AddFirewallRule.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
 #include "firewall/ProbeRule.h"
@@ -101,23 +99,37 @@ private:
     RuleState state_;
 };
 
+// What the walks know of one wanted rule's name: first how many rules held
+// it at the count, then what the second walk did with them.
+enum class NameState : std::uint8_t {
+    Missing,      // no rule held it at the count
+    HeldOnce,     // one rule held it
+    HeldTwice,    // two or more did: neither can be kept by name
+    Kept,         // the one rule of the name, met again and brought to what is wanted
+    Gone,         // all its rules are removed: the name is added again
+    RemoveFailed  // a removal of one of its rules was refused: the name is not added again
+};
+
 class Sync {
 public:
-    Sync(INetFwRules* rules, IClassFactory* ruleClass, const FirewallChanges& changes, WantedRules& wanted)
-        : rules_(rules), ruleClass_(ruleClass), changes_(changes), wanted_(wanted), state_(wanted.size(), 0)
+    Sync(INetFwRules* rules, IClassFactory* ruleClass, Reporter& report, const FirewallChanges& changes,
+         WantedRules& wanted)
+        : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), wanted_(wanted),
+          state_(wanted.size(), NameState::Missing)
     {
     }
 
-    // The first walk: how many rules hold each wanted name (0, 1, or 2 for
-    // more). Remove takes the first rule of a name, so of two rules of one
+    // The first walk: how many rules hold each wanted name (none, one, or
+    // two and more). Remove takes the first rule of a name, so of two rules of one
     // name neither can be kept by name: the second walk removes both, and the
     // name is added again. Returns how many elements could not be read
     // (reported); with any, the rules are not known and nothing may change.
     std::int64_t Count()
     {
-        return ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>&, Bstr& name) {
+        return ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>&, Bstr& name) {
             const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
-            if (k != NotWanted && state_[k] < 2) ++state_[k];
+            if (k == NotWanted) return;
+            state_[k] = state_[k] == NameState::Missing ? NameState::HeldOnce : NameState::HeldTwice;
         });
     }
 
@@ -127,54 +139,42 @@ public:
     // one in progress.
     void Change()
     {
-        unreadable_ = ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
+        unreadable_ = ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
             const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
             if (k == NotWanted) {
                 Remove(rule.get(), name.get());
-            } else if (state_[k] == 1) {
-                state_[k] = Kept;
+            } else if (state_[k] == NameState::HeldOnce) {
+                state_[k] = NameState::Kept;
                 Bring(rule.get(), name.get(), k);
-            } else if (state_[k] == Kept) {
+            } else if (state_[k] == NameState::Kept) {
                 // A second rule of a name held once at the count: another
                 // program added it since. Removing by name takes the first,
                 // the one kept, so both go and the name is added again.
-                state_[k] = Remove(rule.get(), name.get()) && Remove(rule.get(), name.get()) ? Gone : Refused;
-            } else if (state_[k] != Refused) {
-                state_[k] = Remove(rule.get(), name.get()) ? Gone : Refused;
+                state_[k] = Remove(rule.get(), name.get()) && Remove(rule.get(), name.get()) ? NameState::Gone
+                                                                                             : NameState::RemoveFailed;
+            } else if (state_[k] != NameState::RemoveFailed) {
+                state_[k] = Remove(rule.get(), name.get()) ? NameState::Gone : NameState::RemoveFailed;
             }
         });
         for (std::size_t k = 0; k < state_.size() && !InterruptionRequested(); ++k) {
             // Held at the count and not met since: the element that could
             // not be read now may be that rule, which is not added twice.
-            if (state_[k] == 1 && unreadable_ != 0) continue;
-            if (state_[k] == 0 || state_[k] == 1 || state_[k] == 2 || state_[k] == Gone) Add(k);
+            if (state_[k] == NameState::HeldOnce && unreadable_ != 0) continue;
+            if (state_[k] != NameState::Kept && state_[k] != NameState::RemoveFailed) Add(k);
         }
     }
 
     CommandStatus Finish() const
     {
-        if (changes_.Previewing()) {
-            FirewallChanges::WritePreviewEnd();
-        } else if (refused_ != 0 || unreadable_ != 0) {
-            std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_ << " 条规则";
-            if (refused_ != 0) std::cout << "，未能删除 " << refused_ << " 条规则";
-            if (unreadable_ != 0) std::cout << "，未能读取 " << unreadable_ << " 条规则的名称";
-            std::cout << "。" << std::endl;
-        } else if (added_ + updated_ + removed_ == 0) {
-            std::cout << "同步完成：无变化。" << std::endl;
-        } else {
-            std::cout << "同步完成：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
-                      << " 条规则。" << std::endl;
-        }
+        if (changes_.Previewing())
+            report_.PreviewEnd();
+        else
+            report_.SyncEnd(added_, updated_, removed_, refused_, unreadable_);
         return refused_ != 0 || unreadable_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
     }
 
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
-    // state_ beyond the count: the name is held by one rule, as wanted; all
-    // its rules are removed; a removal of one of them was refused (its name
-    // is not added again).
-    static constexpr std::uint8_t Kept = 3, Gone = 4, Refused = 5;
 
     // Brings the one rule of wanted rule k's name to what is wanted.
     void Bring(INetFwRule* rule, BSTR name, std::size_t k)
@@ -191,7 +191,8 @@ private:
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
         const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted);
         if (outcome == Made) Updated(wanted.name);
-        if (outcome == FirewallChanges::Outcome::Refused) RemoveRefused(TextOf(name));
+        // A refusal has been reported with its code.
+        if (outcome == FirewallChanges::Outcome::Refused) ++refused_;
     }
 
     void Add(std::size_t k)
@@ -199,20 +200,20 @@ private:
         const NewRule& wanted = wanted_.Rule(k);
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
         if (changes_.Add(rules_, made.get(), wanted) != Made) return;
-        std::wcout << L"已添加规则: " << ShownText(wanted.name) << std::endl;
+        report_.SyncAdded(wanted.name);
         ++added_;
     }
 
-    // False when the firewall refused it.
+    // False when the firewall refused it (reported with its code).
     bool Remove(INetFwRule* rule, BSTR name)
     {
         const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name, rule);
         if (outcome == FirewallChanges::Outcome::Refused) {
-            RemoveRefused(TextOf(name));
+            ++refused_;
             return false;
         }
         if (outcome == Made) {
-            std::wcout << L"已删除规则: " << ShownText(TextOf(name)) << std::endl;
+            report_.Removed(TextOf(name));
             ++removed_;
         }
         return true;
@@ -220,30 +221,23 @@ private:
 
     void Updated(std::wstring_view name)
     {
-        std::wcout << L"已更新规则: " << ShownText(name) << std::endl;
+        report_.SyncUpdated(name);
         ++updated_;
-    }
-
-    void RemoveRefused(std::wstring_view name)
-    {
-        std::wcout << L"删除规则失败: " << ShownText(name) << std::endl;
-        ++refused_;
     }
 
     INetFwRules* rules_;
     IClassFactory* ruleClass_;
+    Reporter& report_;
     const FirewallChanges& changes_;
     WantedRules& wanted_;
-    // For each wanted rule: how many rules held its name at the count (0, 1,
-    // 2 for more), then Kept, Gone or Refused.
-    std::vector<std::uint8_t> state_;
+    std::vector<NameState> state_;  // for each wanted rule
     std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0, unreadable_ = 0;
 };
 
 }  // namespace
 
 CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                            const RuleSettings& settings, const FirewallChanges& changes)
+                            const RuleSettings& settings, Reporter& report, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -253,11 +247,11 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     // of its own, so a text as typed would never equal it. A text it refuses
     // ends the command before any change.
     std::wstring ports;
-    if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
+    if (!PortText(settings, ports, report)) return CommandStatus::ProblemReported;
     FirewallForms forms;
     // One class object for the command: the scratch rule and every rule made.
     const ComPtr<IClassFactory> ruleClass = RuleClass();
-    if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, &forms))
+    if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, report, &forms))
         return CommandStatus::ProblemReported;
     // A request to stop ends the preflight early, with forms for part of the
     // groups only: nothing is changed.
@@ -271,18 +265,18 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
                           std::move(forms.groups.at(groups.size()))});
     }
     const ProbedBatch batch{ruleClass.get(), addresses, settings, ports};
-    changes.BeforeFirstChange(FirstChangeStep(rules.get(), &batch));
+    changes.BeforeFirstChange(FirstChangeStep(rules.get(), &batch, report));
     WantedRules wanted(settings, DirectionCodes(settings.directions), std::move(ports), std::move(forms.ports),
                        std::move(groups));
 
-    Sync sync(rules.get(), ruleClass.get(), changes, wanted);
+    Sync sync(rules.get(), ruleClass.get(), report, changes, wanted);
     const std::int64_t unreadable = sync.Count();
     // A walk ended by a request to stop has not seen every rule: nothing is
     // changed on a partial view. After the second, what was changed has been
     // said line by line.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
     if (unreadable != 0) {
-        std::cout << "同步失败：未能读取 " << unreadable << " 条规则的名称，未做任何更改。" << std::endl;
+        report.SyncUnreadable(unreadable);
         return CommandStatus::ProblemReported;
     }
     sync.Change();
