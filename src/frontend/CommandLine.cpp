@@ -39,6 +39,20 @@ constexpr std::array<Word<LONG>, 3> ProtocolWords = {
     {{L"tcp", NET_FW_IP_PROTOCOL_TCP}, {L"udp", NET_FW_IP_PROTOCOL_UDP}, {L"any", AnyProtocol}}};
 constexpr std::array<Word<LONG>, 2> ActionWords = {{{L"allow", NET_FW_ACTION_ALLOW}, {L"block", NET_FW_ACTION_BLOCK}}};
 
+// Option values are taken in any case, as Windows tools take them
+// (--protocol TCP, --direction In): ASCII letters only, so that no
+// look-alike letter of another script or a full-width one is taken for a
+// word. The words themselves are lower case.
+bool IsWord(std::wstring_view text, std::wstring_view lowerWord)
+{
+    if (text.size() != lowerWord.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i] >= L'A' && text[i] <= L'Z' ? static_cast<wchar_t>(text[i] - L'A' + L'a') : text[i];
+        if (c != lowerWord[i]) return false;
+    }
+    return true;
+}
+
 // What the user typed, as the tool's lines show it: code page 936, a control
 // character as '?', so that an argument cannot move the cursor; an empty
 // argument ("" in a script) as "", so that the line still names it.
@@ -68,7 +82,7 @@ template <class Value, std::size_t N>
 bool TakeWord(const std::array<Word<Value>, N>& words, std::wstring_view text, Value& field)
 {
     for (const Word<Value>& word : words)
-        if (word.text == text) {
+        if (IsWord(text, word.text)) {
             field = word.value;
             return true;
         }
@@ -116,7 +130,7 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
     case Action:
         if (!TakeWord(ActionWords, value, settings.action)) return invalid(WordList(ActionWords));
         break;
-    case Ports: settings.portText = value == L"all" ? std::string(1, '*') : ansi; break;
+    case Ports: settings.portText = IsWord(value, L"all") ? std::string(1, '*') : ansi; break;
     case PerRule:
         if (const auto count = PerRuleOf(value)) settings.addressesPerRule = static_cast<std::size_t>(*count);
         else return "选项 --per-rule 的值须为 1 到 2147483647 之间的整数: " + Shown(value);
@@ -212,7 +226,8 @@ std::string UsageText()
     text += "  --help, -h, /?             显示此帮助\n"
             "  --version                  显示版本\n"
             "\n"
-            "选项的值可写作 --per-rule 10 或 --per-rule=10。\n"
+            "选项的值可写作 --per-rule 10 或 --per-rule=10, 不区分大小写 (--protocol TCP、\n"
+            "--direction In); 选项名须照写。\n"
             "\n"
             "退出码: 0 成功; 1 运行中报告了问题; 2 命令行有误 (未做任何更改)。\n"
             "\n"
