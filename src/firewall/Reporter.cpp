@@ -298,4 +298,6 @@ void Reporter::Listed(std::wstring_view name, std::wstring_view summary)
     WideLine(ShownText(name), L": ", summary);
 }
 
+void Reporter::ListedAddress(std::wstring_view address) { WideLine(L"  ", ShownText(address)); }
+
 void Reporter::ListedCount(std::int64_t count) { Line("共 ", count, " 条规则。"); }

@@ -126,6 +126,8 @@ public:
                  std::int64_t unreadable);
     // "<name>: <summary>"
     void Listed(std::wstring_view name, std::wstring_view summary);
+    // "  <address>": one of a listed rule's addresses (list --addresses).
+    void ListedAddress(std::wstring_view address);
     // "共 N 条规则。"
     void ListedCount(std::int64_t count);
 

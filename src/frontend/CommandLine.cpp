@@ -25,6 +25,7 @@ constexpr std::array<OptionRow, OptionCount> Options = {{
     {L"--what-if", "--what-if                  预演: 只显示将做的更改, 不做任何更改, 无需管理员权限"},
     {L"--allow-any", "--allow-any                允许代表所有地址的行 (如 *、0.0.0.0/0、::/0); 没有此选项时\n"
                      "                             这样的行被拒绝, 什么也不添加"},
+    {L"--addresses", "--addresses                list: 在每条规则下逐行列出它的地址 (防火墙给出的形式)"},
 }};
 
 template <class Value>
@@ -138,6 +139,7 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
     case File: request.file = path; break;
     case WhatIf:
     case AllowAny:
+    case Addresses:
     case OptionCount: break;
     }
     return std::nullopt;
@@ -177,10 +179,11 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
         if (!Has(command->takes, taken)) return Problem("命令 " + Narrow(command->name) + " 没有选项 " + shownName);
         if (Has(given, taken)) return Problem("选项 " + shownName + " 给出了两次");
         given |= OptionBit(taken);
-        if (option == WhatIf || option == AllowAny) {
+        if (option == WhatIf || option == AllowAny || option == Addresses) {
             if (equals != std::wstring_view::npos) return Problem("选项 " + shownName + " 不带值");
             if (option == WhatIf) request.whatIf = true;
-            else request.settings.allowAny = true;
+            else if (option == AllowAny) request.settings.allowAny = true;
+            else request.listAddresses = true;
             continue;
         }
         // The value in each of its forms: "--name=" is ASCII, so it is as

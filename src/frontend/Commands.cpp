@@ -33,7 +33,9 @@ const std::array<Command, 4> CommandRows = {{
     {L"delete", OptionBit(WhatIf), 0, true,
      [](const CommandRun& run) { return DeleteToolRules(run.policy, run.report, run.changes); },
      "delete [--what-if]", "delete    删除所有名称以 Vek.Firewall.Rules 开头的规则"},
-    {L"list", 0, 0, false, [](const CommandRun& run) { return ListToolRules(run.policy, run.report); }, "list",
+    {L"list", OptionBit(Addresses), 0, false,
+     [](const CommandRun& run) { return ListToolRules(run.policy, run.report, run.request.listAddresses); },
+     "list   [--addresses]",
      "list      列出名称以 Vek.Firewall.Rules 开头的规则, 不做任何更改"},
 }};
 

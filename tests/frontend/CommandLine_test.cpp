@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"OptionNameIsCaseSensitive", With(AddBase, {L"--File", L"x"}), L"未知的选项: --File"},
         ProblemCase{"AllowAnyWithValue", With(AddBase, {L"--allow-any=yes"}), L"选项 --allow-any 不带值"},
         ProblemCase{"DeleteTakesNoAllowAny", {L"delete", L"--allow-any"}, L"命令 delete 没有选项 --allow-any"},
+        ProblemCase{"AddTakesNoAddresses", With(AddBase, {L"--addresses"}), L"命令 add 没有选项 --addresses"},
+        ProblemCase{"AddressesWithValue", {L"list", L"--addresses=yes"}, L"选项 --addresses 不带值"},
         ProblemCase{"PortsWithAnyProtocol",
                     {L"add", L"--direction", L"in", L"--protocol", L"any", L"--action", L"block", L"--per-rule",
                      L"1", L"--ports", L"80"},
@@ -166,6 +168,16 @@ TEST(CommandLine, ValuesAreTakenInAnyCase)
     const CommandRequest refused = ParseCommandLine(fullWidth);
     EXPECT_EQ(refused.kind, CommandKind::UsageError);
     EXPECT_EQ(refused.problem, EncodeCodePage936(L"选项 --protocol 的值无效: \uFF34\uFF23\uFF30（可用的值: tcp、udp、any）"));
+}
+
+TEST(CommandLine, ListTakesAddresses)
+{
+    const CommandRequest plain = ParseCommandLine(Arguments({L"list"}));
+    ASSERT_EQ(Asked(plain), L"list") << plain.problem;
+    EXPECT_FALSE(plain.listAddresses);
+    const CommandRequest request = ParseCommandLine(Arguments({L"list", L"--addresses"}));
+    ASSERT_EQ(Asked(request), L"list") << request.problem;
+    EXPECT_TRUE(request.listAddresses);
 }
 
 TEST(CommandLine, PortsAllWithAnyProtocolIsAccepted)
