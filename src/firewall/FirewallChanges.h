@@ -25,6 +25,9 @@ public:
     bool Previewing() const noexcept { return preview_; }
     Reporter& Report() const noexcept { return report_; }
 
+    // Each change made or previewed is also told to the reporter
+    // (Reporter::RuleChanged).
+    //
     // Adds rule, which holds properties, to rules. A failed Add is reported
     // ("Add失败: ...") and thrown as FirewallException. A preview writes
     // "将添加规则: <name>" and what the rule would hold.
@@ -40,12 +43,16 @@ public:
     // its place. Refused when the removal is (reported as by Remove); then
     // nothing is added. A
     // preview writes "将更新规则: <name>" and what the new rule would hold.
-    Outcome Replace(INetFwRules* rules, BSTR name, INetFwRule* rule, const NewRule& properties) const;
+    // previousAddresses: what the rule held, in the firewall's form (reported
+    // with the change).
+    Outcome Replace(INetFwRules* rules, BSTR name, INetFwRule* rule, const NewRule& properties,
+                    std::wstring_view previousAddresses = {}) const;
 
     // Sets the remote addresses of a live rule, which then holds properties.
     // A failed setter is reported and thrown. A preview writes
     // "将更新规则: <name>" and what the rule would hold.
-    Outcome SetRemoteAddresses(INetFwRule* live, BSTR addresses, const NewRule& properties) const;
+    Outcome SetRemoteAddresses(INetFwRule* live, BSTR addresses, const NewRule& properties,
+                               std::wstring_view previousAddresses = {}) const;
 
     // step runs once, just before the first change this object makes or
     // previews, and is told whether it is a preview; a command that changes
@@ -56,6 +63,7 @@ public:
 
 private:
     Outcome Removal(INetFwRules* rules, BSTR name) const;
+    void Changed(Reporter::RuleChange::Kind kind, const NewRule& properties, std::wstring_view previous = {}) const;
     void FirstChange() const;
 
     Reporter& report_;

@@ -18,6 +18,17 @@ CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, bool addres
         const RuleState state = ReadRuleState(rule.get());
         report.Listed(TextOf(name.get()), RuleSummary(state.direction, state.action, state.protocol,
                                                       state.localPorts, state.remoteAddresses));
+        Reporter::ListedRuleState listed;
+        listed.name = TextOf(name.get());
+        listed.description = state.description;
+        listed.grouping = state.grouping;
+        listed.localPorts = state.localPorts;
+        listed.remoteAddresses = state.remoteAddresses;
+        listed.direction = state.direction;
+        listed.action = state.action;
+        listed.protocol = state.protocol;
+        listed.enabled = state.enabled;
+        report.ListedRule(listed);
         if (addresses) {
             const std::wstring_view text = state.remoteAddresses;
             for (std::size_t start = 0;;) {

@@ -217,7 +217,7 @@ private:
     {
         everyAddressFound_ = true;
         if (++everyAddressEntries_ <= MostShownEntries)
-            report_.EveryAddressEntry(file_, LineOf(entry), ShownEntry(*entry));
+            report_.EveryAddressEntry(file_, LineOf(entry), *entry);
     }
 
     // The firewall took the group and gives it back as every address: each
@@ -261,7 +261,7 @@ private:
             Note("put_RemoteAddresses", result);
             ++refusedHere;
             if (++refusedEntries_ <= MostShownEntries)
-                report_.EntryRefused(file_, LineOf(entry), ShownEntry(address));
+                report_.EntryRefused(file_, LineOf(entry), address);
         }
         return refusedHere;
     }

@@ -87,6 +87,7 @@ private:
         rule_.name = name_;
         rule_.direction = state_.direction = directions_[k % directions_.size()];
         rule_.remoteAddresses = group.typed.get();
+        rule_.formedAddresses = group.formed;
         state_.remoteAddresses = group.formed;
     }
 
@@ -182,14 +183,16 @@ private:
         const RuleState& wantedState = wanted_.State(k);
         RuleState state = ReadRuleState(rule);
         if (state == wantedState) return;
+        const std::wstring previous = std::move(state.remoteAddresses);
         state.remoteAddresses = wantedState.remoteAddresses;
         const NewRule& wanted = wanted_.Rule(k);
         if (state == wantedState) {
-            if (changes_.SetRemoteAddresses(rule, wanted.remoteAddresses, wanted) == Made) Updated(wanted.name);
+            if (changes_.SetRemoteAddresses(rule, wanted.remoteAddresses, wanted, previous) == Made)
+                Updated(wanted.name);
             return;
         }
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
-        const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted);
+        const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted, previous);
         if (outcome == Made) Updated(wanted.name);
         // A refusal has been reported with its code.
         if (outcome == FirewallChanges::Outcome::Refused) ++refused_;

@@ -26,6 +26,7 @@ constexpr std::array<OptionRow, OptionCount> Options = {{
     {L"--allow-any", "--allow-any                允许代表所有地址的行 (如 *、0.0.0.0/0、::/0); 没有此选项时\n"
                      "                             这样的行被拒绝, 什么也不添加"},
     {L"--addresses", "--addresses                list: 在每条规则下逐行列出它的地址 (防火墙给出的形式)"},
+    {L"--json", "--json                     结果写作一个 JSON 对象, 占一行, 标准输出上没有别的内容"},
 }};
 
 template <class Value>
@@ -140,6 +141,7 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
     case WhatIf:
     case AllowAny:
     case Addresses:
+    case Json:
     case OptionCount: break;
     }
     return std::nullopt;
@@ -179,11 +181,12 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
         if (!Has(command->takes, taken)) return Problem("命令 " + Narrow(command->name) + " 没有选项 " + shownName);
         if (Has(given, taken)) return Problem("选项 " + shownName + " 给出了两次");
         given |= OptionBit(taken);
-        if (option == WhatIf || option == AllowAny || option == Addresses) {
+        if (option == WhatIf || option == AllowAny || option == Addresses || option == Json) {
             if (equals != std::wstring_view::npos) return Problem("选项 " + shownName + " 不带值");
             if (option == WhatIf) request.whatIf = true;
             else if (option == AllowAny) request.settings.allowAny = true;
-            else request.listAddresses = true;
+            else if (option == Addresses) request.listAddresses = true;
+            else request.json = true;
             continue;
         }
         // The value in each of its forms: "--name=" is ASCII, so it is as

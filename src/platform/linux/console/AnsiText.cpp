@@ -166,6 +166,9 @@ std::string EncodeAnsi(std::u16string_view text)
     return EncodeCodePage936(wide);
 }
 
+// The stand-in's ANSI code page is code page 936.
+std::wstring DecodeCodePage936(std::string_view text) { return DecodeAnsi(text); }
+
 std::string EncodeCodePage936(std::wstring_view text)
 {
     std::string out;
