@@ -83,33 +83,18 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
     return outcome;
 }
 
-FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name, INetFwRule* rule,
-                                                  const NewRule& properties, std::wstring_view previousAddresses) const
+FirewallChanges::Outcome FirewallChanges::SetInPlace(INetFwRule* live, const RuleProperties& now,
+                                                     const RuleProperties& wanted, const NewRule& typed,
+                                                     RulePropertySet differing, bool& changed) const
 {
     FirstChange();
     if (preview_) {
-        report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
-        Changed(Reporter::RuleChange::Kind::Updated, properties, previousAddresses);
+        report_.Preview(L"将更新规则: ", typed.name, SummaryOf(typed));
+        Changed(Reporter::RuleChange::Kind::Updated, typed, now.remoteAddresses);
         return Outcome::Previewed;
     }
-    if (Removal(rules, name) == Outcome::Refused) return Outcome::Refused;
-    ThrowIfFailed(rules->Add(rule), "Add");
-    Changed(Reporter::RuleChange::Kind::Updated, properties, previousAddresses);
-    return Outcome::Made;
-}
-
-FirewallChanges::Outcome FirewallChanges::SetRemoteAddresses(INetFwRule* live, BSTR addresses,
-                                                             const NewRule& properties,
-                                                             std::wstring_view previousAddresses) const
-{
-    FirstChange();
-    if (preview_) {
-        report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
-        Changed(Reporter::RuleChange::Kind::Updated, properties, previousAddresses);
-        return Outcome::Previewed;
-    }
-    ThrowIfFailed(live->put_RemoteAddresses(addresses), "put_RemoteAddresses");
-    Changed(Reporter::RuleChange::Kind::Updated, properties, previousAddresses);
+    SetDifferingProperties(live, now, wanted, typed, differing, changed);
+    Changed(Reporter::RuleChange::Kind::Updated, typed, now.remoteAddresses);
     return Outcome::Made;
 }
 

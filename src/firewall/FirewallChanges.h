@@ -4,6 +4,7 @@
 
 #include "firewall/AddFirewallRule.h"
 #include "firewall/Reporter.h"
+#include "firewall/RuleDifferences.h"
 #include "platform/Com.h"
 
 // The calls that change the firewall: Add, Remove, and a setter on a rule met
@@ -39,20 +40,13 @@ public:
     // walk, holds.
     Outcome Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const;
 
-    // Removes the rule of that name and adds rule, which holds properties, in
-    // its place. Refused when the removal is (reported as by Remove); then
-    // nothing is added. A
-    // preview writes "将更新规则: <name>" and what the new rule would hold.
-    // previousAddresses: what the rule held, in the firewall's form (reported
-    // with the change).
-    Outcome Replace(INetFwRules* rules, BSTR name, INetFwRule* rule, const NewRule& properties,
-                    std::wstring_view previousAddresses = {}) const;
-
-    // Sets the remote addresses of a live rule, which then holds properties.
-    // A failed setter is reported and thrown. A preview writes
-    // "将更新规则: <name>" and what the rule would hold.
-    Outcome SetRemoteAddresses(INetFwRule* live, BSTR addresses, const NewRule& properties,
-                               std::wstring_view previousAddresses = {}) const;
+    // Sets each differing property on a live rule, which holds now, so that
+    // it holds wanted, in place (SetDifferingProperties; changed says whether
+    // any setter was made, also when a later one failed). A failed setter is
+    // reported and thrown. A preview writes "将更新规则: <name>" and what the
+    // rule would hold.
+    Outcome SetInPlace(INetFwRule* live, const RuleProperties& now, const RuleProperties& wanted,
+                       const NewRule& typed, RulePropertySet differing, bool& changed) const;
 
     // step runs once, just before the first change this object makes or
     // previews, and is told whether it is a preview; a command that changes

@@ -11,7 +11,7 @@
 #include "firewall/Preflight.h"
 #include "firewall/ProbeRule.h"
 #include "firewall/RemoteAddresses.h"
-#include "firewall/RuleState.h"
+#include "firewall/RuleDifferences.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
 #include "platform/Interruption.h"
@@ -57,9 +57,6 @@ public:
         state_.action = settings.action;
         state_.protocol = settings.protocol;
         state_.localPorts = std::move(formedPorts);
-        state_.grouping = RuleGroup;
-        state_.description = RuleDescription;
-        state_.enabled = true;
     }
 
     std::size_t size() const { return groups_.size() * directions_.size(); }
@@ -71,7 +68,7 @@ public:
         Select(k);
         return rule_;
     }
-    const RuleState& State(std::size_t k)
+    const RuleProperties& State(std::size_t k)
     {
         Select(k);
         return state_;
@@ -97,7 +94,7 @@ private:
     std::size_t selected_ = NotWanted;
     std::wstring name_;
     NewRule rule_;
-    RuleState state_;
+    RuleProperties state_;
 };
 
 // What the walks know of one wanted rule's name: first how many rules held
@@ -146,7 +143,7 @@ public:
                 Remove(rule.get(), name.get());
             } else if (state_[k] == NameState::HeldOnce) {
                 state_[k] = NameState::Kept;
-                Bring(rule.get(), name.get(), k);
+                Bring(rule.get(), k);
             } else if (state_[k] == NameState::Kept) {
                 // A second rule of a name held once at the count: another
                 // program added it since. Removing by name takes the first,
@@ -177,25 +174,25 @@ public:
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
 
-    // Brings the one rule of wanted rule k's name to what is wanted.
-    void Bring(INetFwRule* rule, BSTR name, std::size_t k)
+    // Brings the one rule of wanted rule k's name to what is wanted: each
+    // property that differs is set in place on the live rule.
+    void Bring(INetFwRule* rule, std::size_t k)
     {
-        const RuleState& wantedState = wanted_.State(k);
-        RuleState state = ReadRuleState(rule);
-        if (state == wantedState) return;
-        const std::wstring previous = std::move(state.remoteAddresses);
-        state.remoteAddresses = wantedState.remoteAddresses;
+        const RuleProperties& wantedState = wanted_.State(k);
+        const RuleProperties state = ReadRuleProperties(rule);
+        const RulePropertySet differing = DifferingProperties(state, wantedState);
+        if (differing.Empty()) return;
         const NewRule& wanted = wanted_.Rule(k);
-        if (state == wantedState) {
-            if (changes_.SetRemoteAddresses(rule, wanted.remoteAddresses, wanted, previous) == Made)
-                Updated(wanted.name);
-            return;
+        bool changed = false;
+        try {
+            if (changes_.SetInPlace(rule, state, wantedState, wanted, differing, changed) == Made) Updated(wanted.name);
+        } catch (...) {
+            // A setter failed after others were made: the rule has changed,
+            // and the lines name every rule the run changed. The failure goes
+            // on to the driver as it came.
+            if (changed) Updated(wanted.name);
+            throw;
         }
-        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
-        const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted, previous);
-        if (outcome == Made) Updated(wanted.name);
-        // A refusal has been reported with its code.
-        if (outcome == FirewallChanges::Outcome::Refused) ++refused_;
     }
 
     void Add(std::size_t k)
