@@ -160,7 +160,18 @@ private:
         }
         if (!Refused(result)) {
             if (forms_ == nullptr && settings_.allowAny) return;
-            Bstr formed = ReadBackAddresses();
+            Bstr formed;
+            if (forms_ == nullptr) {
+                // Only for the check of every address: a firewall whose rule
+                // cannot give its addresses back (Wine's own objects answer
+                // E_NOTIMPL) leaves that check to the text, as the add never
+                // needed the getter.
+                const HRESULT read = scratch_->get_RemoteAddresses(formed.put());
+                if (read == E_NOTIMPL) return;
+                ThrowIfFailed(read, "get_RemoteAddresses");
+            } else {
+                formed = ReadBackAddresses();
+            }
             if (!settings_.allowAny && HoldsEveryAddress(formed.get())) {
                 NameEntriesGivenBackAsEvery(group, end);
                 return;
