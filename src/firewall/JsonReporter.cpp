@@ -132,8 +132,9 @@ std::string UtcTimeNow()
     return text;
 }
 
-JsonReporter::JsonReporter(Json head) : std::string(), Reporter(Record()), object_(std::move(head))
+JsonReporter::JsonReporter(Json head) : object_(std::move(head))
 {
+    WriteInto(lines_);
     object_["time"] = UtcTimeNow();
     object_["preview"] = object_["options"].value("whatIf", false);
     object_["admin"] = nullptr;
@@ -149,7 +150,7 @@ JsonReporter::JsonReporter(Json head) : std::string(), Reporter(Record()), objec
 std::string JsonReporter::Line() const
 {
     Json object = object_;
-    object["messages"] = MessagesOf(*this);
+    object["messages"] = MessagesOf(lines_);
     return object.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 

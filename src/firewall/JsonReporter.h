@@ -19,7 +19,7 @@
 // U+FFFD); the line is written with every character outside ASCII escaped
 // (\uXXXX), so that it is the same bytes in UTF-8 and in code page 936 and
 // reaches a console unchanged.
-class JsonReporter final : private std::string, public Reporter {
+class JsonReporter final : public Reporter {
 public:
     // head holds what the run was asked: "command", "options"; "time" and
     // the rest are added here.
@@ -45,9 +45,9 @@ public:
     void RunEnded(int exitStatus) override;
 
 private:
-    std::string& Record() { return *this; }
     void Refused(std::uint64_t line, std::string_view entry, const char* reason);
 
+    std::string lines_;  // the text lines, code page 936
     nlohmann::json object_;
 };
 

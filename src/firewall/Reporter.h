@@ -167,6 +167,11 @@ public:
     // "共 N 条规则。"
     virtual void ListedCount(std::int64_t count);
 
+protected:
+    // From now on every line goes to record, as for a reporter made over it
+    // (a reporter of another form keeps the text lines there).
+    void WriteInto(std::string& record) noexcept { record_ = &record; }
+
 private:
     struct Fallback {};
     explicit Reporter(Fallback) noexcept;
