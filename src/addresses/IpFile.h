@@ -129,7 +129,7 @@ public:
 
 private:
     friend IpFileCount CountIpFileLines(const std::filesystem::path& fileName, KeptIpFile& kept);
-    friend AddressList ReadIpFile(const std::filesystem::path& fileName, KeptIpFile* kept);
+    friend AddressList ReadIpFile(const std::filesystem::path& fileName, std::string* lines, KeptIpFile* kept);
 
     std::filesystem::path name_;
     FileStamp stamp_;
@@ -143,11 +143,13 @@ private:
 // device); "读取文件失败: <name>；原因: <reason>" when a read fails (only a
 // read of no bytes ends the file) or the file's size or last write time
 // changed between the start and the end of the read; "内存不足，无法读取文件:
-// <name>" when memory runs out. With kept, takes the text kept there when it
-// is this name's and the file is unchanged since (without reading it: what
-// the read found then stands), and otherwise frees it before reading. Never
-// throws.
-AddressList ReadIpFile(const std::filesystem::path& fileName, KeptIpFile* kept = nullptr);
+// <name>" when memory runs out. Given lines, appends them there instead,
+// each with its line end (wide text as code page 936). With kept, takes the
+// text kept there when it is this name's and the file is unchanged since
+// (without reading it: what the read found then stands), and otherwise frees
+// it before reading. Never throws.
+AddressList ReadIpFile(const std::filesystem::path& fileName, std::string* lines = nullptr,
+                       KeptIpFile* kept = nullptr);
 
 // What counting the entries gave: the number of entries ReadIpFile would
 // return (0 when the file cannot be opened), or, in problem, the line that

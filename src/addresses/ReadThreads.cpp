@@ -3,8 +3,11 @@
 #include <new>
 #include <system_error>
 
+#include "platform/MemoryBlock.h"
+
 ReadThreads::ReadThreads(const ReadOnlyFile& file, unsigned threads) noexcept : file_(file)
 {
+    if (threads > 1) ShareOneHeap();
     try {
         if (threads > 1) helpers_.reserve(threads - 1);
         for (unsigned index = 1; index < threads; ++index) helpers_.emplace_back([this, index] { Serve(index); });

@@ -84,6 +84,7 @@ private:
         rule_.name = name_;
         rule_.direction = state_.direction = directions_[k % directions_.size()];
         rule_.remoteAddresses = group.typed.get();
+        rule_.formedAddresses = group.formed;
         state_.remoteAddresses = group.formed;
     }
 

@@ -12,6 +12,13 @@ struct MemorySpan {
 // The platform's part: giving the memory back (Grow is the other).
 void FreeMemory(MemorySpan span) noexcept;
 
+// Before threads that allocate next to nothing are started: lets them share
+// the process's heap. Where the C library gives each new thread a heap of
+// its own (glibc: 64 MiB of address space each, made at a thread's first
+// allocation or free, as starting a std::thread is), eight reading threads
+// would otherwise hold half a gigabyte of it. Never throws.
+void ShareOneHeap() noexcept;
+
 // Memory for a large array that grows while a file is read. Where the
 // platform can, it grows without copying what it holds. Its bytes start out
 // unspecified. Freed when the object ends.

@@ -53,7 +53,7 @@ Read ReadWith(const std::filesystem::path& path, KeptIpFile& kept)
     Read read;
     std::ostringstream out;
     StreamSwap swap(std::cout, out.rdbuf());
-    read.list = ReadIpFile(path, &kept);
+    read.list = ReadIpFile(path, nullptr, &kept);
     read.written = out.str();
     return read;
 }

@@ -1,5 +1,6 @@
 #include "platform/MemoryBlock.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ void FreeMemory(MemorySpan span) noexcept
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
         {MostThreads, std::max(1u, std::thread::hardware_concurrency()), span.size / Stretch}));
     if (threads > 1) {
+        ShareOneHeap();
         char* const base = static_cast<char*>(span.data);
         const std::size_t piece = RoundUp(span.size / threads, HugePage);
         auto drop = [&](unsigned index) {
@@ -80,3 +82,5 @@ void FreeMemory(MemorySpan span) noexcept
     }
     munmap(span.data, span.size);
 }
+
+void ShareOneHeap() noexcept { mallopt(M_ARENA_MAX, 1); }

@@ -19,3 +19,6 @@ bool MemoryBlock::Grow(std::size_t size) noexcept
 }
 
 void FreeMemory(MemorySpan span) noexcept { std::free(span.data); }
+
+// The process's heap is one for all its threads already.
+void ShareOneHeap() noexcept {}
