@@ -1,0 +1,180 @@
+#include "firewall/SyncPlan.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// One rule of a slot as it will be: a found one (rule set) or a new one.
+struct Layout {
+    std::int64_t number = 0;
+    std::size_t rule = PlannedWrite::NoRule;
+    std::vector<std::wstring> entries;
+};
+
+// The lowest numbers that no rule holds, one at a time.
+class FreeNumbers {
+public:
+    explicit FreeNumbers(std::set<std::int64_t> held) : held_(std::move(held)) {}
+    std::int64_t Take()
+    {
+        while (held_.count(next_) != 0) ++next_;
+        held_.insert(next_);
+        return next_;
+    }
+
+private:
+    std::set<std::int64_t> held_;
+    std::int64_t next_ = 1;
+};
+
+}  // namespace
+
+std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
+                                   const std::vector<std::vector<std::wstring>>& wanted, std::size_t perRule)
+{
+    perRule = std::max<std::size_t>(perRule, 1);
+
+    // Found rules by number, then firewall order: "the first" of two that
+    // hold an entry is the lowest number.
+    std::vector<std::size_t> order(found.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return found[a].number < found[b].number; });
+
+    // A number held twice: the later rules of it take free numbers.
+    std::set<std::int64_t> held;
+    for (const FoundRule& rule : found) held.insert(rule.number);
+    FreeNumbers free(held);
+    std::vector<std::int64_t> number(found.size());
+    std::vector<bool> renamed(found.size(), false);
+    {
+        std::unordered_set<std::int64_t> seen;
+        for (std::size_t i : order) {
+            number[i] = found[i].number;
+            if (!seen.insert(found[i].number).second) {
+                number[i] = free.Take();
+                renamed[i] = true;
+            }
+        }
+    }
+
+    std::vector<std::vector<Layout>> slots(wanted.size());
+    std::vector<std::size_t> removedRules;
+    for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
+        std::unordered_map<std::wstring_view, bool> placed;  // wanted entry -> kept by a rule
+        for (const std::wstring& entry : wanted[slot]) placed.emplace(entry, false);
+        std::vector<Layout>& layout = slots[slot];
+        for (std::size_t i : order) {
+            if (found[i].slot != slot) continue;
+            Layout rule{number[i], i, {}};
+            for (const std::wstring& entry : found[i].entries) {
+                if (rule.entries.size() == perRule) break;  // the rest is handed on
+                auto it = placed.find(entry);
+                if (it == placed.end() || it->second) continue;  // not wanted, or kept by an earlier rule
+                it->second = true;
+                rule.entries.push_back(entry);
+            }
+            layout.push_back(std::move(rule));
+        }
+        // Lowest number first, among the found rules whose numbers were
+        // changed too.
+        std::stable_sort(layout.begin(), layout.end(),
+                         [](const Layout& a, const Layout& b) { return a.number < b.number; });
+        std::size_t into = 0;
+        for (const std::wstring& entry : wanted[slot]) {
+            auto it = placed.find(entry);
+            if (it->second) continue;
+            it->second = true;
+            while (into < layout.size() && layout[into].entries.size() >= perRule) ++into;
+            if (into == layout.size()) break;  // no room left: new rules below
+            layout[into].entries.push_back(entry);
+        }
+    }
+
+    // New rules, in turn across the slots, for what found no room.
+    std::vector<std::vector<std::wstring>> rest(wanted.size());
+    for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
+        std::unordered_set<std::wstring_view> in;
+        for (const Layout& rule : slots[slot])
+            for (const std::wstring& entry : rule.entries) in.insert(entry);
+        for (const std::wstring& entry : wanted[slot])
+            if (in.insert(entry).second) rest[slot].push_back(entry);
+    }
+    std::vector<std::size_t> next(wanted.size(), 0);
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
+            if (next[slot] >= rest[slot].size()) continue;
+            more = true;
+            Layout rule{free.Take(), PlannedWrite::NoRule, {}};
+            const std::size_t end = std::min(rest[slot].size(), next[slot] + perRule);
+            rule.entries.assign(rest[slot].begin() + static_cast<std::ptrdiff_t>(next[slot]),
+                                rest[slot].begin() + static_cast<std::ptrdiff_t>(end));
+            next[slot] = end;
+            slots[slot].push_back(std::move(rule));
+        }
+    }
+
+    std::vector<PlannedWrite> gaining, losing, removing;
+    for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
+        for (Layout& rule : slots[slot]) {
+            PlannedWrite write;
+            write.number = rule.number;
+            write.rule = rule.rule;
+            write.slot = slot;
+            if (rule.rule == PlannedWrite::NoRule) {
+                write.kind = PlannedWrite::Kind::Add;
+                write.gained = rule.entries;
+                write.entries = std::move(rule.entries);
+                gaining.push_back(std::move(write));
+                continue;
+            }
+            const FoundRule& was = found[rule.rule];
+            write.renamed = renamed[rule.rule];
+            const std::unordered_set<std::wstring_view> now(rule.entries.begin(), rule.entries.end());
+            const std::unordered_set<std::wstring_view> before(was.entries.begin(), was.entries.end());
+            for (const std::wstring& entry : rule.entries)
+                if (before.count(entry) == 0) write.gained.push_back(entry);
+            std::unordered_set<std::wstring_view> said;
+            for (const std::wstring& entry : was.entries)
+                if (now.count(entry) == 0 && said.insert(entry).second) write.lost.push_back(entry);
+            if (rule.entries.empty()) {
+                write.kind = PlannedWrite::Kind::Remove;
+                removing.push_back(std::move(write));
+                continue;
+            }
+            write.kind = PlannedWrite::Kind::Update;
+            write.settings = was.settingsDiffer;
+            // A rule that holds its entries twice is written too, once each.
+            const bool sameEntries = rule.entries == was.entries;
+            write.entries = std::move(rule.entries);
+            if (sameEntries && !write.settings && !write.renamed) continue;
+            (write.gained.empty() ? losing : gaining).push_back(std::move(write));
+        }
+    }
+    for (std::size_t i : order) {
+        if (found[i].slot < wanted.size()) continue;
+        PlannedWrite write;
+        write.kind = PlannedWrite::Kind::Remove;
+        write.number = number[i];
+        write.rule = i;
+        write.slot = found[i].slot;
+        write.renamed = renamed[i];
+        std::unordered_set<std::wstring_view> said;
+        for (const std::wstring& entry : found[i].entries)
+            if (said.insert(entry).second) write.lost.push_back(entry);
+        removing.push_back(std::move(write));
+    }
+    const auto byNumber = [](const PlannedWrite& a, const PlannedWrite& b) { return a.number < b.number; };
+    std::stable_sort(gaining.begin(), gaining.end(), byNumber);
+    std::stable_sort(losing.begin(), losing.end(), byNumber);
+    std::stable_sort(removing.begin(), removing.end(), byNumber);
+    std::vector<PlannedWrite> writes = std::move(gaining);
+    for (PlannedWrite& write : losing) writes.push_back(std::move(write));
+    for (PlannedWrite& write : removing) writes.push_back(std::move(write));
+    return writes;
+}
