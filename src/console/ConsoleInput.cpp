@@ -4,6 +4,8 @@
 #include <istream>
 #include <limits>
 
+#include "platform/Interruption.h"
+
 namespace {
 
 constexpr int End = std::istream::traits_type::eof();
@@ -15,9 +17,11 @@ bool IsBlank(int c)
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// Skips leading white space; false when the input ends first.
+// Skips leading white space; false when the input ends first. This is where
+// a read waits for the user.
 bool AnswerAhead(std::istream& in)
 {
+    const WaitingForUser waiting;
     in >> std::ws;
     return in.peek() != End;
 }

@@ -4,10 +4,10 @@
 
 #include "platform/Console.h"
 
-ConsoleSession::ConsoleSession()
+ConsoleSession::ConsoleSession(EndOfRun end)
 {
     PrepareConsole();
-    waitAtEnd_ = HasConsoleOfItsOwn();
+    waitAtEnd_ = end == EndOfRun::Pause && HasConsoleOfItsOwn();
 }
 
 ConsoleSession::~ConsoleSession()

@@ -16,6 +16,7 @@
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
+#include "firewall/ProbeRule.h"
 #include "console/ConsoleInput.h"
 #include "platform/AnsiText.h"
 #include "platform/Interruption.h"
@@ -143,6 +144,10 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     const ComPtr<IClassFactory> ruleClass = RuleClass();
     if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports)) return CommandStatus::ProblemReported;
     if (InterruptionRequested()) return CommandStatus::Interrupted;  // nothing added yet
+    // The first change is the first Add: the step before it is taken here,
+    // so that a probe refused is said as the preflight says a refused group.
+    const ProbedBatch batch{ruleClass.get(), addresses, settings, ports};
+    FirstChangeStep(rules.get(), &batch)(changes.Previewing());
 
     NewRule rule;
     rule.action = settings.action;

@@ -6,6 +6,7 @@
 #include "console/ShownText.h"
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
+#include "firewall/ProbeRule.h"
 #include "platform/Interruption.h"
 
 namespace {
@@ -29,6 +30,7 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy, const FirewallChanges& changes
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
+    changes.BeforeFirstChange(FirstChangeStep(rules.get(), nullptr));
     ToolRuleWalk walk(rules.get());
     WalkCounts counts;
     try {

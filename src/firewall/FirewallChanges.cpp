@@ -25,6 +25,7 @@ std::wstring SummaryOf(const NewRule& rule)
 
 FirewallChanges::Outcome FirewallChanges::Add(INetFwRules* rules, INetFwRule* rule, const NewRule& properties) const
 {
+    FirstChange();
     if (preview_) {
         WritePreview(L"将添加规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
@@ -35,6 +36,7 @@ FirewallChanges::Outcome FirewallChanges::Add(INetFwRules* rules, INetFwRule* ru
 
 FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const
 {
+    FirstChange();
     if (preview_) {
         const RuleState state = ReadRuleState(rule);
         WritePreview(L"将删除规则: ", TextOf(name),
@@ -48,6 +50,7 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
 FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name, INetFwRule* rule,
                                                   const NewRule& properties) const
 {
+    FirstChange();
     if (preview_) {
         WritePreview(L"将更新规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
@@ -60,12 +63,22 @@ FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name,
 FirewallChanges::Outcome FirewallChanges::SetRemoteAddresses(INetFwRule* live, BSTR addresses,
                                                              const NewRule& properties) const
 {
+    FirstChange();
     if (preview_) {
         WritePreview(L"将更新规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
     }
     ThrowIfFailed(live->put_RemoteAddresses(addresses), "put_RemoteAddresses");
     return Outcome::Made;
+}
+
+void FirewallChanges::FirstChange() const
+{
+    if (!first_) return;
+    // Taken out first: the step runs once, even when it throws.
+    const std::function<void(bool)> step = std::move(first_);
+    first_ = nullptr;
+    step(preview_);
 }
 
 void FirewallChanges::WritePreviewEnd() { std::cout << "预演结束：未做任何更改。" << std::endl; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string_view>
 
 #include "firewall/AddFirewallRule.h"
@@ -44,6 +45,16 @@ public:
     // The last line of a preview: "预演结束：未做任何更改。".
     static void WritePreviewEnd();
 
+    // step runs once, just before the first change this object makes or
+    // previews, and is told whether it is a preview; a command that changes
+    // nothing never runs it (ProbeRule.h: the step of every command that
+    // changes the firewall). A failure it throws passes through, before the
+    // change. The command in progress sets it, on the object it was given.
+    void BeforeFirstChange(std::function<void(bool preview)> step) const { first_ = std::move(step); }
+
 private:
+    void FirstChange() const;
+
     bool preview_;
+    mutable std::function<void(bool)> first_;
 };

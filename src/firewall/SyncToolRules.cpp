@@ -11,6 +11,7 @@
 #include "firewall/ComOwners.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
+#include "firewall/ProbeRule.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleState.h"
 #include "firewall/RuleTexts.h"
@@ -269,6 +270,8 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
         groups.push_back({RemoteAddresses(addresses, next, settings.addressesPerRule),
                           std::move(forms.groups.at(groups.size()))});
     }
+    const ProbedBatch batch{ruleClass.get(), addresses, settings, ports};
+    changes.BeforeFirstChange(FirstChangeStep(rules.get(), &batch));
     WantedRules wanted(settings, DirectionCodes(settings.directions), std::move(ports), std::move(forms.ports),
                        std::move(groups));
 

@@ -14,6 +14,7 @@
 #include "firewall/DeleteToolRules.h"
 #include "firewall/FirewallChanges.h"
 #include "firewall/ListToolRules.h"
+#include "firewall/LocalPolicy.h"
 #include "firewall/SyncToolRules.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleSession.h"
@@ -147,9 +148,11 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = Guarded(AskedAt::Menu, [&] { return AddToolRules(policy, ruleCounter); });
+            status = Guarded(AskedAt::Menu,
+                             [&] { return ChangingCommand(policy, [&] { return AddToolRules(policy, ruleCounter); }); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = Guarded(AskedAt::Menu, [&] { return DeleteToolRules(policy); });
+            status = Guarded(AskedAt::Menu,
+                             [&] { return ChangingCommand(policy, [&] { return DeleteToolRules(policy); }); });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
@@ -165,11 +168,10 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
 }
 
 // A command given on the command line, with no banner, menu or question.
-CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
+CommandStatus RunChangingCommand(INetFwPolicy2* policy, const CommandRequest& request)
 {
     const FirewallChanges changes(request.whatIf);
     if (request.kind == CommandKind::Delete) return DeleteToolRules(policy, changes);
-    if (request.kind == CommandKind::List) return ListToolRules(policy);
     const AddressList addresses = ReadIpFile(request.file);
     if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
     if (request.kind == CommandKind::Sync)
@@ -178,14 +180,21 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
     return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes);
 }
 
+CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
+{
+    if (request.kind == CommandKind::List) return ListToolRules(policy);
+    return ChangingCommand(policy, [&] { return RunChangingCommand(policy, request); });
+}
+
 // A run in the console's session, which is made first so that it ends last:
-// a window of the program's own waits for Enter after every line of the run,
-// the line for running out of memory before the first line among them.
-int RunInConsole(const std::function<int()>& run)
+// for the interactive tool, a window of the program's own waits for Enter
+// after every line of the run, the line for running out of memory before the
+// first line among them.
+int RunInConsole(EndOfRun end, const std::function<int()>& run)
 {
     std::optional<ConsoleSession> console;
     try {
-        console.emplace();
+        console.emplace(end);
         return run();
     } catch (const std::bad_alloc&) {
         // Before the first line, or in the console's own set-up.
@@ -198,12 +207,12 @@ int RunInConsole(const std::function<int()>& run)
 
 int RunProgram()
 {
-    return RunInConsole([] { return RunWithFirewall(StatusLine::Always, RunMenu); });
+    return RunInConsole(EndOfRun::Pause, [] { return RunWithFirewall(StatusLine::Always, RunMenu); });
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
 {
-    return RunInConsole([&] {
+    return RunInConsole(EndOfRun::Leave, [&] {
         const CommandRequest request = ParseCommandLine(arguments);
         switch (request.kind) {
         case CommandKind::Help: std::cout << UsageText() << std::flush; return 0;

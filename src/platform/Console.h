@@ -21,10 +21,12 @@
 // character set is not GBK-compatible, the text is converted to it.
 void PrepareConsole();
 
-// True when the program has its console window to itself: it is the only
-// process attached to its console, and standard input reads that console.
-// Such a window was opened for the program (started from Explorer, say) and
-// closes the moment the program ends. Never true on Linux.
+// True when a person started the program in a console window of its own
+// (a double-click in Explorer, say), which closes the moment the program
+// ends: it is the only process attached to its console, standard input reads
+// that console, the console has a window, the process is not in session 0
+// (services, tasks that run whether a user is logged on or not), and it was
+// not started with its window hidden. Never true on Linux.
 bool HasConsoleOfItsOwn();
 
 // Waits for Enter on standard input's console. Keys typed before the call are

@@ -18,5 +18,19 @@ bool InterruptedWhileReading() noexcept;
 
 // Says that the run has written its last line after a request to stop. On
 // Windows a closed console window ends the process as soon as the request
-// is answered, so the answer waits for this (a few seconds at most).
+// is answered, so while a command runs the answer waits for this (a few
+// seconds at most).
 void InterruptionHandled() noexcept;
+
+// Held while the run waits for the user: a read of standard input, the wait
+// for Enter. Closing the console window then ends the process at once, as
+// no firewall call is in progress and nothing is left to say; a window
+// closed while the run was busy is let go as soon as the run waits for the
+// user again. No effect on Linux.
+class WaitingForUser {
+public:
+    WaitingForUser() noexcept;
+    ~WaitingForUser();
+    WaitingForUser(const WaitingForUser&) = delete;
+    WaitingForUser& operator=(const WaitingForUser&) = delete;
+};

@@ -10,11 +10,12 @@
 
 namespace {
 
-constexpr std::array<std::pair<FaultOperation, std::string_view>, 31> OperationNames{{
+constexpr std::array<std::pair<FaultOperation, std::string_view>, 32> OperationNames{{
     {FaultOperation::CoInitializeEx, "CoInitializeEx"},
     {FaultOperation::CreatePolicy, "CoCreateInstance:NetFwPolicy2"},
     {FaultOperation::CreateRule, "CoCreateInstance:NetFwRule"},
     {FaultOperation::GetRules, "get_Rules"},
+    {FaultOperation::GetLocalPolicyModifyState, "get_LocalPolicyModifyState"},
     {FaultOperation::Add, "Add"},
     {FaultOperation::Remove, "Remove"},
     {FaultOperation::NewEnum, "get__NewEnum"},

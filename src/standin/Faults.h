@@ -24,6 +24,7 @@ enum class FaultOperation {
     CreatePolicy,  // CoCreateInstance:NetFwPolicy2
     CreateRule,    // CoCreateInstance:NetFwRule
     GetRules,
+    GetLocalPolicyModifyState,
     Add,
     Remove,
     NewEnum,

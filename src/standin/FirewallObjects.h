@@ -31,6 +31,8 @@ public:
     explicit NetFwPolicy2(std::shared_ptr<RuleStore> store) : store_(std::move(store)) {}
 
     HRESULT STDMETHODCALLTYPE get_Rules(INetFwRules** rules) override;
+    // NET_FW_MODIFY_STATE_OK unless a test sets another (PolicySettings.h).
+    HRESULT STDMETHODCALLTYPE get_LocalPolicyModifyState(NET_FW_MODIFY_STATE* state) override;
 
 protected:
     bool Implements(REFIID iid) const override;

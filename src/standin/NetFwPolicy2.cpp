@@ -1,6 +1,7 @@
 #include <new>
 
 #include "standin/FirewallObjects.h"
+#include "standin/PolicySettings.h"
 
 HRESULT NetFwPolicy2_create(std::shared_ptr<RuleStore> store, REFIID iid, void** object)
 {
@@ -21,4 +22,12 @@ HRESULT NetFwPolicy2::get_Rules(INetFwRules** rules)
     if (rules == nullptr) return E_POINTER;
     *rules = new (std::nothrow) NetFwRules(store_);
     return *rules == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
+HRESULT NetFwPolicy2::get_LocalPolicyModifyState(NET_FW_MODIFY_STATE* state)
+{
+    if (const auto fault = InjectedFault(FaultOperation::GetLocalPolicyModifyState)) return *fault;
+    if (state == nullptr) return E_POINTER;
+    *state = ModifyStateFromEnvironment();
+    return S_OK;
 }

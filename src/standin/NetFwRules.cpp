@@ -1,6 +1,7 @@
 #include <new>
 
 #include "standin/FirewallObjects.h"
+#include "standin/PolicySettings.h"
 
 bool NetFwRules::Implements(REFIID iid) const
 {
@@ -25,6 +26,10 @@ HRESULT NetFwRules::Add(INetFwRule* rule)
     if (const HRESULT read = own->Properties(properties); FAILED(read)) return read;
     // As on Windows, a rule needs a name before it can be added.
     if (properties->name.empty()) return E_INVALIDARG;
+    // A limit on the addresses of one rule that only Add enforces, for tests
+    // (VEK_FIREWALL_ADD_LIMIT): the setter took the text.
+    if (const auto limit = AddLimitFromEnvironment(); limit && RemoteAddressItems(properties->remoteAddresses) > *limit)
+        return E_INVALIDARG;
     return store_->Insert(*properties);
 }
 

@@ -210,6 +210,11 @@ public:
         *out = &rules;
         return S_OK;
     }
+    HRESULT get_LocalPolicyModifyState(NET_FW_MODIFY_STATE* state) override
+    {
+        *state = NET_FW_MODIFY_STATE_OK;
+        return S_OK;
+    }
 };
 
 // A rule handed out as VT_UNKNOWN is a rule as one handed out as VT_DISPATCH
@@ -239,7 +244,9 @@ TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
     EXPECT_EQ(out.str(), DeletedLine("Vek.Firewall.Rules1") + unreadable + unreadable + unreadable +
                              DeletedLine("Vek.Firewall.Rules2") + unreadable + "本次删除了 2 条规则。\n" +
                              "防火墙规则删除失败，未能读取 4 条规则的名称。\n");
-    EXPECT_EQ(policy.rules.removed, (std::vector<std::wstring>{L"Vek.Firewall.Rules1", L"Vek.Firewall.Rules2"}));
+    // First, before the first removal, a probe rule an interrupted run may have left.
+    EXPECT_EQ(policy.rules.removed, (std::vector<std::wstring>{L"Vek.Firewall.Probe", L"Vek.Firewall.Rules1",
+                                                               L"Vek.Firewall.Rules2"}));
     EXPECT_EQ((std::vector<int>{asDispatch.references, asUnknown.references, other.references, policy.rules.references,
                                 policy.rules.enumerator.references, policy.references}),
               std::vector<int>(6, 1));

@@ -46,7 +46,7 @@ TEST(FaultList, WellFormedListsGiveTheirRules)
 TEST(FaultList, EveryDocumentedOperationIsKnown)
 {
     const std::vector<const char*> names{
-        "CoInitializeEx", "CoCreateInstance:NetFwPolicy2", "CoCreateInstance:NetFwRule", "get_Rules", "Add",
+        "CoInitializeEx", "CoCreateInstance:NetFwPolicy2", "CoCreateInstance:NetFwRule", "get_Rules", "get_LocalPolicyModifyState", "Add",
         "Remove", "get__NewEnum", "QueryInterface:IEnumVARIANT", "QueryInterface:INetFwRule", "Next", "get_Name",
         "get_Description", "get_Protocol", "get_LocalPorts", "get_RemoteAddresses", "get_Direction", "get_Enabled",
         "get_Grouping", "get_Action", "put_Name", "put_Description", "put_Grouping", "put_Action", "put_Direction", "put_Enabled", "put_Protocol",

@@ -40,7 +40,9 @@ inline constexpr std::string_view ProblemLineStarts[] = {
     InvalidLine,          "无法打开文件: ",          "文件中没有找到IP: ",    "ip.txt 第 ",
     "防火墙拒绝了包含 ",  "端口被防火墙拒绝: ",      "端口文本过长",          "内存不足，",
     "删除规则失败: ",     "读取规则名称失败: ",      "防火墙规则删除失败，",  "同步失败：",
-    "操作已中断。",       FailureLineStart};
+    "操作已中断。",       FailureLineStart,
+    "get_LocalPolicyModifyState失败: ", "组策略不应用本地防火墙规则", "防火墙设置为阻止所有入站连接",
+    "防火墙的本地规则修改状态为 "};
 
 inline bool ReportsAProblem(std::string_view transcript)
 {

@@ -26,6 +26,7 @@ cat "$scratch/ansi.out"
     -I "$root/src" -I "$root/src/platform/win32/include" \
     "$root/tests/platform/win32/Console_check.cpp" "$root/src/platform/win32/Console.cpp" \
     "$root/src/platform/shared/WideThroughNarrow.cpp" "$root/src/platform/win32/AnsiText.cpp" \
+    "$root/src/platform/win32/Interruption.cpp" \
     -o "$scratch/Console_check.exe" || fail "cannot build Console_check.exe"
 run_wine wide "$scratch/Console_check.exe" </dev/null
 [ "$status" -eq 0 ] || fail_run wide "Console_check.exe"

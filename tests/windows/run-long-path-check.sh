@@ -3,8 +3,9 @@
 # (HKLM\SYSTEM\CurrentControlSet\Control\FileSystem LongPathsEnabled=1) as a
 # machine that allows them has it: the .exe, whose manifest says it is long
 # path aware (check-exe.sh checks that), reads the file --file names there,
-# and names a missing one by its whole path. Wine's own firewall objects serve
-# the runs (a preview adds nothing).
+# and names a missing one by its whole path. The stand-in DLL serves the
+# runs (a preview adds nothing); Wine's own firewall objects cannot say
+# whether local rules apply, which a clean run asks.
 #
 #   tests/windows/run-long-path-check.sh build/windows/vek-firewall.exe
 #
@@ -14,9 +15,13 @@ set -u
 
 exe=$(absolute "${1:?usage: $0 path/to/vek-firewall.exe}")
 [ -f "$exe" ] || fail "no $exe: build it with cmake --preset windows && cmake --build --preset windows"
+dll=$(dirname "$exe")/vek-firewall-standin.dll
+[ -f "$dll" ] || fail "no such file: $dll"
 
 make_scratch
-fresh_prefix
+"$here/standin-prefix.sh" "$scratch/prefix" "$dll" || fail "standin-prefix.sh"
+use_wine
+export WINEPREFIX="$scratch/prefix"
 set_up "setting LongPathsEnabled" "$wine" reg add 'HKLM\SYSTEM\CurrentControlSet\Control\FileSystem' \
     /v LongPathsEnabled /t REG_DWORD /d 1 /f
 

@@ -30,3 +30,7 @@ bool InterruptionRequested() noexcept { return requested != 0; }
 bool InterruptedWhileReading() noexcept { return requested != 0; }
 
 void InterruptionHandled() noexcept {}
+
+WaitingForUser::WaitingForUser() noexcept = default;
+
+WaitingForUser::~WaitingForUser() = default;

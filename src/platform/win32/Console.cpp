@@ -9,6 +9,7 @@
 
 #include <WindowsBase.h>
 
+#include "platform/Interruption.h"
 #include "platform/shared/WideThroughNarrow.h"
 
 namespace {
@@ -192,11 +193,28 @@ bool HasConsoleOfItsOwn()
     // person; a shell or a script that started the program is attached too.
     if (!IsConsole(GetStdHandle(STD_INPUT_HANDLE))) return false;
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1;
+    if (GetConsoleProcessList(processes, 2) != 1) return false;
+    // A console made without a window (CREATE_NO_WINDOW, as services and
+    // many launchers start a console program) has nobody to read it.
+    if (GetConsoleWindow() == nullptr) return false;
+    // Session 0 holds the services and the tasks that run whether a user is
+    // logged on or not; no person sees a window there.
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session) || session == 0) return false;
+    // A launcher that asked for the window hidden (Start-Process -WindowStyle
+    // Hidden, a shortcut or script that runs it hidden). Whether the window
+    // is visible cannot be asked of it: under Windows Terminal, and on Wine's
+    // console on a terminal, the console window is a hidden stand-in for the
+    // terminal a person is looking at.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) == 0 || startup.wShowWindow != SW_HIDE;
 }
 
 void WaitForEnter()
 {
+    const WaitingForUser waiting;
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     // What was read ahead by the C runtime is its own and never seen here;
     // what waits in the console is dropped.

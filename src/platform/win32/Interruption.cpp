@@ -4,12 +4,17 @@
 
 #include <atomic>
 
+#include "platform/shared/CloseRequest.h"
+
 namespace {
 
 std::atomic<bool> requested{false};
-// Set when a request is noted, and when the run has written its last line.
+std::atomic<bool> waitingForUser{false};
+std::atomic<bool> lastLineWritten{false};
+// Set when a request is noted; set when the process may end (the run has
+// written its last line, or waits for the user).
 HANDLE noted = nullptr;
-HANDLE handled = nullptr;
+HANDLE mayEnd = nullptr;
 
 // Runs on a thread of its own, made by the system for each event.
 BOOL WINAPI OnControl(DWORD event)
@@ -22,10 +27,12 @@ BOOL WINAPI OnControl(DWORD event)
         return TRUE;
     case CTRL_CLOSE_EVENT:
         // The process ends when this returns, and the system allows about
-        // five seconds: wait for the run to finish its call and its lines.
+        // five seconds: while a command runs, wait for it to finish its call
+        // and its lines.
         requested = true;
         SetEvent(noted);
-        WaitForSingleObject(handled, 4500);
+        if (AnswerToClose({waitingForUser, lastLineWritten}) == CloseAnswer::WaitForRun)
+            WaitForSingleObject(mayEnd, 4500);
         return TRUE;
     default:
         return FALSE;
@@ -45,7 +52,7 @@ void WatchForInterruption()
     // Manual-reset events; never closed, as the handler may run until the
     // process ends.
     noted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    handled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    mayEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
@@ -59,5 +66,16 @@ bool InterruptedWhileReading() noexcept
 
 void InterruptionHandled() noexcept
 {
-    if (handled != nullptr) SetEvent(handled);
+    lastLineWritten = true;
+    if (mayEnd != nullptr) SetEvent(mayEnd);
 }
+
+WaitingForUser::WaitingForUser() noexcept
+{
+    waitingForUser = true;
+    // A window closed while the run was busy waits for this moment at the
+    // latest: the run has finished what it was doing.
+    if (requested && mayEnd != nullptr) SetEvent(mayEnd);
+}
+
+WaitingForUser::~WaitingForUser() { waitingForUser = false; }

@@ -61,6 +61,11 @@ enum VARENUM : VARTYPE { VT_EMPTY = 0, VT_I4 = 3, VT_BSTR = 8, VT_DISPATCH = 9, 
 enum NET_FW_RULE_DIRECTION { NET_FW_RULE_DIR_IN = 1, NET_FW_RULE_DIR_OUT = 2 };
 enum NET_FW_ACTION { NET_FW_ACTION_BLOCK = 0, NET_FW_ACTION_ALLOW = 1 };
 enum NET_FW_IP_PROTOCOL { NET_FW_IP_PROTOCOL_TCP = 6, NET_FW_IP_PROTOCOL_UDP = 17, NET_FW_IP_PROTOCOL_ANY = 256 };
+enum NET_FW_MODIFY_STATE {
+    NET_FW_MODIFY_STATE_OK = 0,
+    NET_FW_MODIFY_STATE_GP_OVERRIDE = 1,
+    NET_FW_MODIFY_STATE_INBOUND_BLOCKED = 2
+};
 enum NET_FW_PROFILE_TYPE2 {
     NET_FW_PROFILE2_DOMAIN = 0x1,
     NET_FW_PROFILE2_PRIVATE = 0x2,
@@ -147,6 +152,7 @@ protected:
 
 struct INetFwPolicy2 : IDispatch {
     virtual HRESULT get_Rules(INetFwRules** rules) = 0;
+    virtual HRESULT get_LocalPolicyModifyState(NET_FW_MODIFY_STATE* state) = 0;
 
 protected:
     ~INetFwPolicy2() = default;
