@@ -47,28 +47,15 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
     return SUCCEEDED(rules->Remove(name)) ? Outcome::Made : Outcome::Refused;
 }
 
-FirewallChanges::Outcome FirewallChanges::Replace(INetFwRules* rules, BSTR name, INetFwRule* rule,
-                                                  const NewRule& properties) const
+FirewallChanges::Outcome FirewallChanges::Update(const NewRule& properties,
+                                                 const std::function<void()>& setters) const
 {
     FirstChange();
     if (preview_) {
         WritePreview(L"将更新规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
     }
-    if (FAILED(rules->Remove(name))) return Outcome::Refused;
-    ThrowIfFailed(rules->Add(rule), "Add");
-    return Outcome::Made;
-}
-
-FirewallChanges::Outcome FirewallChanges::SetRemoteAddresses(INetFwRule* live, BSTR addresses,
-                                                             const NewRule& properties) const
-{
-    FirstChange();
-    if (preview_) {
-        WritePreview(L"将更新规则: ", properties.name, SummaryOf(properties));
-        return Outcome::Previewed;
-    }
-    ThrowIfFailed(live->put_RemoteAddresses(addresses), "put_RemoteAddresses");
+    setters();
     return Outcome::Made;
 }
 

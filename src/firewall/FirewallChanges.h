@@ -32,15 +32,10 @@ public:
     // walk, holds.
     Outcome Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const;
 
-    // Removes the rule of that name and adds rule, which holds properties, in
-    // its place. Refused when the removal is; then nothing is added. A
-    // preview writes "将更新规则: <name>" and what the new rule would hold.
-    Outcome Replace(INetFwRules* rules, BSTR name, INetFwRule* rule, const NewRule& properties) const;
-
-    // Sets the remote addresses of a live rule, which then holds properties.
-    // A failed setter is reported and thrown. A preview writes
-    // "将更新规则: <name>" and what the rule would hold.
-    Outcome SetRemoteAddresses(INetFwRule* live, BSTR addresses, const NewRule& properties) const;
+    // Changes a live rule, which then holds properties: setters makes the
+    // setter calls (each failure reported and thrown by it). A preview makes
+    // none and writes "将更新规则: <name>" and what the rule would hold.
+    Outcome Update(const NewRule& properties, const std::function<void()>& setters) const;
 
     // The last line of a preview: "预演结束：未做任何更改。".
     static void WritePreviewEnd();

@@ -16,7 +16,22 @@ inline constexpr std::wstring_view RulePrefixWide = L"Vek.Firewall.Rules";
 inline constexpr std::string_view RulePrefix = "Vek.Firewall.Rules";
 
 // The name of the tool's rule of that number.
-inline std::wstring ToolRuleName(std::int32_t number) { return std::wstring(RulePrefixWide) + std::to_wstring(number); }
+inline std::wstring ToolRuleName(std::int64_t number) { return std::wstring(RulePrefixWide) + std::to_wstring(number); }
+
+// n when name is exactly the tool's name of rule n, as ToolRuleName writes
+// it (1 to 2147483647, no sign, no leading zero); 0 for any other name.
+inline std::int64_t ToolRuleNumber(std::wstring_view name)
+{
+    if (name.substr(0, RulePrefixWide.size()) != RulePrefixWide) return 0;
+    const std::wstring_view digits = name.substr(RulePrefixWide.size());
+    if (digits.empty() || digits.size() > 10 || digits.front() == L'0') return 0;
+    std::int64_t number = 0;
+    for (const wchar_t c : digits) {
+        if (c < L'0' || c > L'9') return 0;
+        number = number * 10 + (c - L'0');
+    }
+    return number <= 2147483647 ? number : 0;
+}
 
 inline constexpr std::wstring_view RuleGroup = L"Vek防火墙规则";
 inline constexpr std::wstring_view RuleDescription = L"此规则由 Vek 防火墙规则批量添加工具创建。";

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -45,22 +46,14 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return found[a].number < found[b].number; });
 
-    // A number held twice: the later rules of it take free numbers.
+    // A number held by two rules: Remove takes the first rule of a name, so
+    // neither can be removed alone. Both go, after their entries have been
+    // put in other rules.
     std::set<std::int64_t> held;
-    for (const FoundRule& rule : found) held.insert(rule.number);
+    std::set<std::int64_t> twice;
+    for (const FoundRule& rule : found)
+        if (!held.insert(rule.number).second) twice.insert(rule.number);
     FreeNumbers free(held);
-    std::vector<std::int64_t> number(found.size());
-    std::vector<bool> renamed(found.size(), false);
-    {
-        std::unordered_set<std::int64_t> seen;
-        for (std::size_t i : order) {
-            number[i] = found[i].number;
-            if (!seen.insert(found[i].number).second) {
-                number[i] = free.Take();
-                renamed[i] = true;
-            }
-        }
-    }
 
     std::vector<std::vector<Layout>> slots(wanted.size());
     std::vector<std::size_t> removedRules;
@@ -69,8 +62,8 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
         for (const std::wstring& entry : wanted[slot]) placed.emplace(entry, false);
         std::vector<Layout>& layout = slots[slot];
         for (std::size_t i : order) {
-            if (found[i].slot != slot) continue;
-            Layout rule{number[i], i, {}};
+            if (found[i].slot != slot || twice.count(found[i].number) != 0) continue;
+            Layout rule{found[i].number, i, {}};
             for (const std::wstring& entry : found[i].entries) {
                 if (rule.entries.size() == perRule) break;  // the rest is handed on
                 auto it = placed.find(entry);
@@ -80,10 +73,6 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
             }
             layout.push_back(std::move(rule));
         }
-        // Lowest number first, among the found rules whose numbers were
-        // changed too.
-        std::stable_sort(layout.begin(), layout.end(),
-                         [](const Layout& a, const Layout& b) { return a.number < b.number; });
         std::size_t into = 0;
         for (const std::wstring& entry : wanted[slot]) {
             auto it = placed.find(entry);
@@ -134,7 +123,6 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
                 continue;
             }
             const FoundRule& was = found[rule.rule];
-            write.renamed = renamed[rule.rule];
             const std::unordered_set<std::wstring_view> now(rule.entries.begin(), rule.entries.end());
             const std::unordered_set<std::wstring_view> before(was.entries.begin(), was.entries.end());
             for (const std::wstring& entry : rule.entries)
@@ -152,18 +140,17 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
             // A rule that holds its entries twice is written too, once each.
             const bool sameEntries = rule.entries == was.entries;
             write.entries = std::move(rule.entries);
-            if (sameEntries && !write.settings && !write.renamed) continue;
+            if (sameEntries && !write.settings) continue;
             (write.gained.empty() ? losing : gaining).push_back(std::move(write));
         }
     }
     for (std::size_t i : order) {
-        if (found[i].slot < wanted.size()) continue;
+        if (found[i].slot < wanted.size() && twice.count(found[i].number) == 0) continue;
         PlannedWrite write;
         write.kind = PlannedWrite::Kind::Remove;
-        write.number = number[i];
+        write.number = found[i].number;
         write.rule = i;
         write.slot = found[i].slot;
-        write.renamed = renamed[i];
         std::unordered_set<std::wstring_view> said;
         for (const std::wstring& entry : found[i].entries)
             if (said.insert(entry).second) write.lost.push_back(entry);

@@ -33,7 +33,6 @@ struct PlannedWrite {
     std::vector<std::wstring> gained;   // entries it did not hold, in the order they go in
     std::vector<std::wstring> lost;     // entries it held that leave it
     bool settings = false;              // its other properties are set back
-    bool renamed = false;               // a second rule of a number: it takes number, put in place
 
     bool ChangesEntries() const { return !gained.empty() || !lost.empty(); }
 };
@@ -53,8 +52,9 @@ struct PlannedWrite {
 //   from the lowest number no found rule has (for two slots, a new rule of
 //   slot 0, then one of slot 1, in turn: as the add command numbers them).
 // - A rule left with no entry is removed, never written empty.
-// - A second found rule of one number (another program's doing) takes the
-//   lowest number free for it, in place (renamed), before anything else.
+// - A number held by two found rules or more (another program's doing): all
+//   of them are removed, after their wanted entries have gone into other
+//   rules (Remove takes the first rule of a name, so one cannot go alone).
 // - A rule of a slot the command no longer makes (slot >= wanted.size()) is
 //   removed.
 std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,

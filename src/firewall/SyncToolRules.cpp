@@ -1,9 +1,11 @@
 #include "firewall/SyncToolRules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <limits>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "console/ShownText.h"
@@ -16,228 +18,324 @@
 #include "firewall/RuleState.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
+#include "firewall/SyncPlan.h"
 #include "platform/Interruption.h"
 
 namespace {
 
-// A group's remote addresses, as typed (joined from the file) and as the
-// firewall gives them back.
-struct GroupText {
-    Bstr typed;
-    std::wstring formed;
-};
+// Addresses shown of each kind (gained, lost) for one rule.
+constexpr std::size_t ShownAddresses = 20;
 
-// Not a wanted rule's index.
-constexpr std::size_t NotWanted = std::numeric_limits<std::size_t>::max();
-
-// The index of the wanted rule that name names (Vek.Firewall.Rules<k + 1>,
-// written as the tool writes numbers), or NotWanted.
-std::size_t WantedIndex(std::wstring_view name, std::size_t wanted)
+// The comma-separated items of a remote-address text, as the firewall gives
+// it back.
+void AppendItems(std::wstring_view text, std::vector<std::wstring>& items)
 {
-    const std::wstring_view digits = name.substr(RulePrefixWide.size());
-    if (digits.empty() || digits.size() > 10 || digits.front() == L'0') return NotWanted;
-    std::uint64_t number = 0;
-    for (wchar_t c : digits) {
-        if (c < L'0' || c > L'9') return NotWanted;
-        number = number * 10 + static_cast<std::uint64_t>(c - L'0');
+    while (!text.empty()) {
+        const std::size_t comma = text.find(L',');
+        items.emplace_back(text.substr(0, comma));
+        if (comma == std::wstring_view::npos) break;
+        text.remove_prefix(comma + 1);
     }
-    return number <= wanted ? static_cast<std::size_t>(number - 1) : NotWanted;
 }
 
-// What the file asks for, rule by rule: rule k (from 0) is named
-// Vek.Firewall.Rules<k + 1> and holds group k / directions' addresses in
-// direction k % directions, as the add command numbers them.
-class WantedRules {
-public:
-    WantedRules(const RuleSettings& settings, std::vector<LONG> directions, std::wstring ports,
-                std::wstring formedPorts, std::vector<GroupText> groups)
-        : directions_(std::move(directions)), ports_(std::move(ports)), groups_(std::move(groups))
-    {
-        rule_.action = settings.action;
-        rule_.protocol = settings.protocol;
-        rule_.localPorts = ports_;
-        state_.action = settings.action;
-        state_.protocol = settings.protocol;
-        state_.localPorts = std::move(formedPorts);
-        state_.grouping = RuleGroup;
-        state_.description = RuleDescription;
-        state_.enabled = true;
-    }
+// A wanted entry in the firewall's form -> the text the file gave for it.
+using TypedEntries = std::unordered_map<std::wstring, std::wstring>;
 
-    std::size_t size() const { return groups_.size() * directions_.size(); }
+const std::wstring& Typed(const TypedEntries& typed, const std::wstring& entry)
+{
+    const auto found = typed.find(entry);
+    return found == typed.end() ? entry : found->second;
+}
 
-    // Rule k's properties, and what the firewall gives back for them; valid
-    // until the next call.
-    const NewRule& Rule(std::size_t k)
-    {
-        Select(k);
-        return rule_;
+// The remote-address text of entries, each as typed.
+std::wstring Joined(const std::vector<std::wstring>& entries, const TypedEntries& typed)
+{
+    std::size_t length = 0;
+    for (const std::wstring& entry : entries) length += Typed(typed, entry).size() + 1;
+    std::wstring text;
+    text.reserve(length);
+    for (const std::wstring& entry : entries) {
+        if (!text.empty()) text += L',';
+        text += Typed(typed, entry);
     }
-    const RuleState& State(std::size_t k)
-    {
-        Select(k);
-        return state_;
-    }
+    return text;
+}
 
-private:
-    void Select(std::size_t k)
-    {
-        if (k == selected_) return;
-        selected_ = k;
-        const GroupText& group = groups_[k / directions_.size()];
-        name_ = ToolRuleName(static_cast<std::int32_t>(k + 1));
-        rule_.name = name_;
-        rule_.direction = state_.direction = directions_[k % directions_.size()];
-        rule_.remoteAddresses = group.typed.get();
-        state_.remoteAddresses = group.formed;
-    }
+bool ProtocolHasPorts(LONG protocol) { return protocol == NET_FW_IP_PROTOCOL_TCP || protocol == NET_FW_IP_PROTOCOL_UDP; }
 
-    std::vector<LONG> directions_;
-    std::wstring ports_;
-    std::vector<GroupText> groups_;
-    std::size_t selected_ = NotWanted;
-    std::wstring name_;
-    NewRule rule_;
-    RuleState state_;
+// Every property but the addresses.
+bool SameSettings(const RuleState& a, const RuleState& b)
+{
+    return a.direction == b.direction && a.action == b.action && a.protocol == b.protocol &&
+           a.localPorts == b.localPorts && a.grouping == b.grouping && a.description == b.description &&
+           a.enabled == b.enabled;
+}
+
+std::wstring DirectionText(LONG direction)
+{
+    if (direction == NET_FW_RULE_DIR_IN) return L"入站";
+    if (direction == NET_FW_RULE_DIR_OUT) return L"出站";
+    return std::to_wstring(direction);
+}
+
+std::wstring ActionText(LONG action)
+{
+    if (action == NET_FW_ACTION_ALLOW) return L"允许";
+    if (action == NET_FW_ACTION_BLOCK) return L"阻止";
+    return std::to_wstring(action);
+}
+
+std::wstring ProtocolText(LONG protocol)
+{
+    if (protocol == AnyProtocol) return L"任意协议";
+    if (protocol == NET_FW_IP_PROTOCOL_TCP) return L"TCP";
+    if (protocol == NET_FW_IP_PROTOCOL_UDP) return L"UDP";
+    return std::to_wstring(protocol);
+}
+
+std::wstring PortsText(std::wstring_view ports) { return ports == L"*" ? L"全部端口" : ShownText(ports); }
+
+void WriteSettingLine(const wchar_t* what, const std::wstring& was, const std::wstring& now)
+{
+    std::wcout << L"  " << what << L": " << was << L" → " << now << std::endl;
+}
+
+// "  方向: 入站 → 出站" for each property of was that is not the wanted one.
+void WriteSettingLines(const RuleState& was, const RuleState& wanted)
+{
+    if (was.direction != wanted.direction)
+        WriteSettingLine(L"方向", DirectionText(was.direction), DirectionText(wanted.direction));
+    if (was.action != wanted.action) WriteSettingLine(L"动作", ActionText(was.action), ActionText(wanted.action));
+    if (was.protocol != wanted.protocol)
+        WriteSettingLine(L"协议", ProtocolText(was.protocol), ProtocolText(wanted.protocol));
+    if (was.localPorts != wanted.localPorts)
+        WriteSettingLine(L"端口", PortsText(was.localPorts), PortsText(wanted.localPorts));
+    if (was.enabled != wanted.enabled)
+        WriteSettingLine(L"启用", was.enabled ? L"是" : L"否", wanted.enabled ? L"是" : L"否");
+    if (was.grouping != wanted.grouping) WriteSettingLine(L"分组", ShownText(was.grouping), ShownText(wanted.grouping));
+    if (was.description != wanted.description)
+        WriteSettingLine(L"说明", ShownText(was.description), ShownText(wanted.description));
+}
+
+// "  + <address>" (or "-") for the first ShownAddresses, then "  另有 m 个地址".
+// An address as a line shows it: a single IPv4 address without the mask the
+// firewall gives it back with.
+std::wstring ShownAddress(std::wstring_view entry)
+{
+    constexpr std::wstring_view SingleMask = L"/255.255.255.255";
+    if (entry.size() > SingleMask.size() && entry.substr(entry.size() - SingleMask.size()) == SingleMask)
+        entry.remove_suffix(SingleMask.size());
+    return ShownText(entry);
+}
+
+// Gained entries are shown as typed, lost ones as the rule gave them back.
+void WriteAddressLines(const wchar_t* sign, const std::vector<std::wstring>& entries,
+                       const TypedEntries* typed = nullptr)
+{
+    const std::size_t shown = std::min(entries.size(), ShownAddresses);
+    for (std::size_t i = 0; i < shown; ++i)
+        std::wcout << L"  " << sign << L" " << (typed ? ShownText(Typed(*typed, entries[i])) : ShownAddress(entries[i]))
+                   << std::endl;
+    if (entries.size() > shown) std::cout << "  另有 " << entries.size() - shown << " 个地址" << std::endl;
+}
+
+// One of the tool's rules met in the walk, kept for the changes.
+struct LiveRule {
+    ComPtr<INetFwRule> rule;
+    Bstr name;
+    RuleState state;  // its remote addresses taken out into the plan's entries
 };
 
 class Sync {
 public:
-    Sync(INetFwRules* rules, IClassFactory* ruleClass, const FirewallChanges& changes, WantedRules& wanted)
-        : rules_(rules), ruleClass_(ruleClass), changes_(changes), wanted_(wanted), state_(wanted.size(), 0)
+    Sync(INetFwRules* rules, IClassFactory* ruleClass, const FirewallChanges& changes, const RuleSettings& settings,
+         std::vector<RuleState> wanted, std::wstring ports, TypedEntries typed)
+        : rules_(rules), ruleClass_(ruleClass), changes_(changes), settings_(settings), wanted_(std::move(wanted)),
+          ports_(std::move(ports)), typed_(std::move(typed))
     {
     }
 
-    // The first walk: how many rules hold each wanted name (0, 1, or 2 for
-    // more). Remove takes the first rule of a name, so of two rules of one
-    // name neither can be kept by name: the second walk removes both, and the
-    // name is added again. Returns how many elements could not be read
-    // (reported); with any, the rules are not known and nothing may change.
-    std::int64_t Count()
+    // The one walk: each rule named exactly as the tool names its rules is
+    // read; other rules with the prefix are counted and left alone. Returns
+    // how many elements could not be read (reported).
+    std::int64_t Walk(std::vector<FoundRule>& found)
     {
-        return ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>&, Bstr& name) {
-            const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
-            if (k != NotWanted && state_[k] < 2) ++state_[k];
-        });
-    }
-
-    // The second walk: each rule with the prefix brought to what is wanted,
-    // or removed; then the wanted rules that none holds now are added.
-    // Both walks end early on a request to stop; so do the adds, after the
-    // one in progress.
-    void Change()
-    {
-        unreadable_ = ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
-            const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
-            if (k == NotWanted) {
-                Remove(rule.get(), name.get());
-            } else if (state_[k] == 1) {
-                state_[k] = Kept;
-                Bring(rule.get(), name.get(), k);
-            } else if (state_[k] == Kept) {
-                // A second rule of a name held once at the count: another
-                // program added it since. Removing by name takes the first,
-                // the one kept, so both go and the name is added again.
-                state_[k] = Remove(rule.get(), name.get()) && Remove(rule.get(), name.get()) ? Gone : Refused;
-            } else if (state_[k] != Refused) {
-                state_[k] = Remove(rule.get(), name.get()) ? Gone : Refused;
+        return ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
+            const std::int64_t number = ToolRuleNumber(TextOf(name.get()));
+            if (number == 0) {
+                ++foreign_;
+                return;
             }
+            RuleState state = ReadRuleState(rule.get());
+            LiveRule live{std::move(rule), std::move(name), std::move(state)};
+            FoundRule entry;
+            entry.number = number;
+            // With two directions a rule counts among the rules of the
+            // direction it has; with one, every rule is that direction's.
+            entry.slot = wanted_.size() == 2 && live.state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
+            AppendItems(live.state.remoteAddresses, entry.entries);
+            live.state.remoteAddresses.clear();
+            entry.settingsDiffer = !SameSettings(live.state, wanted_[entry.slot]);
+            found.push_back(std::move(entry));
+            live_.push_back(std::move(live));
         });
-        for (std::size_t k = 0; k < state_.size() && !InterruptionRequested(); ++k) {
-            // Held at the count and not met since: the element that could
-            // not be read now may be that rule, which is not added twice.
-            if (state_[k] == 1 && unreadable_ != 0) continue;
-            if (state_[k] == 0 || state_[k] == 1 || state_[k] == 2 || state_[k] == Gone) Add(k);
+    }
+
+    // The writes, in the plan's order. A request to stop ends them before
+    // the next write; a failed call ends them with the counts said.
+    CommandStatus Write(const std::vector<PlannedWrite>& writes)
+    {
+        try {
+            for (const PlannedWrite& write : writes) {
+                if (InterruptionRequested()) {
+                    WriteFailed();
+                    return CommandStatus::Interrupted;
+                }
+                if (write.kind == PlannedWrite::Kind::Add) Add(write);
+                else if (write.kind == PlannedWrite::Kind::Update) Update(write);
+                else Remove(write);
+            }
+        } catch (const FirewallException&) {
+            WriteFailed();
+            throw;
         }
+        return CommandStatus::Done;
     }
 
     CommandStatus Finish() const
     {
+        if (foreign_ != 0) std::cout << "另有 " << foreign_ << " 条同前缀的规则不属于本列表，未做更改。" << std::endl;
         if (changes_.Previewing()) {
             FirewallChanges::WritePreviewEnd();
-        } else if (refused_ != 0 || unreadable_ != 0) {
-            std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_ << " 条规则";
-            if (refused_ != 0) std::cout << "，未能删除 " << refused_ << " 条规则";
-            if (unreadable_ != 0) std::cout << "，未能读取 " << unreadable_ << " 条规则的名称";
-            std::cout << "。" << std::endl;
-        } else if (added_ + updated_ + removed_ == 0) {
+            return CommandStatus::Done;
+        }
+        if (refused_ != 0) {
+            WriteFailed();
+            return CommandStatus::ProblemReported;
+        }
+        if (added_ + updated_ + removed_ == 0) {
             std::cout << "同步完成：无变化。" << std::endl;
         } else {
             std::cout << "同步完成：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
                       << " 条规则。" << std::endl;
         }
-        return refused_ != 0 || unreadable_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
+        return CommandStatus::Done;
     }
 
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
-    // state_ beyond the count: the name is held by one rule, as wanted; all
-    // its rules are removed; a removal of one of them was refused (its name
-    // is not added again).
-    static constexpr std::uint8_t Kept = 3, Gone = 4, Refused = 5;
 
-    // Brings the one rule of wanted rule k's name to what is wanted.
-    void Bring(INetFwRule* rule, BSTR name, std::size_t k)
+    void WriteFailed() const
     {
-        const RuleState& wantedState = wanted_.State(k);
-        RuleState state = ReadRuleState(rule);
-        if (state == wantedState) return;
-        state.remoteAddresses = wantedState.remoteAddresses;
-        const NewRule& wanted = wanted_.Rule(k);
-        if (state == wantedState) {
-            if (changes_.SetRemoteAddresses(rule, wanted.remoteAddresses, wanted) == Made) Updated(wanted.name);
+        std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_ << " 条规则";
+        if (refused_ != 0) std::cout << "，未能删除 " << refused_ << " 条规则";
+        std::cout << "。" << std::endl;
+    }
+
+    // The properties of rule number in slot, holding addresses.
+    NewRule Properties(const std::wstring& name, std::size_t slot, BSTR addresses) const
+    {
+        NewRule rule;
+        rule.name = name;
+        rule.direction = wanted_[slot].direction;
+        rule.action = settings_.action;
+        rule.protocol = settings_.protocol;
+        rule.localPorts = ports_;
+        rule.remoteAddresses = addresses;
+        return rule;
+    }
+
+    void Add(const PlannedWrite& write)
+    {
+        const std::wstring name = ToolRuleName(write.number);
+        const Bstr addresses = MakeBstr(Joined(write.entries, typed_));
+        const NewRule properties = Properties(name, write.slot, addresses.get());
+        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, properties);
+        if (changes_.Add(rules_, made.get(), properties) == Made) {
+            std::wcout << L"已添加规则: " << ShownText(name) << std::endl;
+            ++added_;
+        }
+        WriteAddressLines(L"+", write.gained, &typed_);
+    }
+
+    void Update(const PlannedWrite& write)
+    {
+        LiveRule& live = live_[write.rule];
+        const RuleState& wanted = wanted_[write.slot];
+        const std::wstring name = ToolRuleName(write.number);
+        const Bstr addresses = MakeBstr(Joined(write.entries, typed_));
+        const NewRule properties = Properties(name, write.slot, addresses.get());
+        const FirewallChanges::Outcome outcome = changes_.Update(properties, [&] {
+            if (write.settings) SetSettings(live.rule.get(), live.state, wanted);
+            ThrowIfFailed(live.rule->put_RemoteAddresses(addresses.get()), "put_RemoteAddresses");
+        });
+        if (outcome == Made) {
+            std::wcout << L"已更新规则: " << ShownText(name) << std::endl;
+            ++updated_;
+        }
+        WriteAddressLines(L"+", write.gained, &typed_);
+        WriteAddressLines(L"-", write.lost);
+        if (write.settings) WriteSettingLines(live.state, wanted);
+    }
+
+    // Each property of the live rule that differs, set in place. Ports mean
+    // something only for TCP and UDP: they are cleared before the protocol
+    // becomes one without ports, and set once it is one with them; so the
+    // rule is never, between two calls, wider than it was or will be.
+    void SetSettings(INetFwRule* rule, const RuleState& was, const RuleState& wanted) const
+    {
+        if (was.direction != wanted.direction)
+            ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(wanted.direction)), "put_Direction");
+        if (was.action != wanted.action)
+            ThrowIfFailed(rule->put_Action(static_cast<NET_FW_ACTION>(wanted.action)), "put_Action");
+        if (was.protocol != wanted.protocol) {
+            if (ProtocolHasPorts(was.protocol) && !ProtocolHasPorts(wanted.protocol) && was.localPorts != L"*") {
+                const Bstr every = MakeBstr(L"*");
+                ThrowIfFailed(rule->put_LocalPorts(every.get()), "put_LocalPorts");
+            }
+            ThrowIfFailed(rule->put_Protocol(wanted.protocol), "put_Protocol");
+        }
+        if (ProtocolHasPorts(wanted.protocol) && was.localPorts != wanted.localPorts) {
+            const Bstr ports = MakeBstr(ports_);
+            ThrowIfFailed(rule->put_LocalPorts(ports.get()), "put_LocalPorts");
+        }
+        if (was.enabled != wanted.enabled) ThrowIfFailed(rule->put_Enabled(VARIANT_TRUE), "put_Enabled");
+        if (was.grouping != wanted.grouping) {
+            const Bstr group = MakeBstr(wanted.grouping);
+            ThrowIfFailed(rule->put_Grouping(group.get()), "put_Grouping");
+        }
+        if (was.description != wanted.description) {
+            const Bstr description = MakeBstr(wanted.description);
+            ThrowIfFailed(rule->put_Description(description.get()), "put_Description");
+        }
+    }
+
+    void Remove(const PlannedWrite& write)
+    {
+        LiveRule& live = live_[write.rule];
+        const std::wstring_view name = TextOf(live.name.get());
+        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, live.name.get(), live.rule.get());
+        if (outcome == FirewallChanges::Outcome::Refused) {
+            std::wcout << L"删除规则失败: " << ShownText(name) << std::endl;
+            ++refused_;
             return;
         }
-        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
-        const FirewallChanges::Outcome outcome = changes_.Replace(rules_, name, made.get(), wanted);
-        if (outcome == Made) Updated(wanted.name);
-        if (outcome == FirewallChanges::Outcome::Refused) RemoveRefused(TextOf(name));
-    }
-
-    void Add(std::size_t k)
-    {
-        const NewRule& wanted = wanted_.Rule(k);
-        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
-        if (changes_.Add(rules_, made.get(), wanted) != Made) return;
-        std::wcout << L"已添加规则: " << ShownText(wanted.name) << std::endl;
-        ++added_;
-    }
-
-    // False when the firewall refused it.
-    bool Remove(INetFwRule* rule, BSTR name)
-    {
-        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name, rule);
-        if (outcome == FirewallChanges::Outcome::Refused) {
-            RemoveRefused(TextOf(name));
-            return false;
-        }
         if (outcome == Made) {
-            std::wcout << L"已删除规则: " << ShownText(TextOf(name)) << std::endl;
+            std::wcout << L"已删除规则: " << ShownText(name) << std::endl;
             ++removed_;
         }
-        return true;
-    }
-
-    void Updated(std::wstring_view name)
-    {
-        std::wcout << L"已更新规则: " << ShownText(name) << std::endl;
-        ++updated_;
-    }
-
-    void RemoveRefused(std::wstring_view name)
-    {
-        std::wcout << L"删除规则失败: " << ShownText(name) << std::endl;
-        ++refused_;
+        WriteAddressLines(L"-", write.lost);
     }
 
     INetFwRules* rules_;
     IClassFactory* ruleClass_;
     const FirewallChanges& changes_;
-    WantedRules& wanted_;
-    // For each wanted rule: how many rules held its name at the count (0, 1,
-    // 2 for more), then Kept, Gone or Refused.
-    std::vector<std::uint8_t> state_;
-    std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0, unreadable_ = 0;
+    const RuleSettings& settings_;
+    std::vector<RuleState> wanted_;  // one a direction, the addresses left empty
+    std::wstring ports_;             // as typed
+    TypedEntries typed_;
+    std::vector<LiveRule> live_;     // in the order of the found rules
+    std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0, foreign_ = 0;
 };
 
 }  // namespace
@@ -263,29 +361,56 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     // groups only: nothing is changed.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
 
-    // What add would make (after the preflight, which has found every text
-    // short enough): each group's text, as typed and as given back.
-    std::vector<GroupText> groups;
-    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-        groups.push_back({RemoteAddresses(addresses, next, settings.addressesPerRule),
-                          std::move(forms.groups.at(groups.size()))});
+    // The wanted entries, in file order: each item of the groups' forms,
+    // with the text it was typed as (what a rule is given, and shown), where
+    // the firewall gave back as many items as it was given.
+    std::vector<std::wstring> entries;
+    TypedEntries typed;
+    std::size_t group = 0;
+    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();
+         ++group) {
+        const Bstr text = RemoteAddresses(addresses, next, settings.addressesPerRule);
+        std::vector<std::wstring> formed, given;
+        AppendItems(forms.groups.at(group), formed);
+        std::wstring().swap(forms.groups[group]);
+        AppendItems(TextOf(text.get()), given);
+        if (formed.size() == given.size())
+            for (std::size_t i = 0; i < formed.size(); ++i) typed.emplace(formed[i], std::move(given[i]));
+        for (std::wstring& entry : formed) entries.push_back(std::move(entry));
+    }
+    std::vector<RuleState> wanted;
+    for (const LONG direction : DirectionCodes(settings.directions)) {
+        RuleState state;
+        state.direction = direction;
+        state.action = settings.action;
+        state.protocol = settings.protocol;
+        state.localPorts = forms.ports;
+        state.grouping = RuleGroup;
+        state.description = RuleDescription;
+        state.enabled = true;
+        wanted.push_back(std::move(state));
     }
     const ProbedBatch batch{ruleClass.get(), addresses, settings, ports};
     changes.BeforeFirstChange(FirstChangeStep(rules.get(), &batch));
-    WantedRules wanted(settings, DirectionCodes(settings.directions), std::move(ports), std::move(forms.ports),
-                       std::move(groups));
 
-    Sync sync(rules.get(), ruleClass.get(), changes, wanted);
-    const std::int64_t unreadable = sync.Count();
+    const std::size_t slots = wanted.size();
+    Sync sync(rules.get(), ruleClass.get(), changes, settings, std::move(wanted), std::move(ports), std::move(typed));
+    std::vector<FoundRule> found;
+    const std::int64_t unreadable = sync.Walk(found);
     // A walk ended by a request to stop has not seen every rule: nothing is
-    // changed on a partial view. After the second, what was changed has been
-    // said line by line.
+    // changed on a partial view, nor when an element that may be one of the
+    // tool's rules could not be read.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
     if (unreadable != 0) {
         std::cout << "同步失败：未能读取 " << unreadable << " 条规则的名称，未做任何更改。" << std::endl;
         return CommandStatus::ProblemReported;
     }
-    sync.Change();
-    if (InterruptionRequested()) return CommandStatus::Interrupted;
+    std::vector<std::vector<std::wstring>> wantedEntries(slots);
+    for (std::size_t slot = 1; slot < slots; ++slot) wantedEntries[slot] = entries;
+    wantedEntries[0] = std::move(entries);
+    const std::vector<PlannedWrite> writes = PlanSync(found, wantedEntries, settings.addressesPerRule);
+    found.clear();
+    const CommandStatus status = sync.Write(writes);
+    if (status != CommandStatus::Done) return status;
     return sync.Finish();
 }

@@ -54,7 +54,7 @@ std::string Join(const std::vector<std::wstring>& entries)
 }
 
 // One line a write: "add 3 = a,b", "update 1 = a,c +c -b", "remove 2 -a",
-// with "!" after the number for settings set back and "~" for a rename.
+// with "!" after the number for settings set back.
 std::vector<std::string> Describe(const std::vector<PlannedWrite>& writes)
 {
     std::vector<std::string> lines;
@@ -65,7 +65,6 @@ std::vector<std::string> Describe(const std::vector<PlannedWrite>& writes)
         line += std::to_string(write.number);
         if (write.slot != 0) line += "/" + std::to_string(write.slot);
         if (write.settings) line += "!";
-        if (write.renamed) line += "~";
         if (write.kind != PlannedWrite::Kind::Remove) line += " = " + Join(write.entries);
         if (write.kind == PlannedWrite::Kind::Update && !write.gained.empty()) line += " +" + Join(write.gained);
         if (write.kind != PlannedWrite::Kind::Add && !write.lost.empty()) line += " -" + Join(write.lost);
@@ -130,10 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"SettingsSetBackInPlace", {"1!:a,b", "2:c"}, {"a,b,c"}, 2, {"update 1! = a,b"}},
         PlanCase{"SettingsAndAddressesInOneWrite", {"1!:a,b", "2:c"}, {"a,x,c"}, 2, {"update 1! = a,x +x -b"}},
         PlanCase{"SettingsOfARuleThatGoesAreNotSet", {"1:a,b", "2!:c"}, {"a,b"}, 2, {"remove 2 -c"}},
-        PlanCase{"SecondRuleOfANumberTakesAFreeOne", {"1:a,b", "1:c", "2:d"}, {"a,b,c,d"}, 2,
-                 {"update 3~ = c"}},
-        PlanCase{"SecondRuleOfANumberWithNothingWantedIsRemoved", {"1:a,b", "1:a"}, {"a,b"}, 2,
-                 {"remove 2~ -a"}},
+        PlanCase{"NumberHeldTwiceBothGoAfterTheirEntriesMoved", {"1:a,b", "1:c", "2:d"}, {"a,b,c,d"}, 2,
+                 {"update 2 = d,a +a", "add 3 = b,c", "remove 1 -a,b", "remove 1 -c"}},
         PlanCase{"DirectionNoLongerMadeIsRemoved", {"1:a", "2/1:a"}, {"a"}, 2, {"remove 2/1 -a"}},
         PlanCase{"SecondDirectionAddedFromTheLowestFreeNumber", {"1:a,b", "2:c"}, {"a,b,c", "a,b,c"}, 2,
                  {"add 3/1 = a,b", "add 4/1 = c"}},
