@@ -10,6 +10,7 @@
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
 #include "firewall/AddFirewallRule.h"
+#include "firewall/ChangeLockStep.h"
 #include "firewall/FirewallChanges.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleTexts.h"
@@ -201,7 +202,10 @@ CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter)
         DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
-    const CommandStatus status = AddRules(policy, addresses, IpFileName, settings, ruleCounter);
+    // The lock is taken once the questions are answered: a person thinking
+    // over an answer never holds up another run.
+    const CommandStatus status =
+        WithChangeLock([&] { return AddRules(policy, addresses, IpFileName, settings, ruleCounter); });
     if (status == CommandStatus::ProblemReported) DiscardRestOfLine();
     return status;
 }

@@ -11,6 +11,7 @@
 #include "firewall/AddToolRules.h"
 #include "firewall/CommandStatus.h"
 #include "firewall/ComOwners.h"
+#include "firewall/ChangeLockStep.h"
 #include "firewall/DeleteToolRules.h"
 #include "firewall/FirewallChanges.h"
 #include "firewall/ListToolRules.h"
@@ -151,8 +152,11 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
             status = Guarded(AskedAt::Menu,
                              [&] { return ChangingCommand(policy, [&] { return AddToolRules(policy, ruleCounter); }); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = Guarded(AskedAt::Menu,
-                             [&] { return ChangingCommand(policy, [&] { return DeleteToolRules(policy); }); });
+            status = Guarded(AskedAt::Menu, [&] {
+                return ChangingCommand(policy, [&] {
+                    return WithChangeLock([&] { return DeleteToolRules(policy); }, LockedChanges::RemovalsOnly);
+                });
+            });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
@@ -171,13 +175,19 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
 CommandStatus RunChangingCommand(INetFwPolicy2* policy, const CommandRequest& request)
 {
     const FirewallChanges changes(request.whatIf);
-    if (request.kind == CommandKind::Delete) return DeleteToolRules(policy, changes);
+    // A preview changes nothing and takes no lock.
+    const auto locked = [&](const std::function<CommandStatus()>& command,
+                            LockedChanges lockedChanges = LockedChanges::Any) {
+        return request.whatIf ? command() : WithChangeLock(command, lockedChanges);
+    };
+    if (request.kind == CommandKind::Delete)
+        return locked([&] { return DeleteToolRules(policy, changes); }, LockedChanges::RemovalsOnly);
     const AddressList addresses = ReadIpFile(request.file);
     if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
     if (request.kind == CommandKind::Sync)
-        return SyncToolRules(policy, addresses, request.file, request.settings, changes);
+        return locked([&] { return SyncToolRules(policy, addresses, request.file, request.settings, changes); });
     std::int32_t ruleCounter = 0;
-    return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes);
+    return locked([&] { return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes); });
 }
 
 CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
