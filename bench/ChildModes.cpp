@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Processes.h"
-#include "platform/posix/firewall/RuleStore.h"
+#include "platform/linux/standin/SqliteStore.h"
 
 namespace {
 

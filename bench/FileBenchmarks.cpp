@@ -14,7 +14,7 @@
 #include "Rounds.h"
 #include "Workspace.h"
 #include "addresses/IpFile.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/RemoteAddresses.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/RuleTexts.h"
 #include "platform/AnsiText.h"
 

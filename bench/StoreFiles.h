@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/posix/firewall/SqliteOwners.h"
+#include "platform/linux/standin/SqliteOwners.h"
 
 // The stand-in's store in a benchmark's folder, seen from outside by SQL.
 

@@ -1,8 +1,6 @@
 #include "firewall/AddFirewallRule.h"
 
-#include <iostream>
-
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallChanges.h"
 #include "firewall/FirewallException.h"
 
@@ -62,5 +60,5 @@ void AddFirewallRule(INetFwRules* rules, IClassFactory* ruleClass, const NewRule
 {
     const ComPtr<INetFwRule> rule = MakeFirewallRule(ruleClass, properties);
     if (changes.Add(rules, rule.get(), properties) == FirewallChanges::Outcome::Made)
-        std::cout << "防火墙规则添加成功。" << std::endl;
+        changes.Report().RuleAdded();
 }

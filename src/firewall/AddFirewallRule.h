@@ -1,13 +1,9 @@
 #pragma once
 #include <string_view>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/RuleTexts.h"
 #include "platform/Com.h"
-
-// The protocol code of a rule for every protocol: the Windows SDK's
-// NET_FW_IP_PROTOCOL_ANY, which mingw-w64's headers lack.
-inline constexpr LONG AnyProtocol = 256;
 
 class FirewallChanges;
 

@@ -8,6 +8,7 @@
 #include "addresses/IpFile.h"
 #include "firewall/FirewallChanges.h"
 #include "firewall/CommandStatus.h"
+#include "firewall/Reporter.h"
 #include "platform/Com.h"
 
 enum class RuleDirections {
@@ -26,39 +27,32 @@ struct RuleSettings {
     std::size_t addressesPerRule = 1;
 };
 
-// Menu choice 1: reads the address file afresh, checks it (UsableAddresses),
-// asks for the settings, then adds the rules (AddRules). A rejected answer
-// writes "无效的输入。". Each of these problems returns ProblemReported with
-// nothing created, after dropping the rest of the input line. A request to
-// stop at a question returns Interrupted. A firewall failure passes through
-// as FirewallException.
-CommandStatus AddToolRules(INetFwPolicy2* policy, std::int32_t& ruleCounter);
-
-// False, after writing why, when the list read from file cannot be used for
-// an add: the file could not be read (ReadIpFile has said so), it holds no
-// address ("文件中没有找到IP: ip.txt"), or an entry holds a NUL byte ("ip.txt
-// 第 N 行含有空字符，请检查文件的编码。", N the entry's line number from 1); the
-// file is named as ShownFileName shows it.
-bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file);
+// False, after reporting why, when the list read from file cannot be used
+// for an add or a sync: the file could not be read (ReadIpFile has said so),
+// it holds no address, or an entry holds a NUL byte; the file is named as
+// ShownFileName shows it.
+bool UsableAddresses(const AddressList& addresses, const std::filesystem::path& file, Reporter& report);
 
 // The direction codes of the rules of one group, in the order they are made:
 // Both is inbound, then outbound.
 std::vector<LONG> DirectionCodes(RuleDirections directions);
 
 // The port text as the firewall takes it, decoded from the ANSI code page.
-// False, after "端口文本过长，无法交给防火墙。", when it is too long to convert.
-bool PortText(const RuleSettings& settings, std::wstring& ports);
+// False, after reporting it (PortsTooLong), when it is too long to convert.
+bool PortText(const RuleSettings& settings, std::wstring& ports, Reporter& report);
 
-// Creates one rule per group of settings.addressesPerRule addresses (two,
-// inbound then outbound, for Both), numbered on from ruleCounter, after the
-// batch has passed the preflight (Preflight.h: what it refuses is named and
-// nothing is added). Then writes "本次添加了 N 条规则: <first> 至 <last>。" and
-// "防火墙规则添加成功。". The policy is borrowed. A firewall failure or memory
-// running out passes through (FirewallException, std::bad_alloc) after the
-// count line; the rules made before it stay. A request to stop lets the rule
-// in progress finish, writes the count line and returns Interrupted. The rules are
-// added through changes: a preview writes what it would add, then
-// "预演结束：未做任何更改。" in place of the count and closing lines.
+// The add command, for the menu's choice 1 and the command line alike, over
+// addresses that UsableAddresses has passed. Creates one rule per group of
+// settings.addressesPerRule addresses (two, inbound then outbound, for
+// Both), numbered on from ruleCounter, after the batch has passed the
+// preflight (Preflight.h: what it refuses is named and nothing is added);
+// then the count of rules added and the closing line (docs/messages.md). The
+// policy is borrowed. A firewall failure or memory running out passes
+// through (FirewallException, std::bad_alloc) after the count line; the
+// rules made before it stay. A request to stop lets the rule in progress
+// finish, writes the count line and returns Interrupted. The rules are added
+// through changes: a preview writes what it would add, then its end line in
+// place of the count and closing lines.
 CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                       const RuleSettings& settings, std::int32_t& ruleCounter,
-                       const FirewallChanges& changes = FirewallChanges());
+                       const RuleSettings& settings, std::int32_t& ruleCounter, Reporter& report,
+                       const FirewallChanges& changes);

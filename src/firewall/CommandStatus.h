@@ -1,10 +1,9 @@
 #pragma once
 
-// What a menu command tells the program driver when it returns: whether it
-// wrote a line that reports a problem (a rejected answer, an address file that
-// cannot be used, a rule that could not be removed). The driver turns any
-// reported problem into exit status 1; an interrupted command ends the run
-// (the driver writes "操作已中断。"), with exit status 1 too.
+// What a command tells the program driver when it returns: whether it
+// reported a problem (the menu then drops what was typed ahead), or was
+// interrupted, which ends the run (the driver reports "操作已中断。"). The exit
+// status is the reporter's (firewall/Reporter.h), not read from this.
 enum class CommandStatus {
     Done,
     ProblemReported,

@@ -1,19 +1,12 @@
 #include "firewall/FirewallChanges.h"
 
-#include <iostream>
 #include <string>
 
 #include "firewall/FirewallException.h"
 #include "firewall/RuleState.h"
-#include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
 
 namespace {
-
-void WritePreview(const wchar_t* what, std::wstring_view name, const std::wstring& summary)
-{
-    std::wcout << what << ShownText(name) << std::endl << L"  " << summary << std::endl;
-}
 
 std::wstring SummaryOf(const NewRule& rule)
 {
@@ -23,11 +16,19 @@ std::wstring SummaryOf(const NewRule& rule)
 
 }  // namespace
 
+FirewallChanges::Outcome FirewallChanges::Removal(INetFwRules* rules, BSTR name) const
+{
+    const HRESULT result = rules->Remove(name);
+    if (SUCCEEDED(result)) return Outcome::Made;
+    report_.RemoveRefused(TextOf(name), result);
+    return Outcome::Refused;
+}
+
 FirewallChanges::Outcome FirewallChanges::Add(INetFwRules* rules, INetFwRule* rule, const NewRule& properties) const
 {
     FirstChange();
     if (preview_) {
-        WritePreview(L"将添加规则: ", properties.name, SummaryOf(properties));
+        report_.Preview(L"将添加规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
     }
     ThrowIfFailed(rules->Add(rule), "Add");
@@ -39,12 +40,12 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
     FirstChange();
     if (preview_) {
         const RuleState state = ReadRuleState(rule);
-        WritePreview(L"将删除规则: ", TextOf(name),
+        report_.Preview(L"将删除规则: ", TextOf(name),
                      RuleSummary(state.direction, state.action, state.protocol, state.localPorts,
                                  state.remoteAddresses));
         return Outcome::Previewed;
     }
-    return SUCCEEDED(rules->Remove(name)) ? Outcome::Made : Outcome::Refused;
+    return Removal(rules, name);
 }
 
 FirewallChanges::Outcome FirewallChanges::Update(const NewRule& properties,
@@ -52,7 +53,7 @@ FirewallChanges::Outcome FirewallChanges::Update(const NewRule& properties,
 {
     FirstChange();
     if (preview_) {
-        WritePreview(L"将更新规则: ", properties.name, SummaryOf(properties));
+        report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
         return Outcome::Previewed;
     }
     setters();
@@ -67,5 +68,3 @@ void FirewallChanges::FirstChange() const
     first_ = nullptr;
     step(preview_);
 }
-
-void FirewallChanges::WritePreviewEnd() { std::cout << "预演结束：未做任何更改。" << std::endl; }

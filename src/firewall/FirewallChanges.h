@@ -3,24 +3,27 @@
 #include <string_view>
 
 #include "firewall/AddFirewallRule.h"
+#include "firewall/Reporter.h"
 #include "platform/Com.h"
 
 // The calls that change the firewall: Add, Remove, and a setter on a rule met
 // in the walk (a live rule). A command makes each of them through this
 // object, so that a preview (--what-if) runs the very same command with each
 // of them answered by a line saying what it would do, and nothing else is
-// different. A preview needs no rights: it only reads.
+// different. A preview needs no rights: it only reads. Its lines, and a
+// refusal with its code, go to the reporter it is made with.
 class FirewallChanges {
 public:
     enum class Outcome {
         Made,
-        Refused,    // the firewall refused the call
+        Refused,    // the firewall refused the call: reported with its code
         Previewed,  // a preview: the line saying what would be done is written
     };
 
-    explicit FirewallChanges(bool preview = false) noexcept : preview_(preview) {}
+    explicit FirewallChanges(Reporter& report, bool preview = false) noexcept : report_(report), preview_(preview) {}
 
     bool Previewing() const noexcept { return preview_; }
+    Reporter& Report() const noexcept { return report_; }
 
     // Adds rule, which holds properties, to rules. A failed Add is reported
     // ("Add失败: ...") and thrown as FirewallException. A preview writes
@@ -28,7 +31,8 @@ public:
     Outcome Add(INetFwRules* rules, INetFwRule* rule, const NewRule& properties) const;
 
     // Removes the rule of that name (the first one in the firewall's order).
-    // A preview writes "将删除规则: <name>" and what rule, the one met in the
+    // A refusal is reported ("删除规则失败: <name>", with the call's code). A
+    // preview writes "将删除规则: <name>" and what rule, the one met in the
     // walk, holds.
     Outcome Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const;
 
@@ -36,9 +40,6 @@ public:
     // setter calls (each failure reported and thrown by it). A preview makes
     // none and writes "将更新规则: <name>" and what the rule would hold.
     Outcome Update(const NewRule& properties, const std::function<void()>& setters) const;
-
-    // The last line of a preview: "预演结束：未做任何更改。".
-    static void WritePreviewEnd();
 
     // step runs once, just before the first change this object makes or
     // previews, and is told whether it is a preview; a command that changes
@@ -48,8 +49,10 @@ public:
     void BeforeFirstChange(std::function<void(bool preview)> step) const { first_ = std::move(step); }
 
 private:
+    Outcome Removal(INetFwRules* rules, BSTR name) const;
     void FirstChange() const;
 
+    Reporter& report_;
     bool preview_;
     mutable std::function<void(bool)> first_;
 };

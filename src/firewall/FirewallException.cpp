@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
-void WriteCodeLine(std::initializer_list<std::string_view> start, std::int32_t code)
+#include "firewall/Reporter.h"
+
+std::size_t MakeCodeLine(std::initializer_list<std::string_view> start, std::int32_t code,
+                         char (&line)[CodeLineRoom]) noexcept
 {
     // Room for the longest start the tool has, many times over; the code,
     // at most 25 characters, and the line end always fit.
-    char line[256];
     constexpr std::size_t CodeRoom = 32;
     std::size_t length = 0;
     for (std::string_view piece : start) {
@@ -20,11 +21,11 @@ void WriteCodeLine(std::initializer_list<std::string_view> start, std::int32_t c
     const int codeLength = std::snprintf(line + length, CodeRoom, "%d (0x%08X)\n", static_cast<int>(code),
                                           static_cast<unsigned>(static_cast<std::uint32_t>(code)));
     length += static_cast<std::size_t>(std::max(codeLength, 0));
-    std::cout.write(line, static_cast<std::streamsize>(length)).flush();
+    return length;
 }
 
 void ReportAndThrow(const char* operation, std::int32_t code)
 {
-    WriteCodeLine({operation, "失败: "}, code);
+    Reporter::Current().CallFailed(operation, code);
     throw FirewallException(code);
 }

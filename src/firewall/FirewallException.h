@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -15,15 +16,17 @@ private:
     std::int32_t code_;
 };
 
-// Writes the pieces of start, then the HRESULT as the tool shows it (signed
-// decimal, then the same 32 bits as Windows documentation writes them,
-// "-2147024891 (0x80070005)"), as one flushed line on std::cout. The line is made whole in a buffer of its own
-// before any of it is written, without memory from the heap: when memory
-// runs out, a failure line is never cut short nor run into the next.
-void WriteCodeLine(std::initializer_list<std::string_view> start, std::int32_t code);
+// The line of the pieces of start, then the HRESULT as the tool shows it
+// (signed decimal, then the same 32 bits as Windows documentation writes
+// them, "-2147024891 (0x80070005)"), and a line end, made whole in line
+// without memory from the heap: when memory runs out, a failure line is never
+// cut short nor run into the next. Returns its length. Reporter writes it.
+inline constexpr std::size_t CodeLineRoom = 256;
+std::size_t MakeCodeLine(std::initializer_list<std::string_view> start, std::int32_t code,
+                         char (&line)[CodeLineRoom]) noexcept;
 
-// Writes "<operation>失败: <code> (<hex>)" as WriteCodeLine does, then throws
-// FirewallException carrying the code.
+// Reports "<operation>失败: <code> (<hex>)" to the current reporter
+// (firewall/Reporter.h), then throws FirewallException carrying the code.
 [[noreturn]] void ReportAndThrow(const char* operation, std::int32_t code);
 
 // ReportAndThrow when the result is a failure (negative); success, S_FALSE

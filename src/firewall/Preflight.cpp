@@ -1,13 +1,12 @@
 #include "firewall/Preflight.h"
 
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "firewall/AddFirewallRule.h"
 #include "console/ShownText.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleWalk.h"
@@ -34,9 +33,9 @@ bool Refused(HRESULT result) { return result == E_INVALIDARG; }
 class Preflight {
 public:
     Preflight(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
-              const RuleSettings& settings, FirewallForms* forms)
+              const RuleSettings& settings, Reporter& report, FirewallForms* forms)
         : ruleClass_(ruleClass), addresses_(addresses), file_(ShownFileName(file)), settings_(settings),
-          forms_(forms), scratch_(NewRuleObject(ruleClass)), walked_(addresses.begin())
+          report_(report), forms_(forms), scratch_(NewRuleObject(ruleClass)), walked_(addresses.begin())
     {
     }
 
@@ -61,7 +60,7 @@ public:
             CheckGroup(group, next, tooLong, result);
         }
         if (refusedEntries_ > MostShownEntries)
-            std::cout << "另有 " << refusedEntries_ - MostShownEntries << " 行被防火墙拒绝。" << std::endl;
+            report_.MoreEntriesRefused(refusedEntries_ - MostShownEntries);
         if (firstCall_ != nullptr) ReportAndThrow(firstCall_, firstCode_);
         return !tooLong_;
     }
@@ -101,7 +100,7 @@ private:
         const wchar_t* only = refusedIn.size() == directions.size()          ? L""
                               : refusedIn.front() == NET_FW_RULE_DIR_IN ? L"入站规则的"
                                                                           : L"出站规则的";
-        std::wcout << only << L"端口被防火墙拒绝: " << ShownText(ports) << std::endl;
+        report_.PortsRefused(only, ports);
         Note("put_LocalPorts", refusal);
     }
 
@@ -136,8 +135,7 @@ private:
     void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, bool tooLong, HRESULT result)
     {
         if (tooLong) {
-            std::cout << file_ << " 第 " << LineOf(group) << " 行起的 " << EntriesIn(group, end)
-                      << " 个地址合起来过长，无法交给防火墙。" << std::endl;
+            report_.GroupTooLong(file_, LineOf(group), EntriesIn(group, end));
             tooLong_ = true;
             return;
         }
@@ -159,23 +157,12 @@ private:
             if (!Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
             ++refusedHere;
             if (++refusedEntries_ <= MostShownEntries)
-                WriteRefusedEntry(LineOf(entry), address);
+                report_.EntryRefused(file_, LineOf(entry), ShownEntry(address));
         }
         if (refusedHere == 0 && !groupTooBigShown_) {
-            std::cout << "防火墙拒绝了包含 " << EntriesIn(group, end)
-                      << " 个地址的规则，请减少每个规则包含的IP或IP段的数量。" << std::endl;
+            report_.GroupRefused(EntriesIn(group, end));
             groupTooBigShown_ = true;
         }
-    }
-
-    // "<file> 第 N 行被防火墙拒绝: <entry>": the file's name is code page 936
-    // text, the entry is shown as ShownEntry shows it, made before the line
-    // starts.
-    void WriteRefusedEntry(std::uint64_t line, std::string_view entry) const
-    {
-        const std::wstring shown = ShownEntry(entry);
-        std::cout << file_ << " 第 " << line << " 行被防火墙拒绝: " << std::flush;
-        std::wcout << shown << std::endl;
     }
 
     std::uint64_t EntriesIn(AddressList::const_iterator group, AddressList::const_iterator end) const
@@ -190,6 +177,7 @@ private:
     const AddressList& addresses_;
     const std::string file_;  // as the lines show it
     const RuleSettings& settings_;
+    Reporter& report_;
     FirewallForms* forms_;  // may be null
     ComPtr<INetFwRule> scratch_;
     AddressList::const_iterator walked_;
@@ -220,7 +208,7 @@ std::wstring ShownEntry(std::string_view entry)
 }
 
 bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
-                    const RuleSettings& settings, std::wstring_view ports, FirewallForms* forms)
+                    const RuleSettings& settings, std::wstring_view ports, Reporter& report, FirewallForms* forms)
 {
-    return Preflight(ruleClass, addresses, file, settings, forms).Run(ports);
+    return Preflight(ruleClass, addresses, file, settings, report, forms).Run(ports);
 }

@@ -1,9 +1,7 @@
 #include "firewall/ProbeRule.h"
 
-#include <iostream>
-
 #include "firewall/AddFirewallRule.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RemoteAddresses.h"
 
@@ -30,7 +28,7 @@ void RemoveLeftoverProbe(INetFwRules* rules)
     if (removed != E_ACCESSDENIED) ThrowIfFailed(removed, "Remove");
 }
 
-void Probe(INetFwRules* rules, const ProbedBatch& batch, std::uint64_t count)
+void Probe(INetFwRules* rules, const ProbedBatch& batch, std::uint64_t count, Reporter& report)
 {
     AddressList::const_iterator first = NextAddress(batch.addresses, batch.addresses.begin());
     const Bstr addresses = RemoteAddresses(batch.addresses, first, batch.settings.addressesPerRule);
@@ -46,7 +44,7 @@ void Probe(INetFwRules* rules, const ProbedBatch& batch, std::uint64_t count)
     ThrowIfFailed(rule->put_Enabled(VARIANT_FALSE), "put_Enabled");
     const HRESULT added = rules->Add(rule.get());
     if (added == E_INVALIDARG) {
-        std::cout << "防火墙拒绝了包含 " << count << " 个地址的规则，请减少每个规则包含的IP或IP段的数量。" << std::endl;
+        report.GroupRefused(count);
         ReportAndThrow("Add", added);
     }
     ThrowIfFailed(added, "Add");
@@ -56,17 +54,15 @@ void Probe(INetFwRules* rules, const ProbedBatch& batch, std::uint64_t count)
 
 }  // namespace
 
-std::function<void(bool preview)> FirstChangeStep(INetFwRules* rules, const ProbedBatch* batch)
+std::function<void(bool preview)> FirstChangeStep(INetFwRules* rules, const ProbedBatch* batch, Reporter& report)
 {
-    return [rules, batch](bool preview) {
+    return [rules, batch, &report](bool preview) {
         const std::uint64_t count = batch == nullptr ? 0 : LargestGroupAboveLimit(*batch);
         if (preview) {
-            if (count != 0)
-                std::cout << "预演未试加探测规则：防火墙是否接受包含 " << count << " 个地址的规则，实际运行时才能知道。"
-                          << std::endl;
+            if (count != 0) report.ProbeNotTried(count);
             return;
         }
         RemoveLeftoverProbe(rules);
-        if (count != 0) Probe(rules, *batch, count);
+        if (count != 0) Probe(rules, *batch, count, report);
     };
 }

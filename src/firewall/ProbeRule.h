@@ -6,6 +6,7 @@
 
 #include "addresses/IpFile.h"
 #include "firewall/AddToolRules.h"
+#include "firewall/Reporter.h"
 #include "platform/Com.h"
 
 // No limit on the addresses of one rule is documented. Windows 10 and Server
@@ -27,8 +28,8 @@ struct ProbedBatch {
 };
 
 // The step a command that changes the firewall takes just before its first
-// change (FirewallChanges::BeforeFirstChange), over rules (borrowed; it and
-// batch must outlive the command). For real:
+// change (FirewallChanges::BeforeFirstChange), over rules (borrowed; it,
+// batch and report must outlive the command). Its lines go to report. For real:
 //   - a probe rule that an interrupted run left is removed (Remove by
 //     ProbeRuleName; with no such rule that is success with no effect). A
 //     removal refused for want of rights (E_ACCESSDENIED) is not said here:
@@ -37,11 +38,10 @@ struct ProbedBatch {
 //   - when batch is given and its largest group (its first) holds more than
 //     ProbedAbove addresses, that group, in the batch's first direction, is
 //     added as a disabled rule named ProbeRuleName and removed. A refusal
-//     (E_INVALIDARG) is said as the preflight says a refused group:
-//     "防火墙拒绝了包含 K 个地址的规则，请减少每个规则包含的IP或IP段的数量。",
-//     then "Add失败: <code> (<hex>)", and thrown as FirewallException before
-//     anything is changed. Any other failure of the calls is reported and
+//     (E_INVALIDARG) is said as the preflight says a refused group
+//     (GroupRefused), then as the failed Add, and thrown as
+//     FirewallException before anything is changed. Any other failure of the calls is reported and
 //     thrown as for every call.
-// In a preview, for such a group: "预演未试加探测规则：防火墙是否接受包含 K
-// 个地址的规则，实际运行时才能知道。", and nothing else.
-std::function<void(bool preview)> FirstChangeStep(INetFwRules* rules, const ProbedBatch* batch);
+// In a preview, for such a group, the line that the probe was not tried
+// (ProbeNotTried), and nothing else.
+std::function<void(bool preview)> FirstChangeStep(INetFwRules* rules, const ProbedBatch* batch, Reporter& report);

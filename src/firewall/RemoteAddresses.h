@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "addresses/IpFile.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 
 // Grouping the address file's entries into rules. An entry that is empty or
 // holds only spaces and tabs carries no address and is passed over: such a

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "firewall/AddFirewallRule.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "console/ShownText.h"
 #include "firewall/RuleWalk.h"

@@ -1,7 +1,5 @@
 #include "firewall/RuleWalk.h"
 
-#include <iostream>
-
 #include "firewall/FirewallException.h"
 #include "firewall/RuleTexts.h"
 #include "platform/Interruption.h"
@@ -22,18 +20,13 @@ HRESULT RuleOf(const VARIANT& element, ComPtr<INetFwRule>& rule)
 
 }  // namespace
 
-std::wstring_view TextOf(BSTR text)
-{
-    return text == nullptr ? std::wstring_view() : std::wstring_view(text, SysStringLen(text));
-}
-
 bool HasRulePrefix(std::wstring_view name) { return name.substr(0, RulePrefixWide.size()) == RulePrefixWide; }
 
-ToolRuleWalk::ToolRuleWalk(INetFwRules* rules)
+ToolRuleWalk::ToolRuleWalk(INetFwRules* rules, Reporter& report) : report_(report)
 {
     ComPtr<IUnknown> enumeration;
     ThrowIfFailed(rules->get__NewEnum(enumeration.put()), "get__NewEnum");
-    enumerator_ = enumeration.query<IEnumVARIANT>();
+    enumerator_ = QueryOwned<IEnumVARIANT>(enumeration.get());
 }
 
 std::int64_t ToolRuleWalk::Visit(const std::function<void(ComPtr<INetFwRule>& rule, Bstr& name)>& visit)
@@ -55,7 +48,7 @@ std::int64_t ToolRuleWalk::Visit(const std::function<void(ComPtr<INetFwRule>& ru
         HRESULT read = RuleOf(element, rule);
         if (SUCCEEDED(read)) read = rule->get_Name(name.put());
         if (FAILED(read)) {
-            WriteCodeLine({"读取规则名称失败: "}, read);
+            report_.NameUnreadable(read);
             ++unreadable;
         } else if (HasRulePrefix(TextOf(name.get()))) {
             visit(rule, name);

@@ -3,11 +3,9 @@
 #include <functional>
 #include <string_view>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
+#include "firewall/Reporter.h"
 #include "platform/Com.h"
-
-// The text of an automation string, embedded NULs included; empty for none.
-std::wstring_view TextOf(BSTR text);
 
 // True when name begins with the 18 code units of the rule prefix, compared
 // by value (so case counts); a shorter name never matches.
@@ -19,14 +17,15 @@ bool HasRulePrefix(std::wstring_view name);
 // name carries the prefix, with the rule and its name, which visit may keep
 // (by moving them away). The enumerator walks a snapshot, so visit may
 // remove rules. An element that is not a rule, or whose name cannot be read,
-// may be one of the tool's rules: it gives "读取规则名称失败: <code> (<hex>)"
-// and the walk goes on; Visit returns how many there were. A failed Next is
+// may be one of the tool's rules: it is reported (NameUnreadable, with the
+// code) and the walk goes on; Visit returns how many there were. A failed Next is
 // reported and thrown.
 class ToolRuleWalk {
 public:
-    explicit ToolRuleWalk(INetFwRules* rules);
+    ToolRuleWalk(INetFwRules* rules, Reporter& report);
     std::int64_t Visit(const std::function<void(ComPtr<INetFwRule>& rule, Bstr& name)>& visit);
 
 private:
     ComPtr<IEnumVARIANT> enumerator_;
+    Reporter& report_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,7 +9,7 @@
 
 #include "console/ShownText.h"
 #include "firewall/AddFirewallRule.h"
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
 #include "firewall/ProbeRule.h"
@@ -95,26 +94,21 @@ std::wstring ProtocolText(LONG protocol)
 
 std::wstring PortsText(std::wstring_view ports) { return ports == L"*" ? L"全部端口" : ShownText(ports); }
 
-void WriteSettingLine(const wchar_t* what, const std::wstring& was, const std::wstring& now)
-{
-    std::wcout << L"  " << what << L": " << was << L" → " << now << std::endl;
-}
-
 // "  方向: 入站 → 出站" for each property of was that is not the wanted one.
-void WriteSettingLines(const RuleState& was, const RuleState& wanted)
+void WriteSettingLines(Reporter& report, const RuleState& was, const RuleState& wanted)
 {
     if (was.direction != wanted.direction)
-        WriteSettingLine(L"方向", DirectionText(was.direction), DirectionText(wanted.direction));
-    if (was.action != wanted.action) WriteSettingLine(L"动作", ActionText(was.action), ActionText(wanted.action));
+        report.SyncSetting(L"方向", DirectionText(was.direction), DirectionText(wanted.direction));
+    if (was.action != wanted.action) report.SyncSetting(L"动作", ActionText(was.action), ActionText(wanted.action));
     if (was.protocol != wanted.protocol)
-        WriteSettingLine(L"协议", ProtocolText(was.protocol), ProtocolText(wanted.protocol));
+        report.SyncSetting(L"协议", ProtocolText(was.protocol), ProtocolText(wanted.protocol));
     if (was.localPorts != wanted.localPorts)
-        WriteSettingLine(L"端口", PortsText(was.localPorts), PortsText(wanted.localPorts));
+        report.SyncSetting(L"端口", PortsText(was.localPorts), PortsText(wanted.localPorts));
     if (was.enabled != wanted.enabled)
-        WriteSettingLine(L"启用", was.enabled ? L"是" : L"否", wanted.enabled ? L"是" : L"否");
-    if (was.grouping != wanted.grouping) WriteSettingLine(L"分组", ShownText(was.grouping), ShownText(wanted.grouping));
+        report.SyncSetting(L"启用", was.enabled ? L"是" : L"否", wanted.enabled ? L"是" : L"否");
+    if (was.grouping != wanted.grouping) report.SyncSetting(L"分组", ShownText(was.grouping), ShownText(wanted.grouping));
     if (was.description != wanted.description)
-        WriteSettingLine(L"说明", ShownText(was.description), ShownText(wanted.description));
+        report.SyncSetting(L"说明", ShownText(was.description), ShownText(wanted.description));
 }
 
 // "  + <address>" (or "-") for the first ShownAddresses, then "  另有 m 个地址".
@@ -129,14 +123,13 @@ std::wstring ShownAddress(std::wstring_view entry)
 }
 
 // Gained entries are shown as typed, lost ones as the rule gave them back.
-void WriteAddressLines(const wchar_t* sign, const std::vector<std::wstring>& entries,
+void WriteAddressLines(Reporter& report, const wchar_t* sign, const std::vector<std::wstring>& entries,
                        const TypedEntries* typed = nullptr)
 {
     const std::size_t shown = std::min(entries.size(), ShownAddresses);
     for (std::size_t i = 0; i < shown; ++i)
-        std::wcout << L"  " << sign << L" " << (typed ? ShownText(Typed(*typed, entries[i])) : ShownAddress(entries[i]))
-                   << std::endl;
-    if (entries.size() > shown) std::cout << "  另有 " << entries.size() - shown << " 个地址" << std::endl;
+        report.SyncAddress(sign, typed ? ShownText(Typed(*typed, entries[i])) : ShownAddress(entries[i]));
+    if (entries.size() > shown) report.SyncMoreAddresses(entries.size() - shown);
 }
 
 // One of the tool's rules met in the walk, kept for the changes.
@@ -148,9 +141,10 @@ struct LiveRule {
 
 class Sync {
 public:
-    Sync(INetFwRules* rules, IClassFactory* ruleClass, const FirewallChanges& changes, const RuleSettings& settings,
-         std::vector<RuleState> wanted, std::wstring ports, TypedEntries typed)
-        : rules_(rules), ruleClass_(ruleClass), changes_(changes), settings_(settings), wanted_(std::move(wanted)),
+    Sync(INetFwRules* rules, IClassFactory* ruleClass, Reporter& report, const FirewallChanges& changes,
+         const RuleSettings& settings, std::vector<RuleState> wanted, std::wstring ports, TypedEntries typed)
+        : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), settings_(settings),
+          wanted_(std::move(wanted)),
           ports_(std::move(ports)), typed_(std::move(typed))
     {
     }
@@ -160,7 +154,7 @@ public:
     // how many elements could not be read (reported).
     std::int64_t Walk(std::vector<FoundRule>& found)
     {
-        return ToolRuleWalk(rules_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
+        return ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
             const std::int64_t number = ToolRuleNumber(TextOf(name.get()));
             if (number == 0) {
                 ++foreign_;
@@ -204,33 +198,19 @@ public:
 
     CommandStatus Finish() const
     {
-        if (foreign_ != 0) std::cout << "另有 " << foreign_ << " 条同前缀的规则不属于本列表，未做更改。" << std::endl;
+        if (foreign_ != 0) report_.SyncForeign(foreign_);
         if (changes_.Previewing()) {
-            FirewallChanges::WritePreviewEnd();
+            report_.PreviewEnd();
             return CommandStatus::Done;
         }
-        if (refused_ != 0) {
-            WriteFailed();
-            return CommandStatus::ProblemReported;
-        }
-        if (added_ + updated_ + removed_ == 0) {
-            std::cout << "同步完成：无变化。" << std::endl;
-        } else {
-            std::cout << "同步完成：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_
-                      << " 条规则。" << std::endl;
-        }
-        return CommandStatus::Done;
+        report_.SyncEnd(added_, updated_, removed_, refused_, 0);
+        return refused_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
     }
 
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
 
-    void WriteFailed() const
-    {
-        std::cout << "同步失败：新增 " << added_ << " 条，更新 " << updated_ << " 条，删除 " << removed_ << " 条规则";
-        if (refused_ != 0) std::cout << "，未能删除 " << refused_ << " 条规则";
-        std::cout << "。" << std::endl;
-    }
+    void WriteFailed() const { report_.SyncCutShort(added_, updated_, removed_, refused_); }
 
     // The properties of rule number in slot, holding addresses.
     NewRule Properties(const std::wstring& name, std::size_t slot, BSTR addresses) const
@@ -252,10 +232,10 @@ private:
         const NewRule properties = Properties(name, write.slot, addresses.get());
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, properties);
         if (changes_.Add(rules_, made.get(), properties) == Made) {
-            std::wcout << L"已添加规则: " << ShownText(name) << std::endl;
+            report_.SyncAdded(name);
             ++added_;
         }
-        WriteAddressLines(L"+", write.gained, &typed_);
+        WriteAddressLines(report_, L"+", write.gained, &typed_);
     }
 
     void Update(const PlannedWrite& write)
@@ -270,12 +250,12 @@ private:
             ThrowIfFailed(live.rule->put_RemoteAddresses(addresses.get()), "put_RemoteAddresses");
         });
         if (outcome == Made) {
-            std::wcout << L"已更新规则: " << ShownText(name) << std::endl;
+            report_.SyncUpdated(name);
             ++updated_;
         }
-        WriteAddressLines(L"+", write.gained, &typed_);
-        WriteAddressLines(L"-", write.lost);
-        if (write.settings) WriteSettingLines(live.state, wanted);
+        WriteAddressLines(report_, L"+", write.gained, &typed_);
+        WriteAddressLines(report_, L"-", write.lost);
+        if (write.settings) WriteSettingLines(report_, live.state, wanted);
     }
 
     // Each property of the live rule that differs, set in place. Ports mean
@@ -313,22 +293,21 @@ private:
     void Remove(const PlannedWrite& write)
     {
         LiveRule& live = live_[write.rule];
-        const std::wstring_view name = TextOf(live.name.get());
         const FirewallChanges::Outcome outcome = changes_.Remove(rules_, live.name.get(), live.rule.get());
         if (outcome == FirewallChanges::Outcome::Refused) {
-            std::wcout << L"删除规则失败: " << ShownText(name) << std::endl;
-            ++refused_;
+            ++refused_;  // reported with its code
             return;
         }
         if (outcome == Made) {
-            std::wcout << L"已删除规则: " << ShownText(name) << std::endl;
+            report_.Removed(TextOf(live.name.get()));
             ++removed_;
         }
-        WriteAddressLines(L"-", write.lost);
+        WriteAddressLines(report_, L"-", write.lost);
     }
 
     INetFwRules* rules_;
     IClassFactory* ruleClass_;
+    Reporter& report_;
     const FirewallChanges& changes_;
     const RuleSettings& settings_;
     std::vector<RuleState> wanted_;  // one a direction, the addresses left empty
@@ -341,7 +320,7 @@ private:
 }  // namespace
 
 CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                            const RuleSettings& settings, const FirewallChanges& changes)
+                            const RuleSettings& settings, Reporter& report, const FirewallChanges& changes)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -351,11 +330,11 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     // of its own, so a text as typed would never equal it. A text it refuses
     // ends the command before any change.
     std::wstring ports;
-    if (!PortText(settings, ports)) return CommandStatus::ProblemReported;
+    if (!PortText(settings, ports, report)) return CommandStatus::ProblemReported;
     FirewallForms forms;
     // One class object for the command: the scratch rule and every rule made.
     const ComPtr<IClassFactory> ruleClass = RuleClass();
-    if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, &forms))
+    if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, report, &forms))
         return CommandStatus::ProblemReported;
     // A request to stop ends the preflight early, with forms for part of the
     // groups only: nothing is changed.
@@ -391,10 +370,11 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
         wanted.push_back(std::move(state));
     }
     const ProbedBatch batch{ruleClass.get(), addresses, settings, ports};
-    changes.BeforeFirstChange(FirstChangeStep(rules.get(), &batch));
+    changes.BeforeFirstChange(FirstChangeStep(rules.get(), &batch, report));
 
     const std::size_t slots = wanted.size();
-    Sync sync(rules.get(), ruleClass.get(), changes, settings, std::move(wanted), std::move(ports), std::move(typed));
+    Sync sync(rules.get(), ruleClass.get(), report, changes, settings, std::move(wanted), std::move(ports),
+              std::move(typed));
     std::vector<FoundRule> found;
     const std::int64_t unreadable = sync.Walk(found);
     // A walk ended by a request to stop has not seen every rule: nothing is
@@ -402,7 +382,7 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     // tool's rules could not be read.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
     if (unreadable != 0) {
-        std::cout << "同步失败：未能读取 " << unreadable << " 条规则的名称，未做任何更改。" << std::endl;
+        report.SyncUnreadable(unreadable);
         return CommandStatus::ProblemReported;
     }
     std::vector<std::vector<std::wstring>> wantedEntries(slots);

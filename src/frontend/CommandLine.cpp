@@ -9,10 +9,21 @@
 
 namespace {
 
-enum Option { Direction, Protocol, Action, Ports, PerRule, File, WhatIf, OptionCount };
+struct OptionRow {
+    std::wstring_view name;
+    const char* help;  // its line under 选项: after "  ", without the line end
+};
 
-constexpr std::array<std::wstring_view, OptionCount> OptionNames = {
-    L"--direction", L"--protocol", L"--action", L"--ports", L"--per-rule", L"--file", L"--what-if"};
+// By Option.
+constexpr std::array<OptionRow, OptionCount> Options = {{
+    {L"--direction", "--direction in|out|both    方向: 入站、出站, 或两者 (每组地址一条入站和一条出站规则)"},
+    {L"--protocol", "--protocol tcp|udp|any     协议: TCP、UDP, 或任意协议 (此时规则适用于全部端口)"},
+    {L"--action", "--action allow|block       动作: 允许连接或阻止连接"},
+    {L"--ports", "--ports all|端口           本机端口, 如 80、80-443、80,443; 默认 all (全部端口)"},
+    {L"--per-rule", "--per-rule N               每个规则包含的IP或IP段的数量, 1 到 2147483647"},
+    {L"--file", "--file 路径                地址文件, 默认为当前目录下的 ip.txt"},
+    {L"--what-if", "--what-if                  预演: 只显示将做的更改, 不做任何更改, 无需管理员权限"},
+}};
 
 template <class Value>
 struct Word {
@@ -25,19 +36,6 @@ constexpr std::array<Word<RuleDirections>, 3> DirectionWords = {
 constexpr std::array<Word<LONG>, 3> ProtocolWords = {
     {{L"tcp", NET_FW_IP_PROTOCOL_TCP}, {L"udp", NET_FW_IP_PROTOCOL_UDP}, {L"any", AnyProtocol}}};
 constexpr std::array<Word<LONG>, 2> ActionWords = {{{L"allow", NET_FW_ACTION_ALLOW}, {L"block", NET_FW_ACTION_BLOCK}}};
-
-struct Command {
-    std::wstring_view name;
-    CommandKind kind;
-    std::array<bool, OptionCount> takes;  // by Option
-};
-
-constexpr std::array<Command, 4> Commands = {{
-    {L"add", CommandKind::Add, {true, true, true, true, true, true, true}},
-    {L"sync", CommandKind::Sync, {true, true, true, true, true, true, true}},
-    {L"delete", CommandKind::Delete, {false, false, false, false, false, false, true}},
-    {L"list", CommandKind::List, {false, false, false, false, false, false, false}},
-}};
 
 // What the user typed, as the tool's lines show it: code page 936, a control
 // character as '?', so that an argument cannot move the cursor; an empty
@@ -102,7 +100,7 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
                                 const std::filesystem::path& path, CommandRequest& request)
 {
     RuleSettings& settings = request.settings;
-    const std::string name = Narrow(OptionNames[option]);
+    const std::string name = Narrow(Options[option].name);
     const auto invalid = [&](const std::string& accepted) {
         return "选项 " + name + " 的值无效: " + Shown(value) + "（可用的值: " + accepted + "）";
     };
@@ -134,9 +132,7 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
 {
     const std::wstring_view first = arguments.at(0).text;
     if (IsHelp(first)) return CommandRequest{};
-    const Command* command = nullptr;
-    for (const Command& known : Commands)
-        if (known.name == first) command = &known;
+    const Command* command = FindCommand(first);
     if (first == L"--version") {
         if (arguments.size() > 1) return Problem("多余的参数: " + Shown(arguments[1].text));
         CommandRequest request;
@@ -147,8 +143,9 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
         return Problem((first.substr(0, 1) == L"-" ? "未知的选项: " : "未知的命令: ") + Shown(first));
 
     CommandRequest request;
-    request.kind = command->kind;
-    std::array<bool, OptionCount> given{};
+    request.kind = CommandKind::Run;
+    request.command = command;
+    OptionSet given = 0;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::wstring_view argument = arguments[i].text;
         if (IsHelp(argument)) return CommandRequest{};
@@ -156,13 +153,13 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
         const std::size_t equals = argument.find(L'=');
         const std::wstring_view name = argument.substr(0, equals);
         std::size_t option = 0;
-        while (option < OptionCount && OptionNames[option] != name) ++option;
+        while (option < OptionCount && Options[option].name != name) ++option;
         if (option == OptionCount) return Problem("未知的选项: " + Shown(name));
         const std::string shownName = Narrow(name);
-        if (!command->takes[option])
-            return Problem("命令 " + Narrow(command->name) + " 没有选项 " + shownName);
-        if (given[option]) return Problem("选项 " + shownName + " 给出了两次");
-        given[option] = true;
+        const Option taken = static_cast<Option>(option);
+        if (!Has(command->takes, taken)) return Problem("命令 " + Narrow(command->name) + " 没有选项 " + shownName);
+        if (Has(given, taken)) return Problem("选项 " + shownName + " 给出了两次");
+        given |= OptionBit(taken);
         if (option == WhatIf) {
             if (equals != std::wstring_view::npos) return Problem("选项 --what-if 不带值");
             request.whatIf = true;
@@ -184,54 +181,40 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
             path = arguments[i].path;
         }
         if (value.empty()) return Problem("选项 " + shownName + " 缺少值");
-        if (auto problem = Take(static_cast<Option>(option), value, ansi, path, request)) return Problem(*problem);
+        if (auto problem = Take(taken, value, ansi, path, request)) return Problem(*problem);
     }
 
-    if (request.kind == CommandKind::Add || request.kind == CommandKind::Sync) {
-        for (Option required : {Direction, Protocol, Action, PerRule})
-            if (!given[required]) return Problem("缺少选项 " + Narrow(OptionNames[required]));
-        if (request.settings.protocol == AnyProtocol && request.settings.portText != "*")
-            return Problem("选项 --ports 不能与 --protocol any 同时使用（任意协议的规则适用于全部端口）");
-    }
+    for (std::size_t option = 0; option < OptionCount; ++option)
+        if (Has(command->required, static_cast<Option>(option)) && !Has(given, static_cast<Option>(option)))
+            return Problem("缺少选项 " + Narrow(Options[option].name));
+    if (Has(command->takes, Protocol) && request.settings.protocol == AnyProtocol && request.settings.portText != "*")
+        return Problem("选项 --ports 不能与 --protocol any 同时使用（任意协议的规则适用于全部端口）");
     return request;
 }
 
-const char* UsageText()
+std::string UsageText()
 {
-    return "用法:\n"
-           "  vek-firewall                 不带参数: 交互式菜单\n"
-           "  vek-firewall add    --direction in|out|both --protocol tcp|udp|any --action allow|block\n"
-           "                      [--ports all|端口] --per-rule N [--file 路径] [--what-if]\n"
-           "  vek-firewall sync   (选项与 add 相同)\n"
-           "  vek-firewall delete [--what-if]\n"
-           "  vek-firewall list\n"
-           "  vek-firewall --help | -h | /?\n"
-           "  vek-firewall --version\n"
-           "\n"
-           "命令:\n"
-           "  add       按地址文件添加规则, 与交互式的\"添加规则\"相同\n"
-           "  sync      使本工具的规则与地址文件一致: 只添加、更新、删除有差别的规则;\n"
-           "            再次运行时没有变化\n"
-           "  delete    删除所有名称以 Vek.Firewall.Rules 开头的规则\n"
-           "  list      列出名称以 Vek.Firewall.Rules 开头的规则, 不做任何更改\n"
-           "\n"
-           "选项:\n"
-           "  --direction in|out|both    方向: 入站、出站, 或两者 (每组地址一条入站和一条出站规则)\n"
-           "  --protocol tcp|udp|any     协议: TCP、UDP, 或任意协议 (此时规则适用于全部端口)\n"
-           "  --action allow|block       动作: 允许连接或阻止连接\n"
-           "  --ports all|端口           本机端口, 如 80、80-443、80,443; 默认 all (全部端口)\n"
-           "  --per-rule N               每个规则包含的IP或IP段的数量, 1 到 2147483647\n"
-           "  --file 路径                地址文件, 默认为当前目录下的 ip.txt\n"
-           "  --what-if                  预演: 只显示将做的更改, 不做任何更改, 无需管理员权限\n"
-           "  --help, -h, /?             显示此帮助\n"
-           "  --version                  显示版本\n"
-           "\n"
-           "选项的值可写作 --per-rule 10 或 --per-rule=10。\n"
-           "\n"
-           "退出码: 0 成功; 1 运行中报告了问题; 2 命令行有误 (未做任何更改)。\n"
-           "\n"
-           "示例:\n"
-           "  vek-firewall sync --direction in --protocol any --action block --per-rule 100 --what-if\n"
-           "  vek-firewall add --direction both --protocol tcp --action block --ports 80,443 --per-rule 10\n"
-           "  vek-firewall delete\n";
+    std::string text = "用法:\n"
+                       "  vek-firewall                 不带参数: 交互式菜单\n";
+    for (const Command& command : Commands()) text += std::string("  vek-firewall ") + command.usage + "\n";
+    text += "  vek-firewall --help | -h | /?\n"
+            "  vek-firewall --version\n"
+            "\n"
+            "命令:\n";
+    for (const Command& command : Commands()) text += std::string("  ") + command.summary + "\n";
+    text += "\n"
+            "选项:\n";
+    for (const OptionRow& option : Options) text += std::string("  ") + option.help + "\n";
+    text += "  --help, -h, /?             显示此帮助\n"
+            "  --version                  显示版本\n"
+            "\n"
+            "选项的值可写作 --per-rule 10 或 --per-rule=10。\n"
+            "\n"
+            "退出码: 0 成功; 1 运行中报告了问题; 2 命令行有误 (未做任何更改)。\n"
+            "\n"
+            "示例:\n"
+            "  vek-firewall sync --direction in --protocol any --action block --per-rule 100 --what-if\n"
+            "  vek-firewall add --direction both --protocol tcp --action block --ports 80,443 --per-rule 10\n"
+            "  vek-firewall delete\n";
+    return text;
 }

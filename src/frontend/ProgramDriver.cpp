@@ -8,19 +8,15 @@
 
 #include "addresses/IpFile.h"
 #include "addresses/IpFileName.h"
-#include "firewall/AddToolRules.h"
-#include "firewall/CommandStatus.h"
-#include "firewall/ComOwners.h"
-#include "firewall/ChangeLockStep.h"
-#include "firewall/DeleteToolRules.h"
-#include "firewall/FirewallChanges.h"
-#include "firewall/ListToolRules.h"
-#include "firewall/LocalPolicy.h"
-#include "firewall/SyncToolRules.h"
 #include "console/ConsoleInput.h"
 #include "console/ConsoleSession.h"
+#include "firewall/CommandStatus.h"
+#include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
+#include "firewall/Reporter.h"
 #include "frontend/CommandLine.h"
+#include "frontend/Commands.h"
+#include "frontend/Questions.h"
 #include "frontend/Version.h"
 #include "platform/ConsoleColor.h"
 #include "platform/Interruption.h"
@@ -60,9 +56,6 @@ void WriteBanner(const IpFileCount& count)
     std::cout << std::endl;
 }
 
-// Memory ran out: the line is the same wherever the run notices it.
-void WriteOutOfMemoryLine() { std::cout << "内存不足，无法完成操作。" << std::endl; }
-
 void WriteMenu()
 {
     std::cout << std::endl
@@ -74,16 +67,17 @@ void WriteMenu()
 
 // The part of a run that holds the firewall: COM and the policy for body,
 // the top-level failure line when a call failed, the clean-up. The status
-// line comes first, always, only when the process lacks rights, or never. Returns
-// the exit status.
+// line comes first, always, only when the process lacks rights, or never.
+// Returns the exit status, as the run's reporter has it.
 enum class StatusLine { Always, WithoutRights, Never };
 
-int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*)>& body)
+int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*, Reporter&)>& body)
 {
     // Held until the clean-up when the function returns. The console's
     // colours are given back last, after every line; the apartment ends
     // after the policy has been released.
     ConsoleColors colors;
+    Reporter report;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     const bool admin = IsRunningAsAdmin();
@@ -95,21 +89,18 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
                                        IidOf<INetFwPolicy2>(), policy.put_void()),
                       "CoCreateInstance");
         WatchForInterruption();
-        const CommandStatus status = body(policy.get());
-        if (status == CommandStatus::Interrupted) {
-            std::cout << "操作已中断。" << std::endl;
+        if (body(policy.get(), report) == CommandStatus::Interrupted) {
+            report.Interrupted();
             InterruptionHandled();
         }
-        return status == CommandStatus::Done ? 0 : 1;
     } catch (const FirewallException& failure) {
-        // The failed call has written its own line before the throw.
-        WriteCodeLine({"防火墙操作失败，错误代码："}, failure.Code());
-        return 1;
+        // The failed call has reported its own line before the throw.
+        report.RunFailed(failure.Code());
     } catch (const std::bad_alloc&) {
         // Outside a command (starting, the banner): the run ends, with the line.
-        WriteOutOfMemoryLine();
-        return 1;
+        report.OutOfMemory();
     }
+    return report.ExitStatus();
 }
 
 // Where a command was asked for: at the menu, whose answers come from
@@ -120,28 +111,46 @@ enum class AskedAt { Menu, CommandLine };
 // everything it held is given back by the time the exception arrives here,
 // so the line can be written. At the menu, the rest of the answers' line is
 // dropped and the menu follows; a command line ends at once.
-CommandStatus Guarded(AskedAt asked, const std::function<CommandStatus()>& command)
+CommandStatus Guarded(AskedAt asked, Reporter& report, const std::function<CommandStatus()>& command)
 {
     try {
         return command();
     } catch (const std::bad_alloc&) {
-        WriteOutOfMemoryLine();
+        report.OutOfMemory();
         if (asked == AskedAt::Menu) DiscardRestOfLine();
         return CommandStatus::ProblemReported;
     }
 }
 
+// Menu choice 1: what the add needs before it runs (the policy's answer, the
+// address file read afresh and checked), the questions, then the add command
+// as the command line runs it. After any problem before
+// the add, and after one it reports, what the user typed ahead was meant for
+// questions that are not asked now: it must not reach the menu.
+CommandStatus AskAndAdd(INetFwPolicy2* policy, std::int32_t& ruleCounter, Reporter& report)
+{
+    CommandRequest request = RequestFor(L"add");
+    std::optional<AddressList> addresses;
+    if (!PrepareCommand(policy, request, addresses, report) || !AskSettings(request.settings, report)) {
+        if (InterruptionRequested()) return CommandStatus::Interrupted;
+        DiscardRestOfLine();
+        return CommandStatus::ProblemReported;
+    }
+    const CommandStatus status = RunCommand(policy, request, &*addresses, ruleCounter, report);
+    if (status == CommandStatus::ProblemReported) DiscardRestOfLine();
+    return status;
+}
+
 // The banner and the menu until the user leaves or input ends.
-CommandStatus RunMenu(INetFwPolicy2* policy)
+CommandStatus RunMenu(INetFwPolicy2* policy, Reporter& report)
 {
     // Rule numbers go on from one add command to the next.
     std::int32_t ruleCounter = 0;
     std::int32_t menuChoice = 0;
     const IpFileCount count = CountIpFileLines(IpFileName);
     WriteBanner(count);
-    // Set by every line of the run that reports a problem: the banner's, the
-    // commands' when they return, the menu's here.
-    bool problemReported = !count.problem.empty();
+    // The banner's line in place of the count says why the file could not be counted.
+    if (!count.problem.empty()) report.ProblemWrittenElsewhere();
     for (bool running = true; running;) {
         WriteMenu();
         const ReadStatus read = ReadInteger(menuChoice);
@@ -149,51 +158,21 @@ CommandStatus RunMenu(INetFwPolicy2* policy)
         if (read == ReadStatus::EndOfInput) break;  // nobody left to answer: leave as choice 3 does
         CommandStatus status = CommandStatus::Done;
         if (read == ReadStatus::Ok && menuChoice == 1) {
-            status = Guarded(AskedAt::Menu,
-                             [&] { return ChangingCommand(policy, [&] { return AddToolRules(policy, ruleCounter); }); });
+            status = Guarded(AskedAt::Menu, report, [&] { return AskAndAdd(policy, ruleCounter, report); });
         } else if (read == ReadStatus::Ok && menuChoice == 2) {
-            status = Guarded(AskedAt::Menu, [&] {
-                return ChangingCommand(policy, [&] {
-                    return WithChangeLock([&] { return DeleteToolRules(policy); }, LockedChanges::RemovalsOnly);
-                });
+            status = Guarded(AskedAt::Menu, report, [&] {
+                return PrepareAndRunCommand(policy, RequestFor(L"delete"), ruleCounter, report);
             });
         } else if (read == ReadStatus::Ok && menuChoice == 3) {
             running = false;
         } else {
-            std::cout << "无效的输入。" << std::endl;
+            report.InvalidInput();
             DiscardRestOfLine();  // a stray word must not start a command
-            status = CommandStatus::ProblemReported;
         }
         if (status == CommandStatus::Interrupted) return status;
-        if (status == CommandStatus::ProblemReported) problemReported = true;
     }
     std::cout << "您已退出防火墙操作。" << std::endl;
-    return problemReported ? CommandStatus::ProblemReported : CommandStatus::Done;
-}
-
-// A command given on the command line, with no banner, menu or question.
-CommandStatus RunChangingCommand(INetFwPolicy2* policy, const CommandRequest& request)
-{
-    const FirewallChanges changes(request.whatIf);
-    // A preview changes nothing and takes no lock.
-    const auto locked = [&](const std::function<CommandStatus()>& command,
-                            LockedChanges lockedChanges = LockedChanges::Any) {
-        return request.whatIf ? command() : WithChangeLock(command, lockedChanges);
-    };
-    if (request.kind == CommandKind::Delete)
-        return locked([&] { return DeleteToolRules(policy, changes); }, LockedChanges::RemovalsOnly);
-    const AddressList addresses = ReadIpFile(request.file);
-    if (!UsableAddresses(addresses, request.file)) return CommandStatus::ProblemReported;
-    if (request.kind == CommandKind::Sync)
-        return locked([&] { return SyncToolRules(policy, addresses, request.file, request.settings, changes); });
-    std::int32_t ruleCounter = 0;
-    return locked([&] { return AddRules(policy, addresses, request.file, request.settings, ruleCounter, changes); });
-}
-
-CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request)
-{
-    if (request.kind == CommandKind::List) return ListToolRules(policy);
-    return ChangingCommand(policy, [&] { return RunChangingCommand(policy, request); });
+    return CommandStatus::Done;
 }
 
 // A run in the console's session, which is made first so that it ends last:
@@ -208,7 +187,7 @@ int RunInConsole(EndOfRun end, const std::function<int()>& run)
         return run();
     } catch (const std::bad_alloc&) {
         // Before the first line, or in the console's own set-up.
-        WriteOutOfMemoryLine();
+        Reporter::Current().OutOfMemory();
         return 1;
     }
 }
@@ -230,14 +209,17 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
         case CommandKind::UsageError:
             std::cerr << "vek-firewall: " << request.problem << std::endl << "用法: vek-firewall --help" << std::endl;
             return UsageErrorStatus;
-        default:
-            // A preview and the list only read: they need no rights, so the
-            // line that asks for them is not written.
-            return RunWithFirewall(
-                request.whatIf || request.kind == CommandKind::List ? StatusLine::Never : StatusLine::WithoutRights,
-                [&](INetFwPolicy2* policy) {
-                    return Guarded(AskedAt::CommandLine, [&] { return RunCommand(policy, request); });
-                });
+        case CommandKind::Run: break;
         }
+        // A preview and a command that only reads need no rights, so the
+        // line that asks for them is not written.
+        const bool needsRights = request.command->changesFirewall && !request.whatIf;
+        return RunWithFirewall(needsRights ? StatusLine::WithoutRights : StatusLine::Never,
+                               [&](INetFwPolicy2* policy, Reporter& report) {
+                                   std::int32_t ruleCounter = 0;
+                                   return Guarded(AskedAt::CommandLine, report, [&] {
+                                       return PrepareAndRunCommand(policy, request, ruleCounter, report);
+                                   });
+                               });
     });
 }

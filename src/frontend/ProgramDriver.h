@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 
 // One run of the interactive tool: the privilege status line, COM and the
 // firewall policy, the banner, the main menu until the user leaves, input

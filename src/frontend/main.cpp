@@ -1,5 +1,5 @@
 #include "frontend/ProgramDriver.h"
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 
 int main(int argc, char** argv)
 {

@@ -73,21 +73,6 @@ public:
     // Hands the resource to the caller, who gives it back from now on.
     [[nodiscard]] T release() noexcept { return std::exchange(value_, Empty::value()); }
 
-    // For an owner of a COM interface pointer: query<U>() is an owner of the
-    // held object's interface U; queryTo(out) puts it in out and gives the
-    // call's result. QueryOwned and QueryInto, declared beside the COM owners,
-    // do the asking and say what a refusal does.
-    template <class U>
-    auto query() const
-    {
-        return QueryOwned<U>(value_);
-    }
-    template <class Out>
-    auto queryTo(Out& out) const
-    {
-        return QueryInto(value_, out);
-    }
-
 private:
     T value_ = Empty::value();
 };

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/ComServer.h"
-#include "platform/Owner.h"
+#include "platform/ComOwners.h"
 
 #include "standin/Faults.h"
 #include "standin/ObjectCount.h"
@@ -81,20 +81,4 @@ HRESULT HandOut(Object* made, REFIID iid, void** object)
     const HRESULT queried = made->QueryInternal(iid, object);
     made->Release();
     return queried;
-}
-
-// A reference an object holds on another, released when the owner goes.
-template <class T>
-void ReleaseHeld(T* object) noexcept
-{
-    object->Release();
-}
-template <class T>
-using ComReference = Owner<T*, decltype(&ReleaseHeld<T>), ReleaseHeld<T>>;
-
-// The whole text of a BSTR (embedded NULs included); a null BSTR is the
-// empty text, as in COM.
-inline std::wstring_view BstrText(BSTR text) noexcept
-{
-    return text == nullptr ? std::wstring_view() : std::wstring_view(text, SysStringLen(text));
 }

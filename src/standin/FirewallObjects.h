@@ -79,7 +79,7 @@ public:
 
     // The simulated firewall's rule object behind rule, with a reference;
     // null for a rule object of anyone else.
-    static ComReference<NetFwRule> Own(INetFwRule* rule);
+    static ComPtr<NetFwRule> Own(INetFwRule* rule);
     // The rule's properties: for a rule met in the walk, the stored ones.
     HRESULT Properties(const RuleRecord*& rule);
 

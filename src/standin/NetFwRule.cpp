@@ -29,11 +29,11 @@ bool NetFwRule::Implements(REFIID iid) const
            iid == OwnRuleObject;
 }
 
-ComReference<NetFwRule> NetFwRule::Own(INetFwRule* rule)
+ComPtr<NetFwRule> NetFwRule::Own(INetFwRule* rule)
 {
     void* object = nullptr;
     if (FAILED(rule->QueryInterface(OwnRuleObject, &object)) || object == nullptr) return {};
-    return ComReference<NetFwRule>(static_cast<NetFwRule*>(static_cast<INetFwRule*>(object)));
+    return ComPtr<NetFwRule>(static_cast<NetFwRule*>(static_cast<INetFwRule*>(object)));
 }
 
 HRESULT NetFwRule::Properties(const RuleRecord*& rule)
@@ -154,23 +154,23 @@ HRESULT NetFwRule::get_Action(NET_FW_ACTION* action)
     });
 }
 
-HRESULT NetFwRule::put_Name(BSTR name) { return PutRuleName(*this, BstrText(name)); }
+HRESULT NetFwRule::put_Name(BSTR name) { return PutRuleName(*this, TextOf(name)); }
 
-HRESULT NetFwRule::put_Description(BSTR description) { return PutRuleDescription(*this, BstrText(description)); }
+HRESULT NetFwRule::put_Description(BSTR description) { return PutRuleDescription(*this, TextOf(description)); }
 
 HRESULT NetFwRule::put_Protocol(LONG protocol) { return PutRuleProtocol(*this, protocol); }
 
-HRESULT NetFwRule::put_LocalPorts(BSTR ports) { return PutRuleLocalPorts(*this, BstrText(ports)); }
+HRESULT NetFwRule::put_LocalPorts(BSTR ports) { return PutRuleLocalPorts(*this, TextOf(ports)); }
 
-HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses) { return PutRuleRemoteAddresses(*this, BstrText(addresses)); }
+HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses) { return PutRuleRemoteAddresses(*this, TextOf(addresses)); }
 
 HRESULT NetFwRule::put_Direction(NET_FW_RULE_DIRECTION direction) { return PutRuleDirection(*this, direction); }
 
-HRESULT NetFwRule::put_InterfaceTypes(BSTR types) { return PutRuleInterfaceTypes(*this, BstrText(types)); }
+HRESULT NetFwRule::put_InterfaceTypes(BSTR types) { return PutRuleInterfaceTypes(*this, TextOf(types)); }
 
 HRESULT NetFwRule::put_Enabled(VARIANT_BOOL enabled) { return PutRuleEnabled(*this, enabled); }
 
-HRESULT NetFwRule::put_Grouping(BSTR grouping) { return PutRuleGrouping(*this, BstrText(grouping)); }
+HRESULT NetFwRule::put_Grouping(BSTR grouping) { return PutRuleGrouping(*this, TextOf(grouping)); }
 
 HRESULT NetFwRule::put_Profiles(LONG profiles) { return PutRuleProfiles(*this, profiles); }
 

@@ -20,7 +20,7 @@ HRESULT NetFwRules::Add(INetFwRule* rule)
     if (!MayChangeRules()) return E_ACCESSDENIED;
     if (rule == nullptr) return E_POINTER;
     // Only the simulated firewall's own rule objects carry properties it can read.
-    const ComReference<NetFwRule> own = NetFwRule::Own(rule);
+    const ComPtr<NetFwRule> own = NetFwRule::Own(rule);
     if (!own) return E_INVALIDARG;
     const RuleRecord* properties = nullptr;
     if (const HRESULT read = own->Properties(properties); FAILED(read)) return read;
@@ -37,7 +37,7 @@ HRESULT NetFwRules::Remove(BSTR name)
 {
     if (const auto fault = InjectedFault(FaultOperation::Remove)) return *fault;
     if (!MayChangeRules()) return E_ACCESSDENIED;
-    return store_->RemoveFirstNamed(BstrText(name));
+    return store_->RemoveFirstNamed(TextOf(name));
 }
 
 HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)

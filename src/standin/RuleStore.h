@@ -1,7 +1,7 @@
 #pragma once
 // Where the simulated firewall keeps its rules. The COM objects of both
 // stand-ins reach the rules through this and nothing else; the bodies are a
-// SQLite database on Linux (platform/posix/firewall) and the registry under
+// SQLite database on Linux (platform/linux/standin) and the registry under
 // Wine (platform/win32/standin). Every change is in the store before the call
 // returns. Store order is the order rules were added in.
 

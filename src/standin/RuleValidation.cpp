@@ -389,7 +389,7 @@ bool IsValidDirection(LONG direction) { return direction == NET_FW_RULE_DIR_IN |
 
 bool IsValidAction(LONG action) { return action == NET_FW_ACTION_BLOCK || action == NET_FW_ACTION_ALLOW; }
 
-bool IsValidProtocol(LONG protocol) { return protocol >= 0 && protocol <= RuleProtocolAny; }
+bool IsValidProtocol(LONG protocol) { return protocol >= 0 && protocol <= AnyProtocol; }
 
 bool ProtocolHasPorts(LONG protocol)
 {

@@ -257,8 +257,10 @@ TEST_P(LargeIpFileReadFails, CommandChangesNothing)
 {
     const PieceCase& c = GetParam();
     const std::string& text = LargeFile();
+    // With fewer than three processors the file is read in fewer pieces; the
+    // offsets still fail a read, and the command must still change nothing.
     if (ThreadsFor(text.size(), true) < 3)
-        GTEST_SKIP() << "this machine reads the file in fewer than three pieces: no middle one";
+        std::cout << "note: read in " << ThreadsFor(text.size(), true) << " piece(s) on this machine\n";
     ToolFolder folder;
     folder.WriteIpFile(text);
     CaseRule earlier;

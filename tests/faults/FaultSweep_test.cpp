@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "frontend/ProgramDriver.h"
-#include "platform/CommandLine.h"
-#include "platform/posix/com/Accounting.h"
+#include "platform/ProgramArguments.h"
+#include "platform/linux/com/Accounting.h"
 #include "standin/Faults.h"
 #include "standin/ObjectCount.h"
 #include "standin/RuleValidation.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "firewall/RemoteAddresses.h"
 #include "platform/AnsiText.h"
 #include "support/AddressLists.h"

@@ -5,15 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/Console.h"
 #include "support/ConsoleLines.h"
-#include "support/StreamSwap.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -178,6 +174,7 @@ class FakeRules final : public Counted<INetFwRules> {
 public:
     FakeEnumerator enumerator;
     std::vector<std::wstring> removed;
+    HRESULT removeResult = S_OK;  // what Remove answers
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
         return Answer(iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_INetFwRules, object);
@@ -186,6 +183,7 @@ public:
     HRESULT Add(INetFwRule*) override { return E_FAIL; }
     HRESULT Remove(BSTR name) override
     {
+        if (FAILED(removeResult)) return removeResult;
         removed.emplace_back(name, SysStringLen(name));
         return S_OK;
     }
@@ -232,16 +230,14 @@ TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
                                         {VT_UNKNOWN, nullptr},
                                         {VT_UNKNOWN, &asUnknown},
                                         {VT_EMPTY, nullptr}};
-    PrepareConsole();  // the wide lines reach std::cout, as in the program
-    std::ostringstream out;
-    CommandStatus status;
-    {
-        StreamSwap capture(std::cout, out.rdbuf());
-        status = DeleteToolRules(&policy);
-    }
+    std::string out;
+    Reporter report(out);
+    const CommandStatus status = DeleteToolRules(&policy, report, FirewallChanges(report));
     EXPECT_EQ(status, CommandStatus::ProblemReported);
+    EXPECT_EQ(report.ExitStatus(), 1);
+    EXPECT_EQ(report.LastCode(), E_NOINTERFACE);
     const std::string unreadable = "读取规则名称失败: -2147467262 (0x80004002)\n";  // E_NOINTERFACE
-    EXPECT_EQ(out.str(), DeletedLine("Vek.Firewall.Rules1") + unreadable + unreadable + unreadable +
+    EXPECT_EQ(out, DeletedLine("Vek.Firewall.Rules1") + unreadable + unreadable + unreadable +
                              DeletedLine("Vek.Firewall.Rules2") + unreadable + "本次删除了 2 条规则。\n" +
                              "防火墙规则删除失败，未能读取 4 条规则的名称。\n");
     // First, before the first removal, a probe rule an interrupted run may have left.
@@ -250,6 +246,23 @@ TEST(DeleteToolRules, ElementsAsUnknownAreAskedForTheRuleLikeDispatchOnes)
     EXPECT_EQ((std::vector<int>{asDispatch.references, asUnknown.references, other.references, policy.rules.references,
                                 policy.rules.enumerator.references, policy.references}),
               std::vector<int>(6, 1));
+}
+
+// A refused removal reaches the reporter with the firewall's code, not only
+// as a line: the run's exit status and the code are read from it.
+TEST(DeleteToolRules, RefusedRemovalCarriesItsCodeToTheReporter)
+{
+    FakeRule rule(L"Vek.Firewall.Rules1");
+    FakePolicy policy;
+    policy.rules.enumerator.elements = {{VT_DISPATCH, static_cast<INetFwRule*>(&rule)}};
+    policy.rules.removeResult = E_ACCESSDENIED;
+    std::string out;
+    Reporter report(out);
+    EXPECT_EQ(DeleteToolRules(&policy, report, FirewallChanges(report)), CommandStatus::ProblemReported);
+    EXPECT_EQ(out, "删除规则失败: Vek.Firewall.Rules1\n本次删除了 0 条规则。\n防火墙规则删除失败，未能删除 1 条规则。\n");
+    EXPECT_EQ(report.LastCode(), E_ACCESSDENIED);
+    EXPECT_EQ(report.ExitStatus(), 1);
+    EXPECT_TRUE(policy.rules.removed.empty());
 }
 
 }  // namespace

@@ -20,6 +20,19 @@ std::vector<ProgramArgument> Arguments(const std::vector<std::wstring>& texts)
     return arguments;
 }
 
+// What a request asks for: its command's name, or the word that asked for
+// help or the version, or "usage error".
+std::wstring Asked(const CommandRequest& request)
+{
+    switch (request.kind) {
+    case CommandKind::Help: return L"--help";
+    case CommandKind::Version: return L"--version";
+    case CommandKind::UsageError: return L"usage error";
+    case CommandKind::Run: return std::wstring(request.command->name);
+    }
+    return L"?";
+}
+
 const std::vector<std::wstring> AddBase = {L"add", L"--direction", L"in", L"--protocol", L"tcp",
                                            L"--action", L"block", L"--per-rule", L"2"};
 
@@ -100,7 +113,7 @@ TEST(CommandLine, AddTakesEachWordAsTheQuestionsNumberIt)
     const CommandRequest request = ParseCommandLine(Arguments(
         {L"add", L"--direction=both", L"--protocol", L"udp", L"--action", L"allow", L"--ports", L"80,443",
          L"--per-rule", L"2147483647", L"--file", L"lists/a b.txt", L"--what-if"}));
-    ASSERT_EQ(request.kind, CommandKind::Add) << request.problem;
+    ASSERT_EQ(Asked(request), L"add") << request.problem;
     EXPECT_EQ(request.settings.directions, RuleDirections::Both);
     EXPECT_EQ(request.settings.protocol, NET_FW_IP_PROTOCOL_UDP);
     EXPECT_EQ(request.settings.action, NET_FW_ACTION_ALLOW);
@@ -114,7 +127,7 @@ TEST(CommandLine, SyncDefaultsToAllPortsAndIpTxt)
 {
     const CommandRequest request = ParseCommandLine(Arguments(
         {L"sync", L"--direction", L"out", L"--protocol", L"any", L"--action", L"block", L"--per-rule", L"1"}));
-    ASSERT_EQ(request.kind, CommandKind::Sync) << request.problem;
+    ASSERT_EQ(Asked(request), L"sync") << request.problem;
     EXPECT_EQ(request.settings.directions, RuleDirections::Outbound);
     EXPECT_EQ(request.settings.protocol, AnyProtocol);
     EXPECT_EQ(request.settings.action, NET_FW_ACTION_BLOCK);
@@ -128,7 +141,7 @@ TEST(CommandLine, PortsAllWithAnyProtocolIsAccepted)
     const CommandRequest request = ParseCommandLine(Arguments(With(
         {L"add", L"--direction", L"in", L"--protocol", L"any", L"--action", L"block", L"--per-rule", L"1"},
         {L"--ports=all"})));
-    EXPECT_EQ(request.kind, CommandKind::Add) << request.problem;
+    EXPECT_EQ(Asked(request), L"add") << request.problem;
 }
 
 // After '=' each form of the value is cut from its own form of the argument,
@@ -139,7 +152,7 @@ TEST(CommandLine, ValuesAfterEqualsKeepTheirOwnForms)
     arguments.push_back({L"--file=?.txt", "--file=?.txt", std::filesystem::path("--file=lists/x.txt")});
     arguments.push_back({L"--ports=?", "--ports=\xA3\xB8", std::filesystem::path("--ports=?")});
     const CommandRequest request = ParseCommandLine(arguments);
-    ASSERT_EQ(request.kind, CommandKind::Add) << request.problem;
+    ASSERT_EQ(Asked(request), L"add") << request.problem;
     EXPECT_EQ(request.file, std::filesystem::path("lists/x.txt"));
     EXPECT_EQ(request.settings.portText, "\xA3\xB8");
 }
@@ -148,23 +161,23 @@ TEST(CommandLine, OtherCommandsAndWords)
 {
     struct Case {
         std::vector<std::wstring> arguments;
-        CommandKind kind;
+        const wchar_t* asked;
         bool whatIf;
     };
     const Case cases[] = {
-        {{L"delete"}, CommandKind::Delete, false},
-        {{L"delete", L"--what-if"}, CommandKind::Delete, true},
-        {{L"list"}, CommandKind::List, false},
-        {{L"--version"}, CommandKind::Version, false},
-        {{L"--help"}, CommandKind::Help, false},
-        {{L"-h"}, CommandKind::Help, false},
-        {{L"/?"}, CommandKind::Help, false},
-        {{L"add", L"--help"}, CommandKind::Help, false},
-        {{L"delete", L"-h", L"--bogus"}, CommandKind::Help, false},
+        {{L"delete"}, L"delete", false},
+        {{L"delete", L"--what-if"}, L"delete", true},
+        {{L"list"}, L"list", false},
+        {{L"--version"}, L"--version", false},
+        {{L"--help"}, L"--help", false},
+        {{L"-h"}, L"--help", false},
+        {{L"/?"}, L"--help", false},
+        {{L"add", L"--help"}, L"--help", false},
+        {{L"delete", L"-h", L"--bogus"}, L"--help", false},
     };
     for (const Case& c : cases) {
         const CommandRequest request = ParseCommandLine(Arguments(c.arguments));
-        EXPECT_EQ(request.kind, c.kind) << request.problem;
+        EXPECT_EQ(Asked(request), c.asked) << request.problem;
         EXPECT_EQ(request.whatIf, c.whatIf);
     }
 }

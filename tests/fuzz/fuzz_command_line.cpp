@@ -14,7 +14,7 @@
 #include "FuzzSupport.h"
 #include "firewall/AddFirewallRule.h"
 #include "frontend/CommandLine.h"
-#include "platform/CommandLine.h"
+#include "platform/ProgramArguments.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<ProgramArgument> Parsed(const std::vector<std::string>& texts)
 
 bool Same(const CommandRequest& a, const CommandRequest& b)
 {
-    return a.kind == b.kind && a.problem == b.problem && a.settings.directions == b.settings.directions &&
+    return a.kind == b.kind && a.command == b.command && a.problem == b.problem && a.settings.directions == b.settings.directions &&
            a.settings.protocol == b.settings.protocol && a.settings.action == b.settings.action &&
            a.settings.portText == b.settings.portText &&
            a.settings.addressesPerRule == b.settings.addressesPerRule && a.file == b.file && a.whatIf == b.whatIf;
@@ -68,7 +68,7 @@ std::vector<std::string> WrittenBack(const CommandRequest& request)
 {
     const RuleSettings& settings = request.settings;
     std::vector<std::string> texts = {
-        request.kind == CommandKind::Add ? "add" : "sync",
+        std::string(request.command->name.begin(), request.command->name.end()),
         std::string("--direction=") + DirectionWord(settings.directions),
         std::string("--protocol=") + ProtocolWord(settings.protocol),
         std::string("--action=") + ActionWord(settings.action),
@@ -96,11 +96,12 @@ void CheckRequest(const CommandRequest& request)
     switch (request.kind) {
     case CommandKind::UsageError: CheckProblem(request.problem); return;
     case CommandKind::Help:
-    case CommandKind::Version:
-    case CommandKind::List: fuzz::Check(!request.whatIf, "--what-if on a command that takes none"); break;
-    case CommandKind::Delete: break;
-    case CommandKind::Add:
-    case CommandKind::Sync: {
+    case CommandKind::Version: fuzz::Check(!request.whatIf, "--what-if on a request that takes none"); break;
+    case CommandKind::Run: {
+        fuzz::Check(request.command != nullptr, "a command request without its command");
+        fuzz::Check(request.whatIf ? Has(request.command->takes, WhatIf) : true,
+                    "--what-if on a command that takes none");
+        if (!Has(request.command->takes, Protocol)) break;
         const RuleSettings& settings = request.settings;
         DirectionWord(settings.directions);
         ProtocolWord(settings.protocol);
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRequest(request);
     fuzz::Check(Same(request, ParseCommandLine(Parsed(texts))), "a second parse differs");
 
-    if (request.kind == CommandKind::Add || request.kind == CommandKind::Sync) {
+    if (request.kind == CommandKind::Run && Has(request.command->takes, Protocol)) {
         const CommandRequest again = ParseCommandLine(Parsed(WrittenBack(request)));
         fuzz::Check(Same(request, again), "written back, the command parses differently", again.problem);
     }

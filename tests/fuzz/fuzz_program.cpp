@@ -28,7 +28,7 @@
 
 #include "FuzzSupport.h"
 #include "frontend/ProgramDriver.h"
-#include "platform/posix/com/Accounting.h"
+#include "platform/linux/com/Accounting.h"
 #include "standin/ObjectCount.h"
 #include "standin/Faults.h"
 #include "support/ConsoleLines.h"

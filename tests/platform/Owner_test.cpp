@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 #include "platform/File.h"
-#include "platform/posix/Descriptor.h"
-#include "platform/posix/com/Accounting.h"
-#include "platform/posix/firewall/SqliteOwners.h"
+#include "platform/linux/Descriptor.h"
+#include "platform/linux/com/Accounting.h"
+#include "platform/linux/standin/SqliteOwners.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "firewall/ComOwners.h"
-#include "platform/posix/com/Accounting.h"
+#include "firewall/ComCalls.h"
+#include "platform/linux/com/Accounting.h"
 #include "standin/ObjectCount.h"
 #include "standin/Faults.h"
 #include "support/ToolRun.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/posix/console/Iconv.h"
+#include "platform/linux/console/Iconv.h"
 
 namespace {
 

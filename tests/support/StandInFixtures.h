@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "firewall/ComOwners.h"
-#include "platform/posix/com/Accounting.h"
+#include "firewall/ComCalls.h"
+#include "platform/linux/com/Accounting.h"
 #include "standin/ObjectCount.h"
 #include "standin/FirewallObjects.h"
 #include "support/MemoryRuleStore.h"

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/posix/firewall/RuleStore.h"
+#include "platform/linux/standin/SqliteStore.h"
 
 namespace {
 

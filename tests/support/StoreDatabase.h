@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/firewall/SqliteOwners.h"
+#include "platform/linux/standin/SqliteOwners.h"
 #include "support/CaseFolder.h"
 
 class StoreDatabase {

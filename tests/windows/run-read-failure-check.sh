@@ -19,7 +19,8 @@ for file in "$exe" "$dll"; do
     [ -f "$file" ] || fail "no $file: build it with cmake --preset windows && cmake --build --preset windows"
 done
 # Five pieces of 8 MiB need that many processors; three make a middle one.
-[ "$(nproc)" -ge 3 ] || fail "this machine has fewer than three processors: the file is read in fewer than three pieces"
+# With fewer the offsets still fail a read, and nothing may change all the same.
+[ "$(nproc)" -ge 3 ] || echo "note: fewer than three processors here: the file is read in fewer than three pieces"
 
 use_wine
 make_scratch

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/win32/standin/ClassFactory.h"
+#include "platform/win32/standin/ClassObjects.h"
 #include "standin/ClassFactory.h"
 #include "standin/Faults.h"
 #include "standin/ObjectCount.h"
@@ -38,7 +38,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
     // malformed list ends the run (status 2) after the program has started,
     // with whatever it had written by then.
     [[maybe_unused]] static const bool faultsLoaded = (LoadFaultsFromEnvironment(), true);
-    return GetClassFactory(clsid, iid, object);
+    return GetClassObject(clsid, iid, object);
 }
 
 STDAPI DllCanUnloadNow()

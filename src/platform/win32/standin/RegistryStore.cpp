@@ -199,18 +199,18 @@ void RegistryStore::Index(const Stamp& stamp,
 {
     sequences_.clear();
     subkeysByName_.clear();
-    for (const auto& [subkey, name] : subkeysAndNames) Learn(subkey, name);
+    for (const auto& [subkey, name] : subkeysAndNames) IndexSubkey(subkey, name);
     numbered_ = true;
     known_ = stamp;
 }
 
-void RegistryStore::Learn(const std::wstring& subkey, const std::wstring& name)
+void RegistryStore::IndexSubkey(const std::wstring& subkey, const std::wstring& name)
 {
     if (const auto sequence = SequenceOf(subkey)) sequences_.insert(*sequence);
     subkeysByName_[name].insert(subkey);
 }
 
-void RegistryStore::Unlearn(const std::wstring& subkey, const std::wstring& name)
+void RegistryStore::UnindexSubkey(const std::wstring& subkey, const std::wstring& name)
 {
     if (const auto sequence = SequenceOf(subkey)) sequences_.erase(*sequence);
     const auto named = subkeysByName_.find(name);
@@ -224,18 +224,18 @@ bool RegistryStore::Same(const Stamp& one, const Stamp& other)
     return one.subkeys == other.subkeys && CompareFileTime(&one.written, &other.written) == 0;
 }
 
-void RegistryStore::Remember()
+void RegistryStore::RecordLastTurn()
 {
     Stamp stamp;
     if (SUCCEEDED(ReadStamp(stamp)))
         known_ = stamp;
     else
-        Forget();
+        DropIndex();
 }
 
 HRESULT RegistryStore::Reread(const std::function<std::wstring(const std::wstring&, HKEY)>& readSubkey)
 {
-    Forget();
+    DropIndex();
     // The stamp from before the read: a change made during it shows next time.
     Stamp before;
     if (const HRESULT read = ReadStamp(before); FAILED(read)) return read;
@@ -255,7 +255,7 @@ HRESULT RegistryStore::Reread(const std::function<std::wstring(const std::wstrin
     return S_OK;
 }
 
-HRESULT RegistryStore::Know()
+HRESULT RegistryStore::RefreshIndex()
 {
     Stamp now;
     if (const HRESULT read = ReadStamp(now); FAILED(read)) return read;
@@ -267,7 +267,7 @@ HRESULT RegistryStore::Know()
     });
 }
 
-HRESULT RegistryStore::Number()
+HRESULT RegistryStore::ReadSequenceNumbers()
 {
     std::vector<std::wstring> subkeys;
     if (const HRESULT listed = SubkeyNames(subkeys); FAILED(listed)) return listed;
@@ -285,7 +285,7 @@ HRESULT RegistryStore::Insert(const RuleRecord& rule)
     Stamp before;
     if (const HRESULT read = ReadStamp(before); FAILED(read)) return read;
     const bool indexCurrent = known_ && Same(*known_, before);
-    if (!indexCurrent) Forget();
+    if (!indexCurrent) DropIndex();
     // A key as the last adding turn left it holds no higher number than that
     // turn's, whichever process it was: the key is not read again. Any other
     // change was made by a program that does not take turns, and the numbers
@@ -293,7 +293,7 @@ HRESULT RegistryStore::Insert(const RuleRecord& rule)
     LastTurn& last = *static_cast<LastTurn*>(lastTurnView_.get());
     if (Same(last.stamp, before)) {
         sequences_.insert(last.highest);
-    } else if (const HRESULT numbered = Number(); FAILED(numbered)) {
+    } else if (const HRESULT numbered = ReadSequenceNumbers(); FAILED(numbered)) {
         return numbered;
     }
 
@@ -308,7 +308,7 @@ HRESULT RegistryStore::Insert(const RuleRecord& rule)
     // meanwhile: then the next one is tried. Going below the last number
     // there is, every number in use must be known.
     if (!sequences_.empty() && *sequences_.rbegin() == HighestSequence && !numbered_)
-        if (const HRESULT numbered = Number(); FAILED(numbered)) return numbered;
+        if (const HRESULT numbered = ReadSequenceNumbers(); FAILED(numbered)) return numbered;
     for (bool firstTry = true;; firstTry = false) {
         const std::optional<std::uint64_t> sequence = NextFree(sequences_);
         if (!sequence) return HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS);
@@ -328,10 +328,10 @@ HRESULT RegistryStore::Insert(const RuleRecord& rule)
         last.highest = *sequences_.rbegin();  // not empty: it holds this rule's
         last.stamp = stamped ? after : Stamp{};  // none: the next turn reads the numbers
         if (indexCurrent && firstTry && stamped) {
-            Learn(name, rule.name);
+            IndexSubkey(name, rule.name);
             known_ = after;
         } else {
-            Forget();
+            DropIndex();
         }
         return S_OK;
     }
@@ -345,7 +345,7 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
     // The index says where the rule is; the registry says whether it still
     // is. When they disagree the key is read again, once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (const HRESULT known = Know(); FAILED(known)) return known;
+        if (const HRESULT known = RefreshIndex(); FAILED(known)) return known;
         const auto named = subkeysByName_.find(wanted);
         if (named == subkeysByName_.end()) return S_OK;
         const std::wstring subkey = *named->second.begin();
@@ -357,7 +357,7 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
             if (present) ReadText(key.get(), L"Name", stored);
         }
         if (!present || stored != wanted) {
-            Forget();
+            DropIndex();
             continue;
         }
         // Whether the highest number in use is known just before the
@@ -370,11 +370,11 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
         const bool indexCurrent = known_ && Same(*known_, before);
         const LSTATUS deleted = RegDeleteKeyW(rules_.get(), subkey.c_str());
         if (deleted != ERROR_SUCCESS) {
-            Forget();
+            DropIndex();
             return FromStatus(deleted);
         }
-        Unlearn(subkey, wanted);
-        Remember();
+        UnindexSubkey(subkey, wanted);
+        RecordLastTurn();
         // The record, left with the stamp after the removal, spares the next
         // Add of any process a read of every subkey's name (without it a
         // replace of n rules, a Remove and an Add each, read n names n
@@ -454,8 +454,8 @@ HRESULT RegistryStore::Change(RuleKey key, const RuleRecord& rule)
     // A new name changes nothing of the rules key that another process could
     // see, so only this store's index learns it.
     if (before.name != rule.name && known_) {
-        Unlearn(name, before.name);
-        Learn(name, rule.name);
+        UnindexSubkey(name, before.name);
+        IndexSubkey(name, rule.name);
     }
     return S_OK;
 }

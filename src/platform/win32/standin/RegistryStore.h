@@ -83,23 +83,26 @@ private:
     RegistryStore() = default;
     static bool Same(const Stamp& one, const Stamp& other);
     HRESULT SubkeyNames(std::vector<std::wstring>& names);
-    // Learns the sequence numbers in use from the subkeys' names alone.
-    HRESULT Number();
+    // Reads the sequence numbers in use from the subkeys' names alone.
+    HRESULT ReadSequenceNumbers();
     HRESULT ReadStamp(Stamp& stamp);
     // Reads every subkey anew, readSubkey giving the name of each one that
     // opens, and starts the index from them. Called in a turn.
     HRESULT Reread(const std::function<std::wstring(const std::wstring& subkey, HKEY key)>& readSubkey);
     // Makes the index current: reads the key again unless its stamp is the
     // one remembered. Called in a turn.
-    HRESULT Know();
+    HRESULT RefreshIndex();
     // Starts the index anew from the subkeys and names given, for the key as
     // it was at stamp.
     void Index(const Stamp& stamp, const std::vector<std::pair<std::wstring, std::wstring>>& subkeysAndNames);
-    void Learn(const std::wstring& subkey, const std::wstring& name);
-    void Unlearn(const std::wstring& subkey, const std::wstring& name);
-    // At the end of a turn that changed the key: the stamp it leaves.
-    void Remember();
-    void Forget() noexcept { known_.reset(); }
+    // The index gains, or loses, subkey under the rule name it holds.
+    void IndexSubkey(const std::wstring& subkey, const std::wstring& name);
+    void UnindexSubkey(const std::wstring& subkey, const std::wstring& name);
+    // At the end of a turn that changed the key: records the stamp it leaves
+    // as the last turn's, in the memory the prefix's processes share.
+    void RecordLastTurn();
+    // The index is no longer known to be current: the next turn reads again.
+    void DropIndex() noexcept { known_.reset(); }
     RuleKey KeyOf(const std::wstring& subkey);
     std::wstring SubkeyOf(RuleKey key) const;
 
@@ -108,7 +111,7 @@ private:
     KernelHandle lastTurnMapping_;
     MappedView lastTurnView_;  // a LastTurn
     std::optional<Stamp> known_;  // the stamp the index is for; none: read again
-    bool numbered_ = false;       // sequences_ was learnt; it may lack what others added since
+    bool numbered_ = false;       // sequences_ was read; it may lack what others added since
     std::set<std::uint64_t> sequences_;
     std::map<std::wstring, std::set<std::wstring>> subkeysByName_;  // each in store order
     // The subkeys of other names that snapshots met, by their keys -1, -2...

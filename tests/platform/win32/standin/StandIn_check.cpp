@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "firewall/ComOwners.h"
+#include "firewall/ComCalls.h"
 
 namespace {
 

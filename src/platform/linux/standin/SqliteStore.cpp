@@ -1,0 +1,344 @@
+#include "platform/linux/standin/SqliteStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/linux/Descriptor.h"
+#include "platform/linux/standin/StoreCheck.h"
+#include "platform/linux/standin/StoreResults.h"
+#include "platform/linux/Utf8.h"
+
+namespace {
+
+constexpr int BusyTimeoutMilliseconds = 30000;
+
+const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
+
+std::string HomeFolder()
+{
+    if (const char* home = NonEmpty(std::getenv("HOME"))) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        NonEmpty(found->pw_dir))
+        return found->pw_dir;
+    return {};
+}
+
+// mkdir -p for the folders above path, each new one 0700 (the rules are the
+// user's own business). Existing folders keep their mode.
+void MakeParentFolders(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+// The folder that holds the store, opened once: everything after is done
+// through this descriptor or its path as the kernel gives it, so what was
+// checked is where the file is. A default folder must be a real folder (not a
+// link), the user's own and writable by nobody else; otherwise another user
+// could plant a link or a file of their own at the store's name and have this
+// process, often root, write through it. A chosen store's folder is the
+// user's business.
+HRESULT OpenFolder(const std::string& path, bool chosen, Descriptor& folder)
+{
+    // O_PATH with O_NOFOLLOW opens a link itself, so fstat tells a link from
+    // a file where O_DIRECTORY would say only "not a folder" for both.
+    Descriptor opened(::open(path.c_str(), O_PATH | O_CLOEXEC | (chosen ? O_DIRECTORY : O_NOFOLLOW)));
+    if (!opened) return HresultFromErrno(errno);
+    struct stat status{};
+    if (::fstat(opened.get(), &status) != 0) return OpenFailed;
+    if (S_ISLNK(status.st_mode)) return StoppedOnSymlink;
+    if (!S_ISDIR(status.st_mode)) return PathNotFound;
+    // E_ACCESSDENIED for another user's folder and for one others may write:
+    // it is there, but not one this process may trust with its rules.
+    if (!chosen && (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        return E_ACCESSDENIED;
+    folder = std::move(opened);
+    return S_OK;
+}
+
+// The open folder's path with no link in it. SQLite's NOFOLLOW refuses a
+// link anywhere in a path, so the path it gets must be this one, not the
+// user's (whose home may well sit behind a link).
+HRESULT FolderPath(const Descriptor& folder, std::string& path)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(folder.get());
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) return OpenFailed;
+    target.resize(static_cast<std::size_t>(size));
+    path = std::move(target);
+    return S_OK;
+}
+
+// SQLite would create the file with 0644 less the umask; making it first,
+// and only when it is missing, gives 0600 without touching an existing file.
+// The -wal and -shm files then take the database file's mode. O_EXCL never
+// follows a link, so a planted one is left for the checks below to refuse.
+void CreateIfMissing(const Descriptor& folder, const std::string& name)
+{
+    const Descriptor made(
+        ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+// Nothing at the folder's path, nor perhaps at some folder above it: the
+// store is not there either. Anything that is there (a link, a file) is
+// judged by OpenFolder, as when the store is made.
+bool FolderMissing(const std::string& path)
+{
+    struct stat status{};
+    return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+// Resetting a statement after its use ends its read or write transaction.
+void EndUse(sqlite3_stmt* statement) noexcept
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+using StatementUse = Owner<sqlite3_stmt*, decltype(&EndUse), EndUse>;
+
+int BindText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// Runs statements that give no rows.
+int Execute(sqlite3* database, const char* sql) { return sqlite3_exec(database, sql, nullptr, nullptr, nullptr); }
+
+// Remove looks rules up by name; without the index each removal would scan
+// the whole table.
+constexpr char NameIndex[] = "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);";
+
+// A rule's texts as the store keeps them, alive while they are bound.
+struct RuleTexts {
+    explicit RuleTexts(const RuleRecord& rule)
+        : name(ToUtf8(rule.name)), description(ToUtf8(rule.description)), grouping(ToUtf8(rule.grouping)),
+          ports(ToUtf8(rule.localPorts)), addresses(ToUtf8(rule.remoteAddresses)),
+          types(ToUtf8(rule.interfaceTypes))
+    {
+    }
+    std::string name, description, grouping, ports, addresses, types;
+};
+
+// The rule's properties as parameters 1 to 11, in the order of the columns.
+void BindRule(sqlite3_stmt* s, const RuleRecord& rule, const RuleTexts& texts)
+{
+    BindText(s, 1, texts.name);
+    BindText(s, 2, texts.description);
+    BindText(s, 3, texts.grouping);
+    sqlite3_bind_int(s, 4, rule.action);
+    sqlite3_bind_int(s, 5, rule.direction);
+    sqlite3_bind_int(s, 6, rule.enabled ? 1 : 0);
+    sqlite3_bind_int(s, 7, rule.protocol);
+    BindText(s, 8, texts.ports);
+    BindText(s, 9, texts.addresses);
+    sqlite3_bind_int(s, 10, rule.profiles);
+    BindText(s, 11, texts.types);
+}
+
+}  // namespace
+
+RuleStoreLocation FindRuleStore()
+{
+    if (const char* store = NonEmpty(std::getenv("VEK_FIREWALL_STORE"))) return {store, true};
+    std::string state;
+    // A relative XDG_STATE_HOME is invalid and ignored, as the XDG rules say.
+    if (const char* xdg = NonEmpty(std::getenv("XDG_STATE_HOME")); xdg != nullptr && xdg[0] == '/') {
+        state = xdg;
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) return {};
+        state = home + "/.local/state";
+    }
+    return {state + "/vek-firewall/rules.db", false};
+}
+
+HRESULT SqliteStore::Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store)
+{
+    return Open(location, true, store);
+}
+
+HRESULT SqliteStore::OpenExisting(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store)
+{
+    return Open(location, false, store);
+}
+
+HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::shared_ptr<RuleStore>& store)
+{
+    store.reset();
+    const std::string& path = location.path;
+    if (path.empty()) return PathNotFound;
+    if (create) MakeParentFolders(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!create && FolderMissing(folderPath)) return S_OK;
+    Descriptor folder;
+    if (HRESULT opened = OpenFolder(folderPath, location.chosen, folder); FAILED(opened)) return opened;
+    std::string databasePath;
+    if (HRESULT found = FolderPath(folder, databasePath); FAILED(found)) return found;
+    databasePath += (databasePath == "/" ? "" : "/") + name;
+    if (create) {
+        CreateIfMissing(folder, name);
+    } else if (struct stat status{}; ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Anything at the name, a link included, is judged below.
+        return errno == ENOENT ? S_OK : HresultFromErrno(errno);
+    }
+    if (HRESULT checked = CheckStore(folder, name, databasePath); FAILED(checked)) return checked;
+
+    std::shared_ptr<SqliteStore> made(new SqliteStore());
+    // The connection is owned also when opening failed.
+    const int opened = sqlite3_open_v2(databasePath.c_str(), made->database_.put(),
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    sqlite3* database = made->database_.get();
+    if (opened != SQLITE_OK) return HresultFromSqlite(sqlite3_extended_errcode(database));
+    sqlite3_busy_timeout(database, BusyTimeoutMilliseconds);
+
+    // The table and the index first: should making them fail (the index
+    // reads every rule, and may meet a damaged page), the store's own journal
+    // puts it back as it was. Then WAL with synchronous=NORMAL, which loses
+    // nothing committed when a process is killed (only a power cut may) and
+    // keeps a commit per Add cheap.
+    if (int created = Execute(database, RuleStoreSchema); created != SQLITE_OK) return HresultFromSqlite(created);
+    if (int indexed = Execute(database, NameIndex); indexed != SQLITE_OK) return HresultFromSqlite(indexed);
+    Execute(database, "PRAGMA journal_mode=WAL");
+    Execute(database, "PRAGMA synchronous=NORMAL");
+    if (HRESULT prepared = made->Prepare(); FAILED(prepared)) return prepared;
+    store = std::move(made);
+    return S_OK;
+}
+
+HRESULT SqliteStore::Prepare()
+{
+    const auto prepare = [this](const char* sql, SqliteStatement& statement) {
+        return sqlite3_prepare_v3(database_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, statement.put(), nullptr);
+    };
+    int code = prepare(
+        "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+        " local_ports, remote_addresses, profiles, interface_types)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+        insert_);
+    if (code == SQLITE_OK)
+        code = prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)", remove_);
+    if (code == SQLITE_OK) code = prepare("SELECT id, name FROM rules ORDER BY id", snapshot_);
+    if (code == SQLITE_OK) code = prepare("SELECT count(*) FROM rules", count_);
+    if (code == SQLITE_OK)
+        code = prepare(
+            "SELECT name, description, grouping, action, direction, enabled, protocol, local_ports,"
+            " remote_addresses, profiles, interface_types FROM rules WHERE id = ?1",
+            read_);
+    if (code == SQLITE_OK)
+        code = prepare(
+            "UPDATE rules SET name = ?1, description = ?2, grouping = ?3, action = ?4, direction = ?5,"
+            " enabled = ?6, protocol = ?7, local_ports = ?8, remote_addresses = ?9, profiles = ?10,"
+            " interface_types = ?11 WHERE id = ?12",
+            change_);
+    return code == SQLITE_OK ? S_OK : HresultFromSqlite(code);
+}
+
+HRESULT SqliteStore::Insert(const RuleRecord& rule)
+{
+    const RuleTexts texts(rule);
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(insert_.get());
+    BindRule(statement.get(), rule, texts);
+    const int code = sqlite3_step(statement.get());
+    return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
+}
+
+HRESULT SqliteStore::RemoveFirstNamed(std::wstring_view name)
+{
+    const std::string text = ToUtf8(name);
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(remove_.get());
+    BindText(statement.get(), 1, text);
+    const int code = sqlite3_step(statement.get());
+    return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
+}
+
+HRESULT SqliteStore::Snapshot(std::vector<StoredRule>& rules)
+{
+    rules.clear();
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(snapshot_.get());
+    int code;
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        StoredRule& rule = rules.emplace_back();
+        rule.key = sqlite3_column_int64(statement.get(), 0);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+        const int size = sqlite3_column_bytes(statement.get(), 1);
+        if (text != nullptr) rule.name = FromUtf8(std::string_view(text, size));
+    }
+    if (code != SQLITE_DONE) {
+        rules.clear();
+        return HresultFromSqlite(code);
+    }
+    return S_OK;
+}
+
+HRESULT SqliteStore::Count(LONG& count)
+{
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(count_.get());
+    const int code = sqlite3_step(statement.get());
+    if (code != SQLITE_ROW) return HresultFromSqlite(code);
+    count = static_cast<LONG>(sqlite3_column_int64(statement.get(), 0));
+    return S_OK;
+}
+
+HRESULT SqliteStore::Read(RuleKey key, RuleRecord& rule)
+{
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(read_.get());
+    sqlite3_stmt* s = statement.get();
+    sqlite3_bind_int64(s, 1, key);
+    const int code = sqlite3_step(s);
+    if (code == SQLITE_DONE) return RuleGone;
+    if (code != SQLITE_ROW) return HresultFromSqlite(code);
+    const auto text = [s](int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return bytes == nullptr ? std::wstring()
+                                : FromUtf8(std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
+    };
+    rule.name = text(0);
+    rule.description = text(1);
+    rule.grouping = text(2);
+    rule.action = sqlite3_column_int(s, 3);
+    rule.direction = sqlite3_column_int(s, 4);
+    rule.enabled = sqlite3_column_int(s, 5) != 0;
+    rule.protocol = sqlite3_column_int(s, 6);
+    rule.localPorts = text(7);
+    rule.remoteAddresses = text(8);
+    rule.profiles = sqlite3_column_int(s, 9);
+    rule.interfaceTypes = text(10);
+    return S_OK;
+}
+
+HRESULT SqliteStore::Change(RuleKey key, const RuleRecord& rule)
+{
+    const RuleTexts texts(rule);
+    std::lock_guard lock(mutex_);
+    const StatementUse statement(change_.get());
+    BindRule(statement.get(), rule, texts);
+    sqlite3_bind_int64(statement.get(), 12, key);
+    const int code = sqlite3_step(statement.get());
+    if (code != SQLITE_DONE) return HresultFromSqlite(code);
+    return sqlite3_changes(database_.get()) == 1 ? S_OK : RuleGone;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The simulated firewall's rule store on Linux, a SQLite database. Every
+// change is committed before the call returns; several processes may use one
+// store at once (SQLite locking, with a busy timeout).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <ComApi.h>
+
+#include "platform/linux/standin/SqliteOwners.h"
+#include "standin/RuleStore.h"
+
+// Where the store is: $VEK_FIREWALL_STORE, or by default
+// ${XDG_STATE_HOME:-$HOME/.local/state}/vek-firewall/rules.db.
+struct RuleStoreLocation {
+    std::string path;     // empty when there is no home folder to put it in
+    bool chosen = false;  // given by VEK_FIREWALL_STORE: its folder is the user's choice
+};
+RuleStoreLocation FindRuleStore();
+
+// The rules table. Other programs (and the tests) may create the table with
+// this text and fill it by plain SQL; their rules are ordinary rules. The
+// store also keeps an index by name beside it.
+inline constexpr char RuleStoreSchema[] =
+    "CREATE TABLE IF NOT EXISTS rules ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL, description TEXT NOT NULL, grouping TEXT NOT NULL,"
+    " action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
+    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
+    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);";
+
+class SqliteStore final : public RuleStore {
+public:
+    // Opens the store, creating it (folders 0700, file 0600) when it does not
+    // exist. A file that is not a regular file, cannot be opened, is not a
+    // database, is truncated or holds a rules table of another shape gives a
+    // negative HRESULT and is left byte for byte as it was, with the files
+    // beside it (StoreCheck.h). The file is never reached
+    // through a symbolic link (ERROR_STOPPED_ON_SYMLINK), and a default folder
+    // that belongs to another user or that group or others may write is
+    // refused (E_ACCESSDENIED).
+    static HRESULT Open(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
+    // The same for a store that is there; S_OK and no store, with nothing
+    // made, when nothing is at its name or at its folder's.
+    static HRESULT OpenExisting(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
+
+    // Reading: a rule's key is its id, and store order is id order.
+    HRESULT Snapshot(std::vector<StoredRule>& rules) override;
+    HRESULT Read(RuleKey key, RuleRecord& rule) override;
+    HRESULT Count(LONG& count) override;
+
+    // Changing: each change is a transaction of its own.
+    HRESULT Insert(const RuleRecord& rule) override;
+    HRESULT Change(RuleKey key, const RuleRecord& rule) override;
+    HRESULT RemoveFirstNamed(std::wstring_view name) override;
+
+private:
+    SqliteStore() = default;
+    static HRESULT Open(const RuleStoreLocation& location, bool create, std::shared_ptr<RuleStore>& store);
+    HRESULT Prepare();
+
+    std::mutex mutex_;  // one statement at a time on the connection
+    SqliteDatabase database_;
+    // Declared after the connection: they are finalized before it closes.
+    SqliteStatement insert_;
+    SqliteStatement remove_;
+    SqliteStatement snapshot_;
+    SqliteStatement count_;
+    SqliteStatement read_;
+    SqliteStatement change_;
+};

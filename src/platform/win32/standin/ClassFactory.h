@@ -1,7 +1,0 @@
-#pragma once
-// The DLL's class objects of NetFwPolicy2 (over the registry store) and
-// NetFwRule (standin/ClassFactory.h), as DllGetClassObject hands them to COM.
-
-#include <ComApi.h>
-
-HRESULT GetClassFactory(REFCLSID clsid, REFIID iid, void** object);

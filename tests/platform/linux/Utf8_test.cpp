@@ -1,0 +1,46 @@
+// UTF-8 for the store, both ways, with ill-formed input replaced.
+#include "platform/linux/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Decoding {
+    std::string bytes;
+    std::wstring text;
+};
+
+TEST(Utf8, ConvertsBothWays)
+{
+    const std::vector<Decoding> valid{
+        {"a\xE4\xB8\xAD" "b", L"a\u4e2db"},
+        {"\xC3\xA9\xF0\x9F\x98\x80", L"\u00e9\U0001F600"},
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const Decoding& c : valid) {
+        EXPECT_EQ(FromUtf8(c.bytes), c.text);
+        EXPECT_EQ(ToUtf8(c.text), c.bytes);
+    }
+    EXPECT_EQ(ToUtf8(std::wstring{static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}),
+              "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(Utf8, EachIllFormedPieceBecomesOneReplacement)
+{
+    const std::vector<Decoding> cases{
+        {"\x80", L"\uFFFD"},
+        {"\xC0\x80", L"\uFFFD\uFFFD"},               // overlong: no valid lead
+        {"\xE4\xB8", L"\uFFFD"},                     // truncated at the end
+        {"\xE4\xB8z", L"\uFFFDz"},
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},     // a surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\xF0\x9F\x98", L"\uFFFD"},
+        {"Vk\xFF", L"Vk\uFFFD"},
+    };
+    for (const Decoding& c : cases) EXPECT_EQ(FromUtf8(c.bytes), c.text);
+}
+
+}  // namespace
