@@ -8,4 +8,5 @@
 // the count line. It changes nothing. An element whose name cannot be read is
 // reported as the delete command reports it (ProblemReported). A failed call
 // is reported and thrown as FirewallException.
-CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report);
+// With set, only the rules of that set (RuleTexts.h: InSet) are listed.
+CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, std::wstring_view set = {});

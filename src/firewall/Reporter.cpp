@@ -215,13 +215,22 @@ void Reporter::ProbeNotTried(std::uint64_t addresses)
 
 void Reporter::RuleAdded() { Line("防火墙规则添加成功。"); }
 
-void Reporter::AddedCount(std::int32_t first, std::int64_t count)
+void Reporter::AddedCount(std::int32_t first, std::int64_t count, std::wstring_view set)
 {
     // Also written while memory runs out: on the standard streams it
     // allocates nothing.
     Text("本次添加了 ", count, " 条规则");
-    if (count > 0) Text(": ", RulePrefix, first);
-    if (count > 1) Text(" 至 ", RulePrefix, first + count - 1);
+    // A set's name is ASCII, so it is written as narrow text here.
+    char setPart[MostSetName + 2] = {};
+    std::size_t length = 0;
+    if (!set.empty()) {
+        setPart[length++] = '.';
+        for (const wchar_t c : set) setPart[length++] = static_cast<char>(c);
+        setPart[length++] = '.';
+    }
+    const std::string_view named(setPart, length);
+    if (count > 0) Text(": ", RulePrefix, named, first);
+    if (count > 1) Text(" 至 ", RulePrefix, named, first + count - 1);
     Line("。");
 }
 

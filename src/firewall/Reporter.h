@@ -98,8 +98,9 @@ public:
     // ---- Add --------------------------------------------------------------
     // "防火墙规则添加成功。": after each rule, and once more at the end.
     void RuleAdded();
-    // "本次添加了 N 条规则: <first> 至 <last>。"; allocates nothing.
-    void AddedCount(std::int32_t first, std::int64_t count);
+    // "本次添加了 N 条规则: <first> 至 <last>。" (the names of set's rules when
+    // set is not empty); allocates nothing.
+    void AddedCount(std::int32_t first, std::int64_t count, std::wstring_view set = {});
 
     // ---- Delete, sync and list ---------------------------------------------
     // "已删除规则: <name>"

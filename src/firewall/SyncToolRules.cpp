@@ -155,7 +155,7 @@ public:
     std::int64_t Walk(std::vector<FoundRule>& found)
     {
         return ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
-            const std::int64_t number = ToolRuleNumber(TextOf(name.get()));
+            const std::int64_t number = ToolRuleNumber(TextOf(name.get()), settings_.set);
             if (number == 0) {
                 ++foreign_;
                 return;
@@ -227,7 +227,7 @@ private:
 
     void Add(const PlannedWrite& write)
     {
-        const std::wstring name = ToolRuleName(write.number);
+        const std::wstring name = ToolRuleName(write.number, settings_.set);
         const Bstr addresses = MakeBstr(Joined(write.entries, typed_));
         const NewRule properties = Properties(name, write.slot, addresses.get());
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, properties);
@@ -242,7 +242,7 @@ private:
     {
         LiveRule& live = live_[write.rule];
         const RuleState& wanted = wanted_[write.slot];
-        const std::wstring name = ToolRuleName(write.number);
+        const std::wstring name = ToolRuleName(write.number, settings_.set);
         const Bstr addresses = MakeBstr(Joined(write.entries, typed_));
         const NewRule properties = Properties(name, write.slot, addresses.get());
         const FirewallChanges::Outcome outcome = changes_.Update(properties, [&] {

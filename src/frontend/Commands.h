@@ -22,7 +22,7 @@
 #include "platform/Com.h"
 
 // The command line's options, as bits of an OptionSet.
-enum Option : std::uint8_t { Direction, Protocol, Action, Ports, PerRule, File, WhatIf, OptionCount };
+enum Option : std::uint8_t { Direction, Protocol, Action, Ports, PerRule, File, Set, WhatIf, OptionCount };
 using OptionSet = std::uint32_t;
 constexpr OptionSet OptionBit(Option option) { return OptionSet{1} << option; }
 constexpr bool Has(OptionSet options, Option option) { return (options & OptionBit(option)) != 0; }
