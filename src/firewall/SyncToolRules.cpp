@@ -132,6 +132,12 @@ void WriteAddressLines(Reporter& report, const wchar_t* sign, const std::vector<
     if (entries.size() > shown) report.SyncMoreAddresses(entries.size() - shown);
 }
 
+// What a sync has changed so far.
+struct SyncCounts {
+    std::int64_t added = 0, updated = 0, removed = 0, refused = 0;
+    bool ended = false;  // its last line written
+};
+
 // One of the tool's rules met in the walk, kept for the changes.
 struct LiveRule {
     ComPtr<INetFwRule> rule;
@@ -142,10 +148,11 @@ struct LiveRule {
 class Sync {
 public:
     Sync(INetFwRules* rules, IClassFactory* ruleClass, Reporter& report, const FirewallChanges& changes,
-         const RuleSettings& settings, std::vector<RuleState> wanted, std::wstring ports, TypedEntries typed)
+         const RuleSettings& settings, std::vector<RuleState> wanted, std::wstring ports, TypedEntries typed,
+         SyncCounts& counts)
         : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), settings_(settings),
           wanted_(std::move(wanted)),
-          ports_(std::move(ports)), typed_(std::move(typed))
+          ports_(std::move(ports)), typed_(std::move(typed)), counts_(counts)
     {
     }
 
@@ -176,22 +183,14 @@ public:
     }
 
     // The writes, in the plan's order. A request to stop ends them before
-    // the next write; a failed call ends them with the counts said.
+    // the next write (Interrupted), a failed call (thrown) at once.
     CommandStatus Write(const std::vector<PlannedWrite>& writes)
     {
-        try {
-            for (const PlannedWrite& write : writes) {
-                if (InterruptionRequested()) {
-                    WriteFailed();
-                    return CommandStatus::Interrupted;
-                }
-                if (write.kind == PlannedWrite::Kind::Add) Add(write);
-                else if (write.kind == PlannedWrite::Kind::Update) Update(write);
-                else Remove(write);
-            }
-        } catch (const FirewallException&) {
-            WriteFailed();
-            throw;
+        for (const PlannedWrite& write : writes) {
+            if (InterruptionRequested()) return CommandStatus::Interrupted;
+            if (write.kind == PlannedWrite::Kind::Add) Add(write);
+            else if (write.kind == PlannedWrite::Kind::Update) Update(write);
+            else Remove(write);
         }
         return CommandStatus::Done;
     }
@@ -209,8 +208,6 @@ public:
 
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
-
-    void WriteFailed() const { report_.SyncCutShort(added_, updated_, removed_, refused_); }
 
     // The properties of rule number in slot, holding addresses.
     NewRule Properties(const std::wstring& name, std::size_t slot, BSTR addresses) const
@@ -314,13 +311,18 @@ private:
     std::wstring ports_;             // as typed
     TypedEntries typed_;
     std::vector<LiveRule> live_;     // in the order of the found rules
-    std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0, foreign_ = 0;
+    SyncCounts& counts_;
+    std::int64_t& added_ = counts_.added;
+    std::int64_t& updated_ = counts_.updated;
+    std::int64_t& removed_ = counts_.removed;
+    std::int64_t& refused_ = counts_.refused;
+    std::int64_t foreign_ = 0;
 };
 
-}  // namespace
 
-CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                            const RuleSettings& settings, Reporter& report, const FirewallChanges& changes)
+CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                        const RuleSettings& settings, Reporter& report, const FirewallChanges& changes,
+                        SyncCounts& counts)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -374,7 +376,7 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
 
     const std::size_t slots = wanted.size();
     Sync sync(rules.get(), ruleClass.get(), report, changes, settings, std::move(wanted), std::move(ports),
-              std::move(typed));
+              std::move(typed), counts);
     std::vector<FoundRule> found;
     const std::int64_t unreadable = sync.Walk(found);
     // A walk ended by a request to stop has not seen every rule: nothing is
@@ -383,6 +385,7 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     if (InterruptionRequested()) return CommandStatus::Interrupted;
     if (unreadable != 0) {
         report.SyncUnreadable(unreadable);
+        counts.ended = true;
         return CommandStatus::ProblemReported;
     }
     std::vector<std::vector<std::wstring>> wantedEntries(slots);
@@ -392,5 +395,29 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     found.clear();
     const CommandStatus status = sync.Write(writes);
     if (status != CommandStatus::Done) return status;
+    counts.ended = true;
     return sync.Finish();
+}
+
+}  // namespace
+
+CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                            const RuleSettings& settings, Reporter& report, const FirewallChanges& changes)
+{
+    // A sync that a failed call or a request to stop ends says what it did
+    // before the failure's or the interruption's own line; a preview did
+    // nothing.
+    SyncCounts counts;
+    const auto cutShort = [&] {
+        if (!counts.ended && !changes.Previewing())
+            report.SyncCutShort(counts.added, counts.updated, counts.removed, counts.refused);
+    };
+    try {
+        const CommandStatus status = SyncRules(policy, addresses, file, settings, report, changes, counts);
+        if (status == CommandStatus::Interrupted) cutShort();
+        return status;
+    } catch (const FirewallException&) {
+        cutShort();
+        throw;
+    }
 }
