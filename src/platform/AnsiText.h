@@ -37,3 +37,10 @@ std::string EncodeAnsi(std::u16string_view text);
 // Encodes wide text as code page 936, the encoding of the program's own
 // narrow texts. A character that code page 936 cannot show becomes '?'.
 std::string EncodeCodePage936(std::wstring_view text);
+
+// Encodes the start of text as EncodeCodePage936 does, into the room bytes at
+// bytes, allocating nothing: whole characters that fit are written (a
+// character takes one byte or two; a UTF-16 surrogate pair is one) and taken
+// off the front of text. Returns how many bytes were written, which is
+// more than 0 while text is not empty and room is 2 or more.
+std::size_t EncodeCodePage936Piece(std::wstring_view& text, char* bytes, std::size_t room);

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "frontend/ProgramDriver.h"
 #include "standin/Faults.h"
@@ -186,34 +187,68 @@ int RunSyncFailing(long nth, bool later, ReservedOutput& out, HeldOpenInput& in)
     return status;
 }
 
-TEST_F(ProgramDriverMemory, CommandLineEndsAtOnceWithoutReadingInput)
+// The "已添加规则" lines of a run, in order.
+std::vector<std::string> AddedNames(const std::string& text)
+{
+    constexpr std::string_view Added = "已添加规则: ";
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, Added.size(), Added) == 0) names.push_back(line.substr(Added.size()));
+    return names;
+}
+
+// Each allocation of the run fails in turn. Wherever it fails, the run says
+// so once, ends with 1 at once, and loses no line: every line is whole, and
+// there is a line for each rule in the store. (An allocation inside the wide
+// stream's buffer once left that stream failed: allocation 52 gave the
+// closing line "同步完成：新增 3 条…" with no "已添加规则" line and exit 0.)
+TEST_F(ProgramDriverMemory, CommandLineEndsAtOnceAndLosesNoLine)
 {
     if (!OwnAllocator) GTEST_SKIP() << "AddressSanitizer's allocator is in place of the test's own";
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     std::ofstream(dir_ / "ip.txt") << "192.0.2.1\n192.0.2.2\n192.0.2.3\n";
     ReservedOutput out(1 << 20);
-    long tried = 0, reported = 0;
+    long tried = 0, unnamed = 0;
     for (long nth = 1;; ++nth) {
         std::filesystem::remove(store_);
         HeldOpenInput in;
         const int status = RunSyncFailing(nth, false, out, in);
         if (!fired) break;
         ++tried;
-        SCOPED_TRACE("allocation " + std::to_string(nth) + " failed; the run wrote:\n" + out.Text());
+        const std::string text = out.Text();
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " failed; the run wrote:\n" + text);
         ASSERT_EQ(LiveObjects(), 0);
         ASSERT_EQ(LiveStrings(), 0);
         EXPECT_EQ(in.reads, 0);
-        // (A failure inside the wide stream's own buffer leaves that stream
-        // bad: its lines are lost and the run may end with 0.)
-        if (CountOf(out.Text(), "内存不足，无法完成操作。\n") == 1) {
-            ++reported;
-            EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, 1);
+        // Said once: the line for memory, or the closing line of a failed call
+        // (the stand-in's objects give E_OUTOFMEMORY for a failed allocation).
+        const std::size_t outOfMemory = CountOf(text, "内存不足，");
+        EXPECT_EQ(outOfMemory + CountOf(text, FailureLineStart), 1u);
+        EXPECT_TRUE(text.empty() || text.back() == '\n');
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) EXPECT_TRUE(IsWholeLine(line)) << line;
+        std::vector<std::string> stored;
+        try {
+            if (std::filesystem::exists(store_)) stored = StoredNames();
+        } catch (const std::exception&) {  // failed before the store had its table
         }
+        // The line of the rule added last is missing only when making that
+        // line is what ran out of memory (its name is made after the Add),
+        // and then the run has said so.
+        std::vector<std::string> named = AddedNames(text);
+        if (named.size() + 1 == stored.size() && outOfMemory == 1) {
+            ++unnamed;
+            named.push_back(stored.back());
+        }
+        EXPECT_EQ(named, stored);
     }
     std::filesystem::current_path(before);
+    std::printf("[ sweep    ] %ld allocations failed in turn; a rule's line itself ran out %ld times\n", tried,
+                unnamed);
     EXPECT_GT(tried, 20);
-    EXPECT_GT(reported, 0);
 }
 
 // Memory stays short from the Nth allocation on; with SysAllocString failing

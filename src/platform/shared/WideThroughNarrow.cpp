@@ -1,48 +1,36 @@
 #include "platform/shared/WideThroughNarrow.h"
 
 #include <iostream>
-#include <streambuf>
-#include <string>
+#include <string_view>
 
 #include "platform/AnsiText.h"
+#include "platform/shared/WideLines.h"
 
 namespace {
 
-// Collects wide characters and hands them to std::cout, encoded, at each line
-// end and flush. Converting whole pieces keeps UTF-16 surrogate pairs together.
-class CodePage936Buffer : public std::wstreambuf {
+// Hands the wide lines to std::cout's buffer, whichever it is when they
+// come, encoded a piece at a time in room of its own.
+class CodePage936Lines : public WideLines {
 protected:
-    int_type overflow(int_type c) override
+    bool Pass(std::wstring_view text) override
     {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        pending_ += traits_type::to_char_type(c);
-        if (c == L'\n') WritePending();
-        return c;
+        // The buffer itself, not the stream: the stream's tie would come
+        // back here.
+        std::streambuf* const narrow = std::cout.rdbuf();
+        if (narrow == nullptr) return false;
+        char bytes[4096];
+        while (!text.empty()) {
+            const auto length = static_cast<std::streamsize>(EncodeCodePage936Piece(text, bytes, sizeof bytes));
+            if (narrow->sputn(bytes, length) != length) return false;
+        }
+        return true;
     }
 
-    std::streamsize xsputn(const char_type* text, std::streamsize count) override
+    bool FlushDestination() override
     {
-        pending_.append(text, static_cast<std::size_t>(count));
-        return count;
+        std::streambuf* const narrow = std::cout.rdbuf();
+        return narrow != nullptr && narrow->pubsync() == 0;
     }
-
-    int sync() override
-    {
-        WritePending();
-        std::cout.flush();
-        return std::cout ? 0 : -1;
-    }
-
-private:
-    void WritePending()
-    {
-        if (pending_.empty()) return;
-        const std::string bytes = EncodeCodePage936(pending_);
-        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        pending_.clear();
-    }
-
-    std::wstring pending_;
 };
 
 }  // namespace
@@ -51,9 +39,14 @@ void WriteWideThroughNarrow()
 {
     // Never freed: the streams are flushed once more at exit, after function
     // statics are gone.
-    static CodePage936Buffer* const buffer = new CodePage936Buffer;
+    static CodePage936Lines* const buffer = new CodePage936Lines;
     if (std::wcout.rdbuf() != buffer) {
         std::wcout.rdbuf(buffer);
         std::wcout.clear();
     }
+    buffer->TieTo(std::cout);
+    // The encoder is made now, before the run, so that no line asks for it.
+    std::wstring_view sample = L"\u4E2D";
+    char bytes[2];
+    EncodeCodePage936Piece(sample, bytes, sizeof bytes);
 }

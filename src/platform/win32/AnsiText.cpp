@@ -1,5 +1,7 @@
 #include "platform/AnsiText.h"
 
+#include <algorithm>
+
 #include <ComApi.h>
 
 std::wstring DecodeAnsi(std::string_view text)
@@ -56,42 +58,39 @@ bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Appends a run without surrogates. Best-fit is turned off: a character that
-// code page 936 cannot show becomes '?', never a look-alike (à for À, the
-// Greek μ for the micro sign µ).
-void AppendEncoded(std::wstring_view run, std::string& out)
-{
-    if (run.empty()) return;
-    const int length = static_cast<int>(run.size());
-    const char fallback[] = "?";
-    const int needed =
-        WideCharToMultiByte(CodePage936, WC_NO_BEST_FIT_CHARS, run.data(), length, nullptr, 0, fallback, nullptr);
-    if (needed <= 0) return;
-    const std::size_t used = out.size();
-    out.resize(used + static_cast<std::size_t>(needed));
-    const int written = WideCharToMultiByte(CodePage936, WC_NO_BEST_FIT_CHARS, run.data(), length,
-                                            out.data() + used, needed, fallback, nullptr);
-    out.resize(used + static_cast<std::size_t>(written > 0 ? written : 0));
-}
-
 }  // namespace
 
-std::string EncodeCodePage936(std::wstring_view text)
+std::size_t EncodeCodePage936Piece(std::wstring_view& text, char* bytes, std::size_t room)
 {
     // Code page 936 has nothing beyond the Basic Multilingual Plane, so a
     // surrogate pair (one character) is one '?', as is a surrogate on its own;
     // the system's conversion would give one '?' per code unit.
-    std::string out;
-    out.reserve(text.size() * 2);
-    while (!text.empty()) {
+    std::size_t used = 0;
+    while (!text.empty() && room - used >= 2) {
+        if (IsSurrogate(text[0])) {
+            const bool pair = text.size() >= 2 && IsHighSurrogate(text[0]) && IsLowSurrogate(text[1]);
+            bytes[used++] = '?';
+            text.remove_prefix(pair ? 2 : 1);
+            continue;
+        }
+        // Each character of the run takes two bytes at most, so the run
+        // always fits. Best-fit is turned off: a character that code page 936
+        // cannot show becomes '?', never a look-alike (à for À, the Greek μ
+        // for the micro sign µ).
+        const std::size_t most = std::min<std::size_t>((room - used) / 2, 0x10000);
         std::size_t run = 0;
-        while (run < text.size() && !IsSurrogate(text[run])) ++run;
-        AppendEncoded(text.substr(0, run), out);
+        while (run < text.size() && run < most && !IsSurrogate(text[run])) ++run;
+        const char fallback[] = "?";
+        const int written = WideCharToMultiByte(CodePage936, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(run),
+                                                bytes + used, static_cast<int>(room - used), fallback, nullptr);
+        if (written > 0) {
+            used += static_cast<std::size_t>(written);
+        } else {
+            // The conversion cannot fail on these arguments; should it, each
+            // character is one it could not show.
+            for (std::size_t i = 0; i < run; ++i) bytes[used++] = '?';
+        }
         text.remove_prefix(run);
-        if (text.empty()) break;
-        const bool pair = text.size() >= 2 && IsHighSurrogate(text[0]) && IsLowSurrogate(text[1]);
-        out += '?';
-        text.remove_prefix(pair ? 2 : 1);
     }
-    return out;
+    return used;
 }

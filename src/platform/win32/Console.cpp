@@ -10,11 +10,13 @@
 #include <WindowsBase.h>
 
 #include "platform/Interruption.h"
+#include "platform/shared/WideLines.h"
 #include "platform/shared/WideThroughNarrow.h"
 
 namespace {
 
-// Larger than any line the tool writes, so that a line is never split.
+// The C runtime's buffer of redirected output: larger than any line the
+// tool writes, so that a line is never split.
 constexpr std::size_t OutputBuffer = std::size_t{1} << 16;
 
 constexpr UINT CodePage936 = 936;
@@ -27,57 +29,58 @@ bool IsConsole(HANDLE handle)
 
 // The text on its way to the console, as UTF-16, which the console shows
 // whatever its output code page: bytes would be read with that code page, and
-// the tool's code page 936 texts are garbage under 437 or 65001.
+// the tool's code page 936 texts are garbage under 437 or 65001. It waits in
+// room of the object's own, so that writing a line allocates nothing.
 class ConsoleText {
 public:
     explicit ConsoleText(HANDLE console) : console_(console) {}
 
-    void Append(std::wstring_view text)
+    // False when the console took less than all that had to go to it.
+    bool Append(std::wstring_view text)
     {
-        pending_.append(text);
-        if (pending_.size() >= OutputBuffer) Write();
-    }
-
-    // False when the console took less than all of it.
-    bool Write()
-    {
-        std::wstring_view rest(pending_);
-        while (!rest.empty()) {
-            // Older consoles refuse a single write much over 64 KB; a piece
-            // never ends between the two halves of a surrogate pair.
-            std::size_t piece = std::min<std::size_t>(rest.size(), 16384);
-            if (piece < rest.size() && IS_HIGH_SURROGATE(rest[piece - 1])) --piece;
-            DWORD written = 0;
-            if (!WriteConsoleW(console_, rest.data(), static_cast<DWORD>(piece), &written, nullptr) || written == 0)
-                break;
-            rest.remove_prefix(std::min<std::size_t>(written, rest.size()));
+        bool whole = true;
+        while (!text.empty()) {
+            if (used_ == Room) whole = WriteAllBut(IS_HIGH_SURROGATE(pending_[Room - 1]) ? 1 : 0) && whole;
+            const std::size_t taken = std::min(text.size(), Room - used_);
+            std::copy_n(text.data(), taken, pending_ + used_);
+            used_ += taken;
+            text.remove_prefix(taken);
         }
-        const bool whole = rest.empty();
-        pending_.clear();
         return whole;
     }
 
+    bool Write() { return WriteAllBut(0); }
+
 private:
+    // Writes what waits but its last kept units (the first half of a
+    // surrogate pair, whose second half is still to come), which move to the
+    // front. False when the console took less.
+    bool WriteAllBut(std::size_t kept)
+    {
+        std::wstring_view rest(pending_, used_ - kept);
+        while (!rest.empty()) {
+            DWORD written = 0;
+            if (!WriteConsoleW(console_, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+                written == 0)
+                break;
+            rest.remove_prefix(std::min<std::size_t>(written, rest.size()));
+        }
+        std::copy_n(pending_ + used_ - kept, kept, pending_);
+        used_ = kept;
+        return rest.empty();
+    }
+
+    // Older consoles refuse a single write much over 64 KB.
+    static constexpr std::size_t Room = 16384;
     HANDLE console_;
-    std::wstring pending_;
+    wchar_t pending_[Room];
+    std::size_t used_ = 0;
 };
 
-// Decodes code page 936 bytes that end on a whole character.
-void AppendDecoded(std::string_view bytes, ConsoleText& text)
-{
-    if (bytes.empty()) return;
-    const int length = static_cast<int>(bytes.size());
-    const int needed = MultiByteToWideChar(CodePage936, 0, bytes.data(), length, nullptr, 0);
-    if (needed <= 0) return;
-    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-    const int written = MultiByteToWideChar(CodePage936, 0, bytes.data(), length, wide.data(), needed);
-    wide.resize(static_cast<std::size_t>(std::max(written, 0)));
-    text.Append(wide);
-}
-
 // std::cout on a console: the tool's own texts, code page 936 bytes, decoded
-// as they come, so that they take their place among the wide stream's text.
-// Only a lead byte whose second byte has not come yet waits.
+// as they come, a piece at a time, so that they take their place among the
+// wide stream's text. Only a lead byte whose second byte has not come yet
+// waits.
 class NarrowConsoleBuffer : public std::streambuf {
 public:
     explicit NarrowConsoleBuffer(ConsoleText& text) : text_(text) {}
@@ -87,58 +90,68 @@ protected:
     {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         const char byte = traits_type::to_char_type(c);
-        Take(std::string_view(&byte, 1));
-        return c;
+        return Take(std::string_view(&byte, 1)) ? c : traits_type::eof();
     }
 
     std::streamsize xsputn(const char_type* bytes, std::streamsize count) override
     {
-        Take(std::string_view(bytes, static_cast<std::size_t>(count)));
-        return count;
+        return Take(std::string_view(bytes, static_cast<std::size_t>(count))) ? count : 0;
     }
 
     int sync() override { return text_.Write() ? 0 : -1; }
 
 private:
-    void Take(std::string_view bytes)
+    bool Take(std::string_view bytes)
     {
-        pending_.append(bytes);
-        std::size_t whole = 0;
-        while (whole < pending_.size()) {
-            const std::size_t length = IsDBCSLeadByteEx(CodePage936, static_cast<BYTE>(pending_[whole])) ? 2 : 1;
-            if (whole + length > pending_.size()) break;
-            whole += length;
+        bool whole = true;
+        if (lead_ != 0 && !bytes.empty()) {
+            const char pair[2] = {lead_, bytes.front()};
+            lead_ = 0;
+            bytes.remove_prefix(1);
+            whole = Decode(std::string_view(pair, 2));
         }
-        AppendDecoded(std::string_view(pending_).substr(0, whole), text_);
-        pending_.erase(0, whole);
+        while (!bytes.empty()) {
+            // A piece of whole characters that fits the room for its text.
+            std::size_t piece = 0;
+            while (piece < bytes.size() && piece < PieceBytes - 1) {
+                const std::size_t length = IsDBCSLeadByteEx(CodePage936, static_cast<BYTE>(bytes[piece])) ? 2 : 1;
+                if (piece + length > bytes.size()) break;
+                piece += length;
+            }
+            if (piece == 0) {
+                lead_ = bytes.front();
+                break;
+            }
+            whole = Decode(bytes.substr(0, piece)) && whole;
+            bytes.remove_prefix(piece);
+        }
+        return whole;
     }
 
+    // Decodes bytes that end on a whole character, no more than PieceBytes:
+    // a byte gives one UTF-16 unit at most.
+    bool Decode(std::string_view bytes)
+    {
+        wchar_t wide[PieceBytes];
+        const int written = MultiByteToWideChar(CodePage936, 0, bytes.data(), static_cast<int>(bytes.size()), wide,
+                                                static_cast<int>(PieceBytes));
+        return written <= 0 || text_.Append(std::wstring_view(wide, static_cast<std::size_t>(written)));
+    }
+
+    static constexpr std::size_t PieceBytes = 1024;
     ConsoleText& text_;
-    std::string pending_;
+    char lead_ = 0;  // a lead byte is never 0
 };
 
 // std::wcout on a console: its text goes as it is, so a character that code
 // page 936 lacks still shows where the console's font has it.
-class WideConsoleBuffer : public std::wstreambuf {
+class WideConsoleBuffer : public WideLines {
 public:
     explicit WideConsoleBuffer(ConsoleText& text) : text_(text) {}
 
 protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        const wchar_t unit = traits_type::to_char_type(c);
-        text_.Append(std::wstring_view(&unit, 1));
-        return c;
-    }
-
-    std::streamsize xsputn(const char_type* units, std::streamsize count) override
-    {
-        text_.Append(std::wstring_view(units, static_cast<std::size_t>(count)));
-        return count;
-    }
-
-    int sync() override { return text_.Write() ? 0 : -1; }
+    bool Pass(std::wstring_view text) override { return text_.Append(text); }
+    bool FlushDestination() override { return text_.Write(); }
 
 private:
     ConsoleText& text_;
@@ -153,6 +166,7 @@ void WriteOutputToConsole(HANDLE console)
     static auto* const wide = new WideConsoleBuffer(*text);
     std::cout.rdbuf(narrow);
     std::wcout.rdbuf(wide);
+    wide->TieTo(std::cout);
     std::cout.clear();
     std::wcout.clear();
 }

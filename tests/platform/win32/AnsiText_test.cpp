@@ -2,6 +2,7 @@
 // code page 936 as the ANSI code page. Byte strings are written out in hex so
 // that the cases do not depend on the compiler's execution character set.
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,26 @@ int main()
         Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
     }
     for (const Case& c : Unencodable) Expect(EncodeCodePage936(c.wide) == c.narrow, "EncodeCodePage936", c.what);
+    // The wide stream encodes into room of its own: in pieces of any room
+    // from 2 bytes, the same bytes, and no piece ends inside a character.
+    for (const Case* list : {RoundTrips, Unencodable}) {
+        const std::size_t count = list == RoundTrips ? std::size(RoundTrips) : std::size(Unencodable);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Case& c = list[i];
+            for (const std::size_t room : {2, 3, 4, 7}) {
+                std::wstring_view rest = c.wide;
+                std::string bytes;
+                bool pieces = true;
+                while (!rest.empty() && pieces) {
+                    char piece[8];
+                    const std::size_t length = EncodeCodePage936Piece(rest, piece, room);
+                    bytes.append(piece, length);
+                    pieces = length > 0 && length <= room && EncodeCodePage936(c.wide) == bytes + EncodeCodePage936(rest);
+                }
+                Expect(pieces && bytes == c.narrow, "EncodeCodePage936Piece", c.what);
+            }
+        }
+    }
     // DecodedLength counts what DecodeAnsi makes, valid bytes or not.
     for (const std::string_view text : {""sv, "plain"sv, "\xD6\xD0\xCE\xC4"sv, "\x80"sv, "\xFF"sv, "x\x81"sv,
                                         "\x81\x0A" "b"sv, "a\x81\x40" "b\x81\x7E"sv, "\xD6\xD0\xFF\xCE\xC4"sv,

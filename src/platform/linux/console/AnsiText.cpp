@@ -95,28 +95,37 @@ bool StartsWithSurrogatePair(std::string_view bytes)
     return high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF;
 }
 
-// Encodes a run of characters outside ASCII.
-void EncodeOther(std::wstring_view text, std::string& out)
+// Encodes the first count characters of text, all outside ASCII, into the
+// room at out, as many as fit; takes what it wrote off text. False when some
+// did not fit.
+bool EncodeOther(std::wstring_view& text, std::size_t count, char*& out, std::size_t& room)
 {
     Iconv& encoder = Encoder();
     if (!encoder.valid()) {
-        out.append(text.size(), '?');
-        return;
+        const std::size_t shown = std::min(count, room);
+        out = std::fill_n(out, shown, '?');
+        room -= shown;
+        text.remove_prefix(shown);
+        return shown == count;
     }
     encoder.Reset();
-    std::string_view input(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    std::string_view input(reinterpret_cast<const char*>(text.data()), count * sizeof(wchar_t));
     while (!input.empty()) {
-        encoder.Convert(input, out);
-        if (!input.empty()) {
+        const Iconv::Stop stop = encoder.ConvertInto(input, out, room);
+        if (stop == Iconv::Stop::Full || (stop != Iconv::Stop::Done && room == 0)) break;
+        if (stop != Iconv::Stop::Done) {
             // One character that code page 936 cannot show. Wide text here is
             // whole code points; should it hold a UTF-16 surrogate pair, the
             // pair is one character, as on Windows.
-            out += '?';
+            *out++ = '?';
+            --room;
             const std::size_t units = StartsWithSurrogatePair(input) ? 2 : 1;
             input.remove_prefix(std::min(input.size(), units * sizeof(wchar_t)));
             encoder.Reset();
         }
     }
+    text.remove_prefix(count - input.size() / sizeof(wchar_t));
+    return input.empty();
 }
 
 }  // namespace
@@ -166,17 +175,16 @@ std::string EncodeAnsi(std::u16string_view text)
     return EncodeCodePage936(wide);
 }
 
-std::string EncodeCodePage936(std::wstring_view text)
+std::size_t EncodeCodePage936Piece(std::wstring_view& text, char* bytes, std::size_t room)
 {
-    std::string out;
-    out.reserve(text.size() * 2);
-    while (!text.empty()) {
-        const std::size_t ascii = AsciiRun(text);
-        for (std::size_t i = 0; i < ascii; ++i) out += static_cast<char>(text[i]);
+    char* out = bytes;
+    while (!text.empty() && room > 0) {
+        const std::size_t ascii = std::min(AsciiRun(text), room);
+        for (std::size_t i = 0; i < ascii; ++i) *out++ = static_cast<char>(text[i]);
+        room -= ascii;
         text.remove_prefix(ascii);
         const std::size_t other = OtherRun(text);
-        EncodeOther(text.substr(0, other), out);
-        text.remove_prefix(other);
+        if (other > 0 && !EncodeOther(text, other, out, room)) break;
     }
-    return out;
+    return static_cast<std::size_t>(out - bytes);
 }

@@ -19,3 +19,15 @@ bool Iconv::Convert(std::string_view& input, std::string& output)
         return error != EILSEQ;  // EINVAL: an incomplete sequence is left at the end
     }
 }
+
+Iconv::Stop Iconv::ConvertInto(std::string_view& input, char*& out, std::size_t& room) noexcept
+{
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    const std::size_t result = iconv(handle_.get(), &in, &inLeft, &out, &room);
+    const int error = errno;
+    input = std::string_view(in, inLeft);
+    if (result != static_cast<std::size_t>(-1)) return Stop::Done;
+    if (error == E2BIG) return Stop::Full;
+    return error == EINVAL ? Stop::Incomplete : Stop::Invalid;
+}

@@ -27,6 +27,14 @@ public:
     // be converted was.
     bool Convert(std::string_view& input, std::string& output);
 
+    // Converts what fits into the room bytes at out, allocating nothing:
+    // input and out move past what was converted, room shrinks by what was
+    // written. Stops at the end of input (Done), when the next character does
+    // not fit (Full), at an invalid or unconvertible sequence (Invalid) or at
+    // an incomplete one that input ends on (Incomplete), input at it.
+    enum class Stop { Done, Full, Invalid, Incomplete };
+    Stop ConvertInto(std::string_view& input, char*& out, std::size_t& room) noexcept;
+
     // Forgets any shift state, before an unrelated text.
     void Reset() noexcept { iconv(handle_.get(), nullptr, nullptr, nullptr, nullptr); }
 

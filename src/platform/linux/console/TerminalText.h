@@ -4,6 +4,7 @@
 // terminal's character set where that is not GBK-compatible.
 
 #include <streambuf>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,21 +25,25 @@ bool IsGbkCompatible(std::string_view charset);
 // A stream buffer that converts code page 936 bytes to charset and writes
 // them to destination. A double-byte character split across writes is kept
 // until its second byte comes; sync() writes all that is complete and
-// flushes destination. A byte that cannot be converted shows as '?'.
+// flushes destination. A byte that cannot be converted shows as '?'. The
+// bytes wait, and are converted, in room of the object's own: writing
+// allocates nothing, so a line is never lost for want of memory.
 class CodePage936Display : public std::streambuf {
 public:
     CodePage936Display(const char* charset, std::streambuf* destination);
 
 protected:
     int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char_type* text, std::streamsize count) override;
     int sync() override;
 
 private:
-    void Convert();
+    // Converts what waits but an incomplete character at its end, which
+    // moves to the front. False when destination took less than all.
+    bool Convert();
+    bool Show(std::size_t length);
 
     Iconv converter_;
     std::streambuf* destination_;
-    std::string pending_;  // code page 936 bytes not yet converted
-    std::string converted_;
+    char pending_[4096];  // code page 936 bytes not yet converted
+    char converted_[4096];
 };

@@ -65,6 +65,35 @@ TEST(AnsiText, EncodesCodePage936)
     for (const Decoding& c : cases) EXPECT_EQ(EncodeCodePage936(c.text), c.bytes);
 }
 
+// The wide stream encodes into room of its own: in pieces of any room from 2
+// bytes, the bytes are those of the whole text, and a piece never ends inside
+// a character (a double-byte one, or the '?' of a surrogate pair).
+TEST(AnsiText, EncodesCodePage936InPiecesOfAnyRoom)
+{
+    const std::vector<std::wstring> texts{
+        L"已添加规则: Vek.Firewall.Rules手工",
+        L"a\u0e01\u4e2d\u00C0x",
+        std::wstring{L'\u4e2d', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDD25), L'b', L'\u6587'},
+        std::wstring(L"a\0b", 3),
+    };
+    for (const std::wstring& text : texts) {
+        for (const std::size_t room : {2, 3, 4, 7, 64}) {
+            std::wstring_view rest = text;
+            std::string bytes;
+            char piece[64];
+            while (!rest.empty()) {
+                const std::size_t length = EncodeCodePage936Piece(rest, piece, room);
+                ASSERT_GT(length, 0u) << room;
+                ASSERT_LE(length, room);
+                // What is left is what a whole encoding would give after the piece.
+                bytes.append(piece, length);
+                EXPECT_EQ(bytes + EncodeCodePage936(rest), EncodeCodePage936(text)) << room;
+            }
+            EXPECT_EQ(bytes, EncodeCodePage936(text)) << room;
+        }
+    }
+}
+
 TEST(AnsiText, ValidTextRoundTrips)
 {
     for (const std::string bytes : {"此规则由 Vek 防火墙规则批量添加工具创建。", "Vek防火墙规则", "1.2.3.4,5.6.7.0/24"})

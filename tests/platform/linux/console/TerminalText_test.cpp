@@ -4,11 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// AddressSanitizer brings its own operator new, which the one below cannot
+// stand beside.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool OwnAllocator = false;
+#else
+constexpr bool OwnAllocator = true;
+#endif
+
+// Allocations are counted while counting is set.
+bool counting = false;
+long allocations = 0;
+
+void* Allocate(std::size_t size)
+{
+    if (counting) ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -41,6 +73,48 @@ TEST(TerminalText, DisplayConvertsAndKeepsASplitCharacterPending)
     EXPECT_EQ(shown.str(), "ok \xE4\xB8\xAD\n");
     out << "\xFF" "a" << std::flush;  // an invalid byte shows as '?'
     EXPECT_EQ(shown.str(), "ok \xE4\xB8\xAD\n?a");
+}
+
+// The bytes wait and are converted in room of the display's own: a write
+// much longer than that room, its double-byte characters across each edge of
+// it, comes out whole, and writing it asks for no memory. (The display once
+// collected them in a std::string: a failed allocation there left std::cout
+// failed on the terminal, and every later line was lost.)
+TEST(TerminalText, DisplayConvertsLongTextWithoutAllocating)
+{
+    std::string shown;
+    shown.reserve(1 << 16);
+    class Reserved : public std::streambuf {
+    public:
+        explicit Reserved(std::string& text) : text_(text) {}
+
+    protected:
+        std::streamsize xsputn(const char* s, std::streamsize n) override
+        {
+            text_.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+
+    private:
+        std::string& text_;
+    } destination(shown);
+    CodePage936Display display("UTF-8", &destination);
+    std::ostream out(&display);
+    std::string bytes = "a";  // every double-byte character starts at an odd offset
+    std::string expected = "a";
+    for (int i = 0; i < 5000; ++i) {
+        bytes += "\xD6\xD0";
+        expected += "\xE4\xB8\xAD";
+    }
+    bytes += "\xFF\n";
+    expected += "?\n";
+    allocations = 0;
+    counting = OwnAllocator;
+    out << bytes << std::flush;
+    counting = false;
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(out.good());
 }
 
 }  // namespace
