@@ -161,8 +161,9 @@ std::vector<Side> WineTwoSides(long rules)
 
 // A replace of every rule against adding them: `sync` to outbound over the
 // same addresses, one a rule, from a key holding `rules` inbound rules of the
-// tool (each is then removed and added again, as a rule's direction cannot
-// be changed in place), and `add` with the same options into a cleared key.
+// tool (each is then turned outbound in place; the rows in bench/README.md
+// were measured when it was removed and added again), and `add` with the
+// same options into a cleared key.
 std::vector<Side> WineReplaceSides(long rules)
 {
     const std::string folder = MakeFolder("wine-replace-" + std::to_string(rules));

@@ -48,15 +48,16 @@ FirewallChanges::Outcome FirewallChanges::Remove(INetFwRules* rules, BSTR name, 
     return Removal(rules, name);
 }
 
-FirewallChanges::Outcome FirewallChanges::Update(const NewRule& properties,
-                                                 const std::function<void()>& setters) const
+FirewallChanges::Outcome FirewallChanges::SetInPlace(INetFwRule* live, const RuleProperties& now,
+                                                     const RuleProperties& wanted, const NewRule& typed,
+                                                     RulePropertySet differing, bool& changed) const
 {
     FirstChange();
     if (preview_) {
-        report_.Preview(L"将更新规则: ", properties.name, SummaryOf(properties));
+        report_.Preview(L"将更新规则: ", typed.name, SummaryOf(typed));
         return Outcome::Previewed;
     }
-    setters();
+    SetDifferingProperties(live, now, wanted, typed, differing, changed);
     return Outcome::Made;
 }
 

@@ -4,6 +4,7 @@
 
 #include "firewall/AddFirewallRule.h"
 #include "firewall/Reporter.h"
+#include "firewall/RuleDifferences.h"
 #include "platform/Com.h"
 
 // The calls that change the firewall: Add, Remove, and a setter on a rule met
@@ -36,10 +37,13 @@ public:
     // walk, holds.
     Outcome Remove(INetFwRules* rules, BSTR name, INetFwRule* rule) const;
 
-    // Changes a live rule, which then holds properties: setters makes the
-    // setter calls (each failure reported and thrown by it). A preview makes
-    // none and writes "将更新规则: <name>" and what the rule would hold.
-    Outcome Update(const NewRule& properties, const std::function<void()>& setters) const;
+    // Sets each differing property on a live rule, which holds now, so that
+    // it holds wanted, in place (SetDifferingProperties; changed says whether
+    // any setter was made, also when a later one failed). A failed setter is
+    // reported and thrown. A preview writes "将更新规则: <name>" and what the
+    // rule would hold.
+    Outcome SetInPlace(INetFwRule* live, const RuleProperties& now, const RuleProperties& wanted,
+                       const NewRule& typed, RulePropertySet differing, bool& changed) const;
 
     // step runs once, just before the first change this object makes or
     // previews, and is told whether it is a preview; a command that changes

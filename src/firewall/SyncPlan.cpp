@@ -43,8 +43,11 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
     // hold an entry is the lowest number.
     std::vector<std::size_t> order(found.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return found[a].number < found[b].number; });
+    // (std::sort, with the index breaking ties: a stable sort may go on
+    // without its buffer when memory is short, which nothing would say.)
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return found[a].number != found[b].number ? found[a].number < found[b].number : a < b;
+    });
 
     // A number held by two rules: Remove takes the first rule of a name, so
     // neither can be removed alone. Both go, after their entries have been
@@ -156,10 +159,14 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
             if (said.insert(entry).second) write.lost.push_back(entry);
         removing.push_back(std::move(write));
     }
-    const auto byNumber = [](const PlannedWrite& a, const PlannedWrite& b) { return a.number < b.number; };
-    std::stable_sort(gaining.begin(), gaining.end(), byNumber);
-    std::stable_sort(losing.begin(), losing.end(), byNumber);
-    std::stable_sort(removing.begin(), removing.end(), byNumber);
+    // Two writes share a number only as the removals of a number held twice,
+    // in firewall order.
+    const auto byNumber = [](const PlannedWrite& a, const PlannedWrite& b) {
+        return a.number != b.number ? a.number < b.number : a.rule < b.rule;
+    };
+    std::sort(gaining.begin(), gaining.end(), byNumber);
+    std::sort(losing.begin(), losing.end(), byNumber);
+    std::sort(removing.begin(), removing.end(), byNumber);
     std::vector<PlannedWrite> writes = std::move(gaining);
     for (PlannedWrite& write : losing) writes.push_back(std::move(write));
     for (PlannedWrite& write : removing) writes.push_back(std::move(write));

@@ -14,7 +14,7 @@
 #include "firewall/Preflight.h"
 #include "firewall/ProbeRule.h"
 #include "firewall/RemoteAddresses.h"
-#include "firewall/RuleState.h"
+#include "firewall/RuleDifferences.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
 #include "firewall/SyncPlan.h"
@@ -46,28 +46,22 @@ const std::wstring& Typed(const TypedEntries& typed, const std::wstring& entry)
     return found == typed.end() ? entry : found->second;
 }
 
-// The remote-address text of entries, each as typed.
-std::wstring Joined(const std::vector<std::wstring>& entries, const TypedEntries& typed)
+// The remote-address text of entries, each as typed (with typed) or in the
+// firewall's form (without).
+std::wstring Joined(const std::vector<std::wstring>& entries, const TypedEntries* typed)
 {
+    const auto text = [typed](const std::wstring& entry) -> const std::wstring& {
+        return typed ? Typed(*typed, entry) : entry;
+    };
     std::size_t length = 0;
-    for (const std::wstring& entry : entries) length += Typed(typed, entry).size() + 1;
-    std::wstring text;
-    text.reserve(length);
+    for (const std::wstring& entry : entries) length += text(entry).size() + 1;
+    std::wstring joined;
+    joined.reserve(length);
     for (const std::wstring& entry : entries) {
-        if (!text.empty()) text += L',';
-        text += Typed(typed, entry);
+        if (!joined.empty()) joined += L',';
+        joined += text(entry);
     }
-    return text;
-}
-
-bool ProtocolHasPorts(LONG protocol) { return protocol == NET_FW_IP_PROTOCOL_TCP || protocol == NET_FW_IP_PROTOCOL_UDP; }
-
-// Every property but the addresses.
-bool SameSettings(const RuleState& a, const RuleState& b)
-{
-    return a.direction == b.direction && a.action == b.action && a.protocol == b.protocol &&
-           a.localPorts == b.localPorts && a.grouping == b.grouping && a.description == b.description &&
-           a.enabled == b.enabled;
+    return joined;
 }
 
 std::wstring DirectionText(LONG direction)
@@ -94,24 +88,52 @@ std::wstring ProtocolText(LONG protocol)
 
 std::wstring PortsText(std::wstring_view ports) { return ports == L"*" ? L"全部端口" : ShownText(ports); }
 
-// "  方向: 入站 → 出站" for each property of was that is not the wanted one.
-void WriteSettingLines(Reporter& report, const RuleState& was, const RuleState& wanted)
+std::wstring FlagText(VARIANT_BOOL flag)
 {
-    if (was.direction != wanted.direction)
+    if (flag == VARIANT_TRUE) return L"是";
+    if (flag == VARIANT_FALSE) return L"否";
+    return std::to_wstring(flag);
+}
+
+std::wstring ProfilesText(LONG profiles)
+{
+    if (profiles == NET_FW_PROFILE2_ALL) return L"全部";
+    return std::to_wstring(profiles);
+}
+
+// An empty text (no application, no service) as "无".
+std::wstring OrNone(std::wstring_view text) { return text.empty() ? std::wstring(L"无") : ShownText(text); }
+
+// "  方向: 入站 → 出站" for each property of was that differs from the wanted
+// one (the addresses are said as + and - lines).
+void WriteSettingLines(Reporter& report, const RuleProperties& was, const RuleProperties& wanted,
+                       RulePropertySet differing)
+{
+    using P = RuleProperty;
+    if (differing.Has(P::Direction))
         report.SyncSetting(L"方向", DirectionText(was.direction), DirectionText(wanted.direction));
-    if (was.action != wanted.action) report.SyncSetting(L"动作", ActionText(was.action), ActionText(wanted.action));
-    if (was.protocol != wanted.protocol)
-        report.SyncSetting(L"协议", ProtocolText(was.protocol), ProtocolText(wanted.protocol));
-    if (was.localPorts != wanted.localPorts)
+    if (differing.Has(P::Protocol)) report.SyncSetting(L"协议", ProtocolText(was.protocol), ProtocolText(wanted.protocol));
+    if (differing.Has(P::LocalPorts))
         report.SyncSetting(L"端口", PortsText(was.localPorts), PortsText(wanted.localPorts));
-    if (was.enabled != wanted.enabled)
-        report.SyncSetting(L"启用", was.enabled ? L"是" : L"否", wanted.enabled ? L"是" : L"否");
-    if (was.grouping != wanted.grouping) report.SyncSetting(L"分组", ShownText(was.grouping), ShownText(wanted.grouping));
-    if (was.description != wanted.description)
+    if (differing.Has(P::RemotePorts))
+        report.SyncSetting(L"远程端口", PortsText(was.remotePorts), PortsText(wanted.remotePorts));
+    if (differing.Has(P::Action)) report.SyncSetting(L"动作", ActionText(was.action), ActionText(wanted.action));
+    if (differing.Has(P::Enabled)) report.SyncSetting(L"启用", FlagText(was.enabled), FlagText(wanted.enabled));
+    if (differing.Has(P::Profiles))
+        report.SyncSetting(L"配置文件", ProfilesText(was.profiles), ProfilesText(wanted.profiles));
+    if (differing.Has(P::InterfaceTypes))
+        report.SyncSetting(L"接口类型", ShownText(was.interfaceTypes), ShownText(wanted.interfaceTypes));
+    if (differing.Has(P::LocalAddresses))
+        report.SyncSetting(L"本地地址", ShownText(was.localAddresses), ShownText(wanted.localAddresses));
+    if (differing.Has(P::Application)) report.SyncSetting(L"程序", OrNone(was.application), OrNone(wanted.application));
+    if (differing.Has(P::Service)) report.SyncSetting(L"服务", OrNone(was.service), OrNone(wanted.service));
+    if (differing.Has(P::EdgeTraversal))
+        report.SyncSetting(L"边缘遍历", FlagText(was.edgeTraversal), FlagText(wanted.edgeTraversal));
+    if (differing.Has(P::Grouping)) report.SyncSetting(L"分组", ShownText(was.grouping), ShownText(wanted.grouping));
+    if (differing.Has(P::Description))
         report.SyncSetting(L"说明", ShownText(was.description), ShownText(wanted.description));
 }
 
-// "  + <address>" (or "-") for the first ShownAddresses, then "  另有 m 个地址".
 // An address as a line shows it: a single IPv4 address without the mask the
 // firewall gives it back with.
 std::wstring ShownAddress(std::wstring_view entry)
@@ -142,13 +164,13 @@ struct SyncCounts {
 struct LiveRule {
     ComPtr<INetFwRule> rule;
     Bstr name;
-    RuleState state;  // its remote addresses taken out into the plan's entries
+    RuleProperties state;  // as read in the walk
 };
 
 class Sync {
 public:
     Sync(INetFwRules* rules, IClassFactory* ruleClass, Reporter& report, const FirewallChanges& changes,
-         const RuleSettings& settings, std::vector<RuleState> wanted, std::wstring ports, TypedEntries typed,
+         const RuleSettings& settings, std::vector<RuleProperties> wanted, std::wstring ports, TypedEntries typed,
          SyncCounts& counts)
         : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), settings_(settings),
           wanted_(std::move(wanted)),
@@ -167,7 +189,7 @@ public:
                 ++foreign_;
                 return;
             }
-            RuleState state = ReadRuleState(rule.get());
+            RuleProperties state = ReadRuleProperties(rule.get());
             LiveRule live{std::move(rule), std::move(name), std::move(state)};
             FoundRule entry;
             entry.number = number;
@@ -175,8 +197,10 @@ public:
             // direction it has; with one, every rule is that direction's.
             entry.slot = wanted_.size() == 2 && live.state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
             AppendItems(live.state.remoteAddresses, entry.entries);
-            live.state.remoteAddresses.clear();
-            entry.settingsDiffer = !SameSettings(live.state, wanted_[entry.slot]);
+            // Every property but the addresses, which the plan weighs.
+            RuleProperties wanted = wanted_[entry.slot];
+            wanted.remoteAddresses = live.state.remoteAddresses;
+            entry.settingsDiffer = !DifferingProperties(live.state, wanted).Empty();
             found.push_back(std::move(entry));
             live_.push_back(std::move(live));
         });
@@ -225,7 +249,7 @@ private:
     void Add(const PlannedWrite& write)
     {
         const std::wstring name = ToolRuleName(write.number, settings_.set);
-        const Bstr addresses = MakeBstr(Joined(write.entries, typed_));
+        const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
         const NewRule properties = Properties(name, write.slot, addresses.get());
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, properties);
         if (changes_.Add(rules_, made.get(), properties) == Made) {
@@ -235,56 +259,37 @@ private:
         WriteAddressLines(report_, L"+", write.gained, &typed_);
     }
 
+    // Each property of the live rule that differs (its addresses among
+    // them) set in place (RuleDifferences.h: in the order the firewall
+    // takes them). A rule that a failed setter leaves part-changed is named
+    // as updated before the failure goes on.
     void Update(const PlannedWrite& write)
     {
         LiveRule& live = live_[write.rule];
-        const RuleState& wanted = wanted_[write.slot];
+        RuleProperties wanted = wanted_[write.slot];
+        wanted.remoteAddresses = Joined(write.entries, nullptr);
+        const RulePropertySet differing = DifferingProperties(live.state, wanted);
         const std::wstring name = ToolRuleName(write.number, settings_.set);
-        const Bstr addresses = MakeBstr(Joined(write.entries, typed_));
+        const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
         const NewRule properties = Properties(name, write.slot, addresses.get());
-        const FirewallChanges::Outcome outcome = changes_.Update(properties, [&] {
-            if (write.settings) SetSettings(live.rule.get(), live.state, wanted);
-            ThrowIfFailed(live.rule->put_RemoteAddresses(addresses.get()), "put_RemoteAddresses");
-        });
-        if (outcome == Made) {
-            report_.SyncUpdated(name);
-            ++updated_;
+        bool changed = false;
+        FirewallChanges::Outcome outcome = FirewallChanges::Outcome::Previewed;
+        try {
+            outcome = changes_.SetInPlace(live.rule.get(), live.state, wanted, properties, differing, changed);
+        } catch (...) {
+            if (changed) Updated(name);
+            throw;
         }
+        if (outcome == Made) Updated(name);
         WriteAddressLines(report_, L"+", write.gained, &typed_);
         WriteAddressLines(report_, L"-", write.lost);
-        if (write.settings) WriteSettingLines(report_, live.state, wanted);
+        WriteSettingLines(report_, live.state, wanted, differing);
     }
 
-    // Each property of the live rule that differs, set in place. Ports mean
-    // something only for TCP and UDP: they are cleared before the protocol
-    // becomes one without ports, and set once it is one with them; so the
-    // rule is never, between two calls, wider than it was or will be.
-    void SetSettings(INetFwRule* rule, const RuleState& was, const RuleState& wanted) const
+    void Updated(const std::wstring& name)
     {
-        if (was.direction != wanted.direction)
-            ThrowIfFailed(rule->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(wanted.direction)), "put_Direction");
-        if (was.action != wanted.action)
-            ThrowIfFailed(rule->put_Action(static_cast<NET_FW_ACTION>(wanted.action)), "put_Action");
-        if (was.protocol != wanted.protocol) {
-            if (ProtocolHasPorts(was.protocol) && !ProtocolHasPorts(wanted.protocol) && was.localPorts != L"*") {
-                const Bstr every = MakeBstr(L"*");
-                ThrowIfFailed(rule->put_LocalPorts(every.get()), "put_LocalPorts");
-            }
-            ThrowIfFailed(rule->put_Protocol(wanted.protocol), "put_Protocol");
-        }
-        if (ProtocolHasPorts(wanted.protocol) && was.localPorts != wanted.localPorts) {
-            const Bstr ports = MakeBstr(ports_);
-            ThrowIfFailed(rule->put_LocalPorts(ports.get()), "put_LocalPorts");
-        }
-        if (was.enabled != wanted.enabled) ThrowIfFailed(rule->put_Enabled(VARIANT_TRUE), "put_Enabled");
-        if (was.grouping != wanted.grouping) {
-            const Bstr group = MakeBstr(wanted.grouping);
-            ThrowIfFailed(rule->put_Grouping(group.get()), "put_Grouping");
-        }
-        if (was.description != wanted.description) {
-            const Bstr description = MakeBstr(wanted.description);
-            ThrowIfFailed(rule->put_Description(description.get()), "put_Description");
-        }
+        report_.SyncUpdated(name);
+        ++updated_;
     }
 
     void Remove(const PlannedWrite& write)
@@ -307,7 +312,7 @@ private:
     Reporter& report_;
     const FirewallChanges& changes_;
     const RuleSettings& settings_;
-    std::vector<RuleState> wanted_;  // one a direction, the addresses left empty
+    std::vector<RuleProperties> wanted_;  // one a direction, the addresses left as made
     std::wstring ports_;             // as typed
     TypedEntries typed_;
     std::vector<LiveRule> live_;     // in the order of the found rules
@@ -359,16 +364,13 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
             for (std::size_t i = 0; i < formed.size(); ++i) typed.emplace(formed[i], std::move(given[i]));
         for (std::wstring& entry : formed) entries.push_back(std::move(entry));
     }
-    std::vector<RuleState> wanted;
+    std::vector<RuleProperties> wanted;
     for (const LONG direction : DirectionCodes(settings.directions)) {
-        RuleState state;
+        RuleProperties state;
         state.direction = direction;
         state.action = settings.action;
         state.protocol = settings.protocol;
         state.localPorts = forms.ports;
-        state.grouping = RuleGroup;
-        state.description = RuleDescription;
-        state.enabled = true;
         wanted.push_back(std::move(state));
     }
     const ProbedBatch batch{ruleClass.get(), addresses, settings, ports};

@@ -11,10 +11,12 @@
 // The sync command: brings the rules whose name carries the prefix to exactly
 // what AddRules would make of addresses with settings, named from
 // Vek.Firewall.Rules1 on, changing only what differs. A rule of a wanted name
-// that holds what is wanted stays; one whose remote addresses alone differ
-// gets them set in place; one that differs otherwise is removed and added
-// again; a missing one is added; every other rule with the prefix (a second
-// rule of one name included) is removed. Rules without the prefix stay.
+// that holds what is wanted stays; one that differs in any property the tool
+// sets or relies on (RuleDifferences.h: the settings, the addresses, and the
+// defaults add leaves, such as every profile) gets each differing one set in
+// place on the live rule, never removed and added again; a missing one is
+// added; every other rule with the prefix (a second rule of one name
+// included) is removed. Rules without the prefix stay.
 //
 // Texts are compared in the firewall's own form, read back from the
 // preflight's scratch rule before any change; a text the firewall refuses

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<FaultOperation, std::string_view>, 32> OperationNames{{
+constexpr std::array<std::pair<FaultOperation, std::string_view>, 44> OperationNames{{
     {FaultOperation::CoInitializeEx, "CoInitializeEx"},
     {FaultOperation::CreatePolicy, "CoCreateInstance:NetFwPolicy2"},
     {FaultOperation::CreateRule, "CoCreateInstance:NetFwRule"},
@@ -31,6 +31,13 @@ constexpr std::array<std::pair<FaultOperation, std::string_view>, 32> OperationN
     {FaultOperation::GetEnabled, "get_Enabled"},
     {FaultOperation::GetGrouping, "get_Grouping"},
     {FaultOperation::GetAction, "get_Action"},
+    {FaultOperation::GetProfiles, "get_Profiles"},
+    {FaultOperation::GetInterfaceTypes, "get_InterfaceTypes"},
+    {FaultOperation::GetRemotePorts, "get_RemotePorts"},
+    {FaultOperation::GetLocalAddresses, "get_LocalAddresses"},
+    {FaultOperation::GetApplicationName, "get_ApplicationName"},
+    {FaultOperation::GetServiceName, "get_ServiceName"},
+    {FaultOperation::GetEdgeTraversal, "get_EdgeTraversal"},
     {FaultOperation::PutName, "put_Name"},
     {FaultOperation::PutDescription, "put_Description"},
     {FaultOperation::PutGrouping, "put_Grouping"},
@@ -42,6 +49,11 @@ constexpr std::array<std::pair<FaultOperation, std::string_view>, 32> OperationN
     {FaultOperation::PutRemoteAddresses, "put_RemoteAddresses"},
     {FaultOperation::PutProfiles, "put_Profiles"},
     {FaultOperation::PutInterfaceTypes, "put_InterfaceTypes"},
+    {FaultOperation::PutRemotePorts, "put_RemotePorts"},
+    {FaultOperation::PutLocalAddresses, "put_LocalAddresses"},
+    {FaultOperation::PutApplicationName, "put_ApplicationName"},
+    {FaultOperation::PutServiceName, "put_ServiceName"},
+    {FaultOperation::PutEdgeTraversal, "put_EdgeTraversal"},
     {FaultOperation::SysAllocString, "SysAllocString"},
 }};
 constexpr std::size_t OperationCount = OperationNames.size();

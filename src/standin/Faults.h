@@ -40,6 +40,13 @@ enum class FaultOperation {
     GetEnabled,
     GetGrouping,
     GetAction,
+    GetProfiles,
+    GetInterfaceTypes,
+    GetRemotePorts,
+    GetLocalAddresses,
+    GetApplicationName,
+    GetServiceName,
+    GetEdgeTraversal,
     PutName,
     PutDescription,
     PutGrouping,
@@ -51,6 +58,11 @@ enum class FaultOperation {
     PutRemoteAddresses,
     PutProfiles,
     PutInterfaceTypes,
+    PutRemotePorts,
+    PutLocalAddresses,
+    PutApplicationName,
+    PutServiceName,
+    PutEdgeTraversal,
     SysAllocString,  // also SysAllocStringLen
 };
 

@@ -97,12 +97,26 @@ public:
     HRESULT STDMETHODCALLTYPE put_RemoteAddresses(BSTR addresses) override;
     HRESULT STDMETHODCALLTYPE get_Direction(NET_FW_RULE_DIRECTION* direction) override;
     HRESULT STDMETHODCALLTYPE put_Direction(NET_FW_RULE_DIRECTION direction) override;
+    HRESULT STDMETHODCALLTYPE get_InterfaceTypes(BSTR* types) override;
     HRESULT STDMETHODCALLTYPE put_InterfaceTypes(BSTR types) override;
     HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* enabled) override;
     HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL enabled) override;
     HRESULT STDMETHODCALLTYPE get_Grouping(BSTR* grouping) override;
     HRESULT STDMETHODCALLTYPE put_Grouping(BSTR grouping) override;
+    HRESULT STDMETHODCALLTYPE get_Profiles(LONG* profiles) override;
     HRESULT STDMETHODCALLTYPE put_Profiles(LONG profiles) override;
+    HRESULT STDMETHODCALLTYPE get_RemotePorts(BSTR* ports) override;
+    HRESULT STDMETHODCALLTYPE put_RemotePorts(BSTR ports) override;
+    // In the form of get_RemoteAddresses.
+    HRESULT STDMETHODCALLTYPE get_LocalAddresses(BSTR* addresses) override;
+    HRESULT STDMETHODCALLTYPE put_LocalAddresses(BSTR addresses) override;
+    // A null BSTR when the rule names none, as on Windows.
+    HRESULT STDMETHODCALLTYPE get_ApplicationName(BSTR* application) override;
+    HRESULT STDMETHODCALLTYPE put_ApplicationName(BSTR application) override;
+    HRESULT STDMETHODCALLTYPE get_ServiceName(BSTR* service) override;
+    HRESULT STDMETHODCALLTYPE put_ServiceName(BSTR service) override;
+    HRESULT STDMETHODCALLTYPE get_EdgeTraversal(VARIANT_BOOL* traversal) override;
+    HRESULT STDMETHODCALLTYPE put_EdgeTraversal(VARIANT_BOOL traversal) override;
     HRESULT STDMETHODCALLTYPE get_Action(NET_FW_ACTION* action) override;
     HRESULT STDMETHODCALLTYPE put_Action(NET_FW_ACTION action) override;
 

@@ -19,6 +19,16 @@ HRESULT GiveText(std::wstring_view text, BSTR* out)
     return *out == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
+// A name property: none is a null BSTR, as Windows gives it.
+HRESULT GiveName(std::wstring_view text, BSTR* out)
+{
+    if (text.empty()) {
+        *out = nullptr;
+        return S_OK;
+    }
+    return GiveText(text, out);
+}
+
 }  // namespace
 
 HRESULT NetFwRule_create(REFIID iid, void** object) { return HandOut(new (std::nothrow) NetFwRule(), iid, object); }
@@ -135,7 +145,7 @@ HRESULT NetFwRule::get_Direction(NET_FW_RULE_DIRECTION* direction)
 HRESULT NetFwRule::get_Enabled(VARIANT_BOOL* enabled)
 {
     return Get(FaultOperation::GetEnabled, enabled, [](const RuleRecord& rule, VARIANT_BOOL& out) {
-        out = rule.enabled ? VARIANT_TRUE : VARIANT_FALSE;
+        out = RuleFlag(rule.enabled);
         return S_OK;
     });
 }
@@ -150,6 +160,53 @@ HRESULT NetFwRule::get_Action(NET_FW_ACTION* action)
 {
     return Get(FaultOperation::GetAction, action, [](const RuleRecord& rule, NET_FW_ACTION& out) {
         out = static_cast<NET_FW_ACTION>(rule.action);
+        return S_OK;
+    });
+}
+
+HRESULT NetFwRule::get_Profiles(LONG* profiles)
+{
+    return Get(FaultOperation::GetProfiles, profiles, [](const RuleRecord& rule, LONG& out) {
+        out = rule.profiles;
+        return S_OK;
+    });
+}
+
+HRESULT NetFwRule::get_InterfaceTypes(BSTR* types)
+{
+    return Get(FaultOperation::GetInterfaceTypes, types,
+               [](const RuleRecord& rule, BSTR& out) { return GiveText(rule.interfaceTypes, &out); });
+}
+
+HRESULT NetFwRule::get_RemotePorts(BSTR* ports)
+{
+    return Get(FaultOperation::GetRemotePorts, ports,
+               [](const RuleRecord& rule, BSTR& out) { return GiveText(rule.remotePorts, &out); });
+}
+
+HRESULT NetFwRule::get_LocalAddresses(BSTR* addresses)
+{
+    return Get(FaultOperation::GetLocalAddresses, addresses, [](const RuleRecord& rule, BSTR& out) {
+        return GiveText(NormalLocalAddresses(rule.localAddresses), &out);
+    });
+}
+
+HRESULT NetFwRule::get_ApplicationName(BSTR* application)
+{
+    return Get(FaultOperation::GetApplicationName, application,
+               [](const RuleRecord& rule, BSTR& out) { return GiveName(rule.applicationName, &out); });
+}
+
+HRESULT NetFwRule::get_ServiceName(BSTR* service)
+{
+    return Get(FaultOperation::GetServiceName, service,
+               [](const RuleRecord& rule, BSTR& out) { return GiveName(rule.serviceName, &out); });
+}
+
+HRESULT NetFwRule::get_EdgeTraversal(VARIANT_BOOL* traversal)
+{
+    return Get(FaultOperation::GetEdgeTraversal, traversal, [](const RuleRecord& rule, VARIANT_BOOL& out) {
+        out = RuleFlag(rule.edgeTraversal);
         return S_OK;
     });
 }
@@ -175,3 +232,16 @@ HRESULT NetFwRule::put_Grouping(BSTR grouping) { return PutRuleGrouping(*this, T
 HRESULT NetFwRule::put_Profiles(LONG profiles) { return PutRuleProfiles(*this, profiles); }
 
 HRESULT NetFwRule::put_Action(NET_FW_ACTION action) { return PutRuleAction(*this, action); }
+
+HRESULT NetFwRule::put_RemotePorts(BSTR ports) { return PutRuleRemotePorts(*this, TextOf(ports)); }
+
+HRESULT NetFwRule::put_LocalAddresses(BSTR addresses) { return PutRuleLocalAddresses(*this, TextOf(addresses)); }
+
+HRESULT NetFwRule::put_ApplicationName(BSTR application)
+{
+    return PutRuleApplicationName(*this, TextOf(application));
+}
+
+HRESULT NetFwRule::put_ServiceName(BSTR service) { return PutRuleServiceName(*this, TextOf(service)); }
+
+HRESULT NetFwRule::put_EdgeTraversal(VARIANT_BOOL traversal) { return PutRuleEdgeTraversal(*this, traversal); }

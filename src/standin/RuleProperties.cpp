@@ -62,13 +62,21 @@ HRESULT PutRuleDirection(RuleEdit& rule, LONG direction)
 HRESULT PutRuleEnabled(RuleEdit& rule, VARIANT_BOOL enabled)
 {
     return Set(FaultOperation::PutEnabled, rule, enabled, Only<AnyFlag>,
-               [](RuleRecord& r, VARIANT_BOOL value) { r.enabled = value != VARIANT_FALSE; });
+               [](RuleRecord& r, VARIANT_BOOL value) { r.enabled = value != VARIANT_FALSE ? 1 : 0; });
 }
 
 HRESULT PutRuleProtocol(RuleEdit& rule, LONG protocol)
 {
-    return Set(FaultOperation::PutProtocol, rule, protocol, Only<IsValidProtocol>,
-               [](RuleRecord& r, LONG value) { r.protocol = value; });
+    // Ports belong to TCP and UDP: a rule that has some must lose them before
+    // it takes a protocol without ports, as the firewall's documentation of a
+    // rule says (remove the ports, then change the protocol).
+    return Set(
+        FaultOperation::PutProtocol, rule, protocol,
+        [](const RuleRecord& r, LONG value) {
+            return IsValidProtocol(value) &&
+                   (ProtocolHasPorts(value) || (r.localPorts == L"*" && r.remotePorts == L"*"));
+        },
+        [](RuleRecord& r, LONG value) { r.protocol = value; });
 }
 
 HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports)
@@ -99,4 +107,36 @@ HRESULT PutRuleInterfaceTypes(RuleEdit& rule, std::wstring_view types)
 {
     return Set(FaultOperation::PutInterfaceTypes, rule, types, Only<IsValidInterfaceTypes>,
                [](RuleRecord& r, std::wstring_view text) { r.interfaceTypes = text; });
+}
+
+HRESULT PutRuleRemotePorts(RuleEdit& rule, std::wstring_view ports)
+{
+    return Set(
+        FaultOperation::PutRemotePorts, rule, ports,
+        [](const RuleRecord& r, std::wstring_view text) { return ProtocolHasPorts(r.protocol) && IsValidRemotePorts(text); },
+        [](RuleRecord& r, std::wstring_view text) { r.remotePorts = text; });
+}
+
+HRESULT PutRuleLocalAddresses(RuleEdit& rule, std::wstring_view addresses)
+{
+    return Set(FaultOperation::PutLocalAddresses, rule, addresses, Only<IsValidLocalAddresses>,
+               [](RuleRecord& r, std::wstring_view text) { r.localAddresses = text.empty() ? L"*" : text; });
+}
+
+HRESULT PutRuleApplicationName(RuleEdit& rule, std::wstring_view application)
+{
+    return Set(FaultOperation::PutApplicationName, rule, application, Only<AnyText>,
+               [](RuleRecord& r, std::wstring_view text) { r.applicationName = text; });
+}
+
+HRESULT PutRuleServiceName(RuleEdit& rule, std::wstring_view service)
+{
+    return Set(FaultOperation::PutServiceName, rule, service, Only<AnyText>,
+               [](RuleRecord& r, std::wstring_view text) { r.serviceName = text; });
+}
+
+HRESULT PutRuleEdgeTraversal(RuleEdit& rule, VARIANT_BOOL traversal)
+{
+    return Set(FaultOperation::PutEdgeTraversal, rule, traversal, Only<AnyFlag>,
+               [](RuleRecord& r, VARIANT_BOOL value) { r.edgeTraversal = value != VARIANT_FALSE ? 1 : 0; });
 }

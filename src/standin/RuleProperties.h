@@ -36,3 +36,11 @@ HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports);
 HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses);
 HRESULT PutRuleProfiles(RuleEdit& rule, LONG profiles);
 HRESULT PutRuleInterfaceTypes(RuleEdit& rule, std::wstring_view types);
+// Refused while the protocol is neither TCP nor UDP, as the local ports are.
+HRESULT PutRuleRemotePorts(RuleEdit& rule, std::wstring_view ports);
+// An empty text is kept as "*" (every address), as for the remote addresses.
+HRESULT PutRuleLocalAddresses(RuleEdit& rule, std::wstring_view addresses);
+// Empty (or a null BSTR): every program, every service.
+HRESULT PutRuleApplicationName(RuleEdit& rule, std::wstring_view application);
+HRESULT PutRuleServiceName(RuleEdit& rule, std::wstring_view service);
+HRESULT PutRuleEdgeTraversal(RuleEdit& rule, VARIANT_BOOL traversal);

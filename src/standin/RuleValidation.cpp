@@ -404,6 +404,15 @@ bool IsValidProfiles(LONG profiles)
 
 bool IsValidLocalPorts(std::wstring_view ports) { return EachItem(ports, IsValidPortItem); }
 
+bool IsValidRemotePorts(std::wstring_view ports)
+{
+    return EachItem(ports, [](std::wstring_view item) { return !IsPortKeyword(item) && IsValidPortItem(item); });
+}
+
+bool IsValidLocalAddresses(std::wstring_view addresses) { return IsValidRemoteAddresses(addresses); }
+
+std::wstring NormalLocalAddresses(std::wstring_view addresses) { return NormalRemoteAddresses(addresses); }
+
 bool PortsFitDirection(std::wstring_view ports, LONG direction)
 {
     return direction == NET_FW_RULE_DIR_IN || EachItem(ports, [](std::wstring_view item) { return !IsPortKeyword(item); });

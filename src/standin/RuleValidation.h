@@ -31,6 +31,11 @@ bool IsValidProfiles(LONG profiles);
 // (any case), a port 0-65535, or low-high with low not above high.
 bool IsValidLocalPorts(std::wstring_view ports);
 
+// Comma-separated, no blanks, each item "*", a port 0-65535, or low-high
+// with low not above high: the port keywords name services of this machine,
+// which are local ports only.
+bool IsValidRemotePorts(std::wstring_view ports);
+
 // False when the port text holds one of the keywords above and the direction
 // is not inbound: each of them stands for ports of a service on this machine
 // that others reach, and the firewall takes them on inbound rules only. A
@@ -47,6 +52,9 @@ bool PortsFitDirection(std::wstring_view ports, LONG direction);
 // above end.
 bool IsValidRemoteAddresses(std::wstring_view addresses);
 
+// Local addresses take the forms remote addresses take (IsValidRemoteAddresses).
+bool IsValidLocalAddresses(std::wstring_view addresses);
+
 // "All", or a comma-separated list of RemoteAccess, Wireless and Lan (any case).
 bool IsValidInterfaceTypes(std::wstring_view types);
 
@@ -60,3 +68,7 @@ bool IsValidInterfaceTypes(std::wstring_view types);
 // two addresses so written. Items keep their order; an item that is not
 // valid (put in the store by another program) stays as it is.
 std::wstring NormalRemoteAddresses(std::wstring_view addresses);
+
+// Local addresses as the simulated firewall gives them back: the form of
+// NormalRemoteAddresses.
+std::wstring NormalLocalAddresses(std::wstring_view addresses);

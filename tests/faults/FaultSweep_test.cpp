@@ -88,13 +88,25 @@ AskedRules Asked(std::vector<int> directions, int protocol, int action, std::str
 }
 
 // The file wants four rules, one address each. The sync's store holds one
-// whose addresses are set in place, one to remove and add again (its action
-// differs), one to keep and one beyond what the file needs; the baseline
-// adds two rules of one name, both removed, the name added again.
+// whose addresses are set in place, one whose action differs, one whose
+// addresses are right but whose remote ports, local addresses, application,
+// service and edge traversal were changed by hand (each set back in place),
+// and one beyond what the file needs; the baseline adds two rules of one
+// name, both removed, the name added again.
+CaseRule EditedByHand(CaseRule rule)
+{
+    rule.remotePorts = "8080";
+    rule.localAddresses = "10.0.0.1";
+    rule.applicationName = "C:\\Tools\\agent.exe";
+    rule.serviceName = "agentsvc";
+    rule.edgeTraversal = 1;
+    return rule;
+}
+
 const std::vector<CaseRule> SyncSeed = {
     ToolRule("Vek.Firewall.Rules2", 1, 6, 0, "80,443", "198.51.100.7"),
     ToolRule("Vek.Firewall.Rules3", 1, 6, 1, "80,443", "2001:db8::1"),
-    ToolRule("Vek.Firewall.Rules4", 1, 6, 0, "80,443", "203.0.113.5-203.0.113.9"),
+    EditedByHand(ToolRule("Vek.Firewall.Rules4", 1, 6, 0, "80,443", "203.0.113.5-203.0.113.9")),
     ToolRule("Vek.Firewall.Rules5", 1, 6, 0, "80,443", "192.0.2.200"),
 };
 

@@ -132,6 +132,18 @@ public:
     HRESULT put_RemoteAddresses(BSTR) override { return E_FAIL; }
     HRESULT put_Profiles(LONG) override { return E_FAIL; }
     HRESULT put_InterfaceTypes(BSTR) override { return E_FAIL; }
+    HRESULT get_ApplicationName(BSTR*) override { return E_FAIL; }
+    HRESULT put_ApplicationName(BSTR) override { return E_FAIL; }
+    HRESULT get_ServiceName(BSTR*) override { return E_FAIL; }
+    HRESULT put_ServiceName(BSTR) override { return E_FAIL; }
+    HRESULT get_RemotePorts(BSTR*) override { return E_FAIL; }
+    HRESULT put_RemotePorts(BSTR) override { return E_FAIL; }
+    HRESULT get_LocalAddresses(BSTR*) override { return E_FAIL; }
+    HRESULT put_LocalAddresses(BSTR) override { return E_FAIL; }
+    HRESULT get_InterfaceTypes(BSTR*) override { return E_FAIL; }
+    HRESULT get_Profiles(LONG*) override { return E_FAIL; }
+    HRESULT get_EdgeTraversal(VARIANT_BOOL*) override { return E_FAIL; }
+    HRESULT put_EdgeTraversal(VARIANT_BOOL) override { return E_FAIL; }
 
 private:
     const wchar_t* name_;

@@ -49,8 +49,10 @@ TEST(FaultList, EveryDocumentedOperationIsKnown)
         "CoInitializeEx", "CoCreateInstance:NetFwPolicy2", "CoCreateInstance:NetFwRule", "get_Rules", "get_LocalPolicyModifyState", "Add",
         "Remove", "get__NewEnum", "QueryInterface:IEnumVARIANT", "QueryInterface:INetFwRule", "Next", "get_Name",
         "get_Description", "get_Protocol", "get_LocalPorts", "get_RemoteAddresses", "get_Direction", "get_Enabled",
-        "get_Grouping", "get_Action", "put_Name", "put_Description", "put_Grouping", "put_Action", "put_Direction", "put_Enabled", "put_Protocol",
-        "put_LocalPorts", "put_RemoteAddresses", "put_Profiles", "put_InterfaceTypes", "SysAllocString"};
+        "get_Grouping", "get_Action", "get_Profiles", "get_InterfaceTypes", "get_RemotePorts", "get_LocalAddresses",
+        "get_ApplicationName", "get_ServiceName", "get_EdgeTraversal", "put_Name", "put_Description", "put_Grouping", "put_Action", "put_Direction", "put_Enabled", "put_Protocol",
+        "put_LocalPorts", "put_RemoteAddresses", "put_Profiles", "put_InterfaceTypes", "put_RemotePorts",
+        "put_LocalAddresses", "put_ApplicationName", "put_ServiceName", "put_EdgeTraversal", "SysAllocString"};
     std::set<FaultOperation> operations;
     for (const char* name : names) {
         const FaultList list = ParseFaultList(std::string(name) + "#7=0x80004005");

@@ -160,6 +160,11 @@ const SetterCase EverySetter[] = {
     {"put_Enabled", [](INetFwRule* r) { return r->put_Enabled(VARIANT_FALSE); }},
     {"put_Profiles", [](INetFwRule* r) { return r->put_Profiles(NET_FW_PROFILE2_PUBLIC); }},
     {"put_InterfaceTypes", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_InterfaceTypes, L"Lan"); }},
+    {"put_RemotePorts", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_RemotePorts, L"8080"); }},
+    {"put_LocalAddresses", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_LocalAddresses, L"10.0.0.1"); }},
+    {"put_ApplicationName", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_ApplicationName, L"C:\\a.exe"); }},
+    {"put_ServiceName", [](INetFwRule* r) { return SetText(r, &INetFwRule::put_ServiceName, L"svc"); }},
+    {"put_EdgeTraversal", [](INetFwRule* r) { return r->put_EdgeTraversal(VARIANT_TRUE); }},
 };
 
 // As on Windows, a process without rights reads the firewall's rules but
@@ -191,6 +196,11 @@ TEST_F(StandInLiveRule, WithoutRightsEverySetterOfAStoredRuleIsRefused)
     EXPECT_EQ(kept.enabled, before.enabled);
     EXPECT_EQ(kept.profiles, before.profiles);
     EXPECT_EQ(kept.interfaceTypes, before.interfaceTypes);
+    EXPECT_EQ(kept.remotePorts, before.remotePorts);
+    EXPECT_EQ(kept.localAddresses, before.localAddresses);
+    EXPECT_EQ(kept.applicationName, before.applicationName);
+    EXPECT_EQ(kept.serviceName, before.serviceName);
+    EXPECT_EQ(kept.edgeTraversal, before.edgeTraversal);
     // Reading needs no rights.
     EXPECT_EQ(Get(stored.get()).addresses, L"10.0.0.0/255.0.0.0,192.0.2.7/255.255.255.255");
 }

@@ -16,7 +16,9 @@ bool SameRule(const RuleRecord& a, const RuleRecord& b)
     return a.name == b.name && a.description == b.description && a.grouping == b.grouping && a.action == b.action &&
            a.direction == b.direction && a.enabled == b.enabled && a.protocol == b.protocol &&
            a.localPorts == b.localPorts && a.remoteAddresses == b.remoteAddresses && a.profiles == b.profiles &&
-           a.interfaceTypes == b.interfaceTypes;
+           a.interfaceTypes == b.interfaceTypes && a.remotePorts == b.remotePorts &&
+           a.localAddresses == b.localAddresses && a.applicationName == b.applicationName &&
+           a.serviceName == b.serviceName && a.edgeTraversal == b.edgeTraversal;
 }
 
 RuleRecord Named(const wchar_t* name)
@@ -42,6 +44,64 @@ TEST_F(StandInRule, NewRuleIsStoredWithWindowsDefaults)
     EXPECT_EQ(stored.remoteAddresses, L"*");
     EXPECT_EQ(stored.profiles, 0x7FFFFFFF);
     EXPECT_EQ(stored.interfaceTypes, L"All");
+    EXPECT_EQ(stored.remotePorts, L"*");
+    EXPECT_EQ(stored.localAddresses, L"*");
+    EXPECT_EQ(stored.applicationName, L"");
+    EXPECT_EQ(stored.serviceName, L"");
+    EXPECT_EQ(stored.edgeTraversal, 0);
+}
+
+// The properties a new rule leaves at their defaults, as its getters give
+// them: no application or service is a null BSTR, as on Windows.
+TEST_F(StandInRule, TheDefaultsTheToolReliesOnAreGivenBack)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"plain");
+    LONG profiles = 0;
+    EXPECT_EQ(rule->get_Profiles(&profiles), S_OK);
+    EXPECT_EQ(profiles, NET_FW_PROFILE2_ALL);
+    Bstr types, remotePorts, localAddresses, application = Text(L"x"), service = Text(L"x");
+    EXPECT_EQ(rule->get_InterfaceTypes(types.put()), S_OK);
+    EXPECT_EQ(std::wstring(types.get()), L"All");
+    EXPECT_EQ(rule->get_RemotePorts(remotePorts.put()), S_OK);
+    EXPECT_EQ(std::wstring(remotePorts.get()), L"*");
+    EXPECT_EQ(rule->get_LocalAddresses(localAddresses.put()), S_OK);
+    EXPECT_EQ(std::wstring(localAddresses.get()), L"*");
+    EXPECT_EQ(rule->get_ApplicationName(application.put()), S_OK);
+    EXPECT_EQ(application.get(), nullptr);
+    EXPECT_EQ(rule->get_ServiceName(service.put()), S_OK);
+    EXPECT_EQ(service.get(), nullptr);
+    VARIANT_BOOL traversal = VARIANT_TRUE;
+    EXPECT_EQ(rule->get_EdgeTraversal(&traversal), S_OK);
+    EXPECT_EQ(traversal, VARIANT_FALSE);
+}
+
+// Remote ports are ports: taken only under TCP or UDP, without the local
+// port keywords. Local addresses take what remote addresses take and come
+// back in the same form. A protocol without ports is refused while the rule
+// holds ports, local or remote: they are cleared first.
+TEST_F(StandInRule, RemotePortsLocalAddressesAndTheProtocolAreCheckedAsTheFirewallDoes)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"checked");
+    Bstr port = Text(L"8080"), range = Text(L"1000-2000,53"), keyword = Text(L"RPC"), reversed = Text(L"9-3"),
+         any = Text(L"*"), local = Text(L"10.0.0.0/8,192.0.2.1"), badLocal = Text(L"10.0.0.0/33"), empty = Text(L"");
+    EXPECT_EQ(rule->put_RemotePorts(port.get()), E_INVALIDARG);  // protocol any
+    ASSERT_EQ(rule->put_Protocol(NET_FW_IP_PROTOCOL_UDP), S_OK);
+    EXPECT_EQ(rule->put_RemotePorts(keyword.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_RemotePorts(reversed.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_RemotePorts(range.get()), S_OK);
+    EXPECT_EQ(rule->put_Protocol(256), E_INVALIDARG);
+    EXPECT_EQ(rule->put_Protocol(NET_FW_IP_PROTOCOL_TCP), S_OK);
+    EXPECT_EQ(rule->put_RemotePorts(any.get()), S_OK);
+    EXPECT_EQ(rule->put_Protocol(256), S_OK);
+
+    EXPECT_EQ(rule->put_LocalAddresses(badLocal.get()), E_INVALIDARG);
+    EXPECT_EQ(rule->put_LocalAddresses(local.get()), S_OK);
+    Bstr given;
+    EXPECT_EQ(rule->get_LocalAddresses(given.put()), S_OK);
+    EXPECT_EQ(std::wstring(given.get()), L"10.0.0.0/255.0.0.0,192.0.2.1/255.255.255.255");
+    EXPECT_EQ(rule->put_LocalAddresses(empty.get()), S_OK);
+    EXPECT_EQ(rule->get_LocalAddresses(given.put()), S_OK);
+    EXPECT_EQ(std::wstring(given.get()), L"*");
 }
 
 TEST_F(StandInRule, EverySetterReachesTheStoredRule)

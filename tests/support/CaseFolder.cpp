@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t FieldCount = 11;
+constexpr std::size_t RequiredFields = 11;  // the fields of a rules line
+constexpr std::size_t FieldCount = 16;
 
 std::string ReadBytes(const fs::path& path)
 {
@@ -109,10 +110,19 @@ Number ParseNumber(std::string_view text, const char* field)
 std::string FormatRuleLine(const CaseRule& rule)
 {
     const auto n = [](auto value) { return std::to_string(value); };
-    return Escape(rule.name) + '\t' + Escape(rule.description) + '\t' + Escape(rule.grouping) + '\t' +
-           n(rule.action) + '\t' + n(rule.direction) + '\t' + n(rule.enabled) + '\t' + n(rule.protocol) + '\t' +
-           Escape(rule.localPorts) + '\t' + Escape(rule.remoteAddresses) + '\t' + n(rule.profiles) + '\t' +
-           Escape(rule.interfaceTypes);
+    std::string line = Escape(rule.name) + '\t' + Escape(rule.description) + '\t' + Escape(rule.grouping) + '\t' +
+                       n(rule.action) + '\t' + n(rule.direction) + '\t' + n(rule.enabled) + '\t' +
+                       n(rule.protocol) + '\t' + Escape(rule.localPorts) + '\t' + Escape(rule.remoteAddresses) +
+                       '\t' + n(rule.profiles) + '\t' + Escape(rule.interfaceTypes);
+    const CaseRule defaults;
+    const std::string extra[] = {Escape(rule.remotePorts), Escape(rule.localAddresses), Escape(rule.applicationName),
+                                 Escape(rule.serviceName), n(rule.edgeTraversal)};
+    const std::string usual[] = {defaults.remotePorts, defaults.localAddresses, defaults.applicationName,
+                                 defaults.serviceName, n(defaults.edgeTraversal)};
+    std::size_t kept = std::size(extra);
+    while (kept > 0 && extra[kept - 1] == usual[kept - 1]) --kept;
+    for (std::size_t i = 0; i < kept; ++i) line += '\t' + extra[i];
+    return line;
 }
 
 void PrintTo(const CaseRule& rule, std::ostream* os) { *os << FormatRuleLine(rule); }
@@ -120,8 +130,9 @@ void PrintTo(const CaseRule& rule, std::ostream* os) { *os << FormatRuleLine(rul
 CaseRule ParseRuleLine(std::string_view line, bool mayBeShort)
 {
     const std::vector<std::string_view> fields = Split(line, '\t');
-    if (fields.size() > FieldCount || (!mayBeShort && fields.size() != FieldCount))
-        throw std::runtime_error("a rule line needs " + std::to_string(FieldCount) + " tab-separated fields, not " +
+    if (fields.size() > FieldCount || (!mayBeShort && fields.size() < RequiredFields))
+        throw std::runtime_error("a rule line needs " + std::to_string(RequiredFields) + " to " +
+                                 std::to_string(FieldCount) + " tab-separated fields, not " +
                                  std::to_string(fields.size()) + ": " + std::string(line));
     CaseRule rule;
     std::string* const texts[] = {&rule.name, &rule.description, &rule.grouping};
@@ -137,6 +148,11 @@ CaseRule ParseRuleLine(std::string_view line, bool mayBeShort)
         case 8: rule.remoteAddresses = Unescape(field); break;
         case 9: rule.profiles = ParseNumber<std::int64_t>(field, "profiles"); break;
         case 10: rule.interfaceTypes = Unescape(field); break;
+        case 11: rule.remotePorts = Unescape(field); break;
+        case 12: rule.localAddresses = Unescape(field); break;
+        case 13: rule.applicationName = Unescape(field); break;
+        case 14: rule.serviceName = Unescape(field); break;
+        case 15: rule.edgeTraversal = ParseNumber<int>(field, "edge_traversal"); break;
         }
     }
     return rule;
@@ -153,7 +169,8 @@ TranscriptCase LoadCase(const fs::path& folder)
 {
     static const std::set<std::string> Known = {"stdin",  "args",  "ip.txt",      "files",         "env",
                                                 "seed",   "stdout", "stderr",     "rules",         "exit-status",
-                                                "ansi-code-page", "makes-nothing", "linux-only", "windows-only"};
+                                                "ansi-code-page", "makes-nothing", "linux-only", "windows-only",
+                                                "earlier-store"};
     TranscriptCase c;
     c.name = folder.filename().string();
     c.folder = folder;
@@ -191,6 +208,14 @@ TranscriptCase LoadCase(const fs::path& folder)
         if (const auto page = lines("ansi-code-page"); !page.empty())
             c.ansiCodePage = ParseNumber<int>(page.front(), "ansi-code-page");
         if (has("makes-nothing")) c.makesNothing = ReadBytes(folder / "makes-nothing");
+        if (has("earlier-store")) {
+            c.earlierStore = ReadBytes(folder / "earlier-store");
+            for (const CaseRule& rule : c.seed) {
+                const std::string line = FormatRuleLine(rule);
+                if (static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) != RequiredFields - 1)
+                    throw std::runtime_error("the seed of an earlier store has eleven fields a line: " + line);
+            }
+        }
         if (has("linux-only")) c.linuxOnly = ReadBytes(folder / "linux-only");
         if (has("windows-only")) c.windowsOnly = ReadBytes(folder / "windows-only");
         if (c.linuxOnly && c.windowsOnly) throw std::runtime_error("a case cannot be both linux-only and windows-only");

@@ -18,20 +18,27 @@ struct CaseRule {
     std::string localPorts = "*", remoteAddresses = "*";
     std::int64_t profiles = 2147483647;
     std::string interfaceTypes = "All";
+    // The fields after the first eleven, which a line may leave out.
+    std::string remotePorts = "*", localAddresses = "*";
+    std::string applicationName, serviceName;  // empty: none
+    int edgeTraversal = 0;
 
     bool operator==(const CaseRule&) const = default;
 };
 
-// The line of a rule: eleven tab-separated fields, control characters and
-// backslashes escaped.
+// The line of a rule: eleven tab-separated fields, then those of the last
+// five up to the last that is not its default; control characters and
+// backslashes escaped. So a rule whose last five fields are all defaults is
+// written with eleven, as before they were kept.
 std::string FormatRuleLine(const CaseRule& rule);
 
 // Shows a rule as its line in test messages.
 void PrintTo(const CaseRule& rule, std::ostream* os);
 
 // Reads a rule line. A seed line may stop after any field; the rest take the
-// defaults above. An expected-rules line must have all eleven. Throws
-// std::runtime_error naming what is wrong.
+// defaults above. An expected-rules line must have the first eleven, and may
+// stop after any field from there. Throws std::runtime_error naming what is
+// wrong.
 CaseRule ParseRuleLine(std::string_view line, bool mayBeShort);
 
 struct TranscriptCase {
@@ -48,6 +55,10 @@ struct TranscriptCase {
     std::vector<CaseRule> expectedRules;
     int expectedExitStatus = 0;
     int ansiCodePage = 936;
+    // Why the seed is put in a store of the shape an earlier version made,
+    // before the last five fields were kept: the eleven-column table on
+    // Linux, rule keys without their five values under Wine.
+    std::optional<std::string> earlierStore;
     std::optional<std::string> makesNothing;  // why the run must make nothing (no store, no file)
     std::optional<std::string> linuxOnly;    // why the .exe cannot run it
     std::optional<std::string> windowsOnly;  // why the Linux program cannot run it

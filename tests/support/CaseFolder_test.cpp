@@ -39,8 +39,33 @@ TEST(CaseFolder, ShortSeedLinesTakeTheDefaults)
 TEST(CaseFolder, MalformedLinesAreRefused)
 {
     for (const char* line : {"name\td\tg\t1", "n\td\tg\tone\t1\t1\t6\t*\t*\t1\tAll", "bad\\q", "bad\\x4",
-                             "n\td\tg\t1\t1\t1\t6\t*\t*\t1\tAll\textra"})
+                             "n\td\tg\t1\t1\t1\t6\t*\t*\t1\tAll\t*\t*\t\t\t0\textra",
+                             "n\td\tg\t1\t1\t1\t6\t*\t*\t1\tAll\t*\t*\t\t\tno"})
         EXPECT_THROW(ParseRuleLine(line, false), std::runtime_error) << line;
+}
+
+// The fields after the first eleven are optional on every line, and written
+// only up to the last one that is not its default: a rules file from before
+// they were kept still matches.
+TEST(CaseFolder, TheLastFiveFieldsAreWrittenOnlyWhenNotTheirDefaults)
+{
+    const std::string eleven = "n\td\tg\t1\t1\t1\t6\t80\t*\t2147483647\tAll";
+    EXPECT_EQ(FormatRuleLine(ParseRuleLine(eleven, false)), eleven);
+    EXPECT_EQ(FormatRuleLine(ParseRuleLine(eleven + "\t*\t*\t\t\t0", false)), eleven);
+
+    const CaseRule edge = ParseRuleLine(eleven + "\t*\t*\t\t\t1", false);
+    EXPECT_EQ(edge.edgeTraversal, 1);
+    EXPECT_EQ(FormatRuleLine(edge), eleven + "\t*\t*\t\t\t1");
+
+    const CaseRule ports = ParseRuleLine(eleven + "\t8080", false);
+    EXPECT_EQ(ports.remotePorts, "8080");
+    EXPECT_EQ(ports.localAddresses, "*");
+    EXPECT_EQ(FormatRuleLine(ports), eleven + "\t8080");
+
+    const CaseRule program = ParseRuleLine(eleven + "\t*\t10.0.0.1\tC:\\\\a b.exe", false);
+    EXPECT_EQ(program.localAddresses, "10.0.0.1");
+    EXPECT_EQ(program.applicationName, "C:\\a b.exe");
+    EXPECT_EQ(FormatRuleLine(program), eleven + "\t*\t10.0.0.1\tC:\\\\a b.exe");
 }
 
 TEST(CaseFolder, EveryCaseUnderTranscriptsReads)

@@ -41,6 +41,20 @@ StoreDatabase::StoreDatabase(const std::filesystem::path& path, Access access)
 
 void StoreDatabase::CreateTable() { Exec(RuleStoreSchema); }
 
+void StoreDatabase::CreateEarlierTable() { Exec(EarlierRuleStoreSchema); }
+
+namespace {
+
+// Whether the rules table lacks the columns after interface_types.
+bool EarlierShape(sqlite3* handle)
+{
+    const SqliteStatement statement =
+        Prepare(handle, "SELECT count(*) FROM pragma_table_info('rules') WHERE name = 'edge_traversal'");
+    return sqlite3_step(statement.get()) == SQLITE_ROW && sqlite3_column_int(statement.get(), 0) == 0;
+}
+
+}  // namespace
+
 void StoreDatabase::Exec(const std::string& statements)
 {
     char* message = nullptr;
@@ -53,11 +67,18 @@ void StoreDatabase::Exec(const std::string& statements)
 
 void StoreDatabase::Insert(const CaseRule& rule)
 {
-    if (!insert_)
+    if (!insert_) {
+        earlierShape_ = EarlierShape(handle_.get());
         insert_ = Prepare(handle_.get(),
-                          "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
-                          " local_ports, remote_addresses, profiles, interface_types)"
-                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                          earlierShape_
+                              ? "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+                                " local_ports, remote_addresses, profiles, interface_types)"
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
+                              : "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
+                                " local_ports, remote_addresses, profiles, interface_types, remote_ports,"
+                                " local_addresses, application_name, service_name, edge_traversal)"
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+    }
     sqlite3_stmt* insert = insert_.get();
     BindText(insert, 1, rule.name);
     BindText(insert, 2, rule.description);
@@ -70,6 +91,13 @@ void StoreDatabase::Insert(const CaseRule& rule)
     BindText(insert, 9, rule.remoteAddresses);
     sqlite3_bind_int64(insert, 10, rule.profiles);
     BindText(insert, 11, rule.interfaceTypes);
+    if (!earlierShape_) {
+        BindText(insert, 12, rule.remotePorts);
+        BindText(insert, 13, rule.localAddresses);
+        BindText(insert, 14, rule.applicationName);
+        BindText(insert, 15, rule.serviceName);
+        sqlite3_bind_int(insert, 16, rule.edgeTraversal);
+    }
     const int stepped = sqlite3_step(insert);
     sqlite3_reset(insert);
     if (stepped != SQLITE_DONE) throw std::runtime_error(std::string("inserting a rule failed: ") + sqlite3_errmsg(handle_.get()));
@@ -77,9 +105,14 @@ void StoreDatabase::Insert(const CaseRule& rule)
 
 std::vector<std::pair<std::int64_t, CaseRule>> StoreDatabase::RulesWithIds()
 {
-    const SqliteStatement statement = Prepare(handle_.get(),
-                                               "SELECT id, name, description, grouping, action, direction, enabled, protocol,"
-                              " local_ports, remote_addresses, profiles, interface_types FROM rules ORDER BY id");
+    const bool earlier = EarlierShape(handle_.get());
+    const SqliteStatement statement = Prepare(
+        handle_.get(),
+        earlier ? "SELECT id, name, description, grouping, action, direction, enabled, protocol, local_ports,"
+                  " remote_addresses, profiles, interface_types, '*', '*', '', '', 0 FROM rules ORDER BY id"
+                : "SELECT id, name, description, grouping, action, direction, enabled, protocol, local_ports,"
+                  " remote_addresses, profiles, interface_types, remote_ports, local_addresses, application_name,"
+                  " service_name, edge_traversal FROM rules ORDER BY id");
     sqlite3_stmt* s = statement.get();
     std::vector<std::pair<std::int64_t, CaseRule>> rules;
     int stepped = SQLITE_ROW;
@@ -96,6 +129,11 @@ std::vector<std::pair<std::int64_t, CaseRule>> StoreDatabase::RulesWithIds()
         rule.remoteAddresses = Column(s, 9);
         rule.profiles = sqlite3_column_int64(s, 10);
         rule.interfaceTypes = Column(s, 11);
+        rule.remotePorts = Column(s, 12);
+        rule.localAddresses = Column(s, 13);
+        rule.applicationName = Column(s, 14);
+        rule.serviceName = Column(s, 15);
+        rule.edgeTraversal = sqlite3_column_int(s, 16);
         rules.emplace_back(sqlite3_column_int64(s, 0), std::move(rule));
     }
     if (stepped != SQLITE_DONE) throw std::runtime_error(std::string("reading the rules failed: ") + sqlite3_errmsg(handle_.get()));

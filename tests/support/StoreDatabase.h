@@ -20,12 +20,17 @@ public:
 
     // Creates the rules table with the store's own schema, when it is missing.
     void CreateTable();
+    // Creates it as an earlier version did, with the first eleven columns
+    // only (EarlierRuleStoreSchema).
+    void CreateEarlierTable();
     void Exec(const std::string& statements);
 
-    // Appends a rule at the end of store order, its text bound as given.
+    // Appends a rule at the end of store order, its text bound as given. In
+    // a table of the earlier shape only the first eleven fields are stored.
     void Insert(const CaseRule& rule);
 
-    // Every rule with its id, in store order.
+    // Every rule with its id, in store order; the columns a table of the
+    // earlier shape lacks read as their defaults.
     std::vector<std::pair<std::int64_t, CaseRule>> RulesWithIds();
     std::vector<CaseRule> Rules();
 
@@ -35,4 +40,15 @@ public:
 private:
     SqliteDatabase handle_;
     SqliteStatement insert_;
+    bool earlierShape_ = false;  // what insert_ was prepared for
 };
+
+// The rules table as versions before the last five properties made it, and
+// as other programs may still make it.
+inline constexpr char EarlierRuleStoreSchema[] =
+    "CREATE TABLE IF NOT EXISTS rules ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL, description TEXT NOT NULL, grouping TEXT NOT NULL,"
+    " action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
+    " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
+    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);";

@@ -82,10 +82,11 @@ std::vector<std::string> ToolFolder::RuleNames() const
     return names;
 }
 
-void ToolFolder::Seed(const std::vector<CaseRule>& rules) const
+void ToolFolder::Seed(const std::vector<CaseRule>& rules, StoreShape shape) const
 {
     StoreDatabase db(store_);
-    db.CreateTable();
+    if (shape == StoreShape::Earlier) db.CreateEarlierTable();
+    else db.CreateTable();
     db.Exec("BEGIN");
     for (const CaseRule& rule : rules) db.Insert(rule);
     db.Exec("COMMIT");

@@ -52,8 +52,10 @@ public:
     // The rules in the store, in store order; none when there is no store.
     std::vector<CaseRule> Rules() const;
     std::vector<std::string> RuleNames() const;
-    // Puts rules into the store, as another program would by plain SQL.
-    void Seed(const std::vector<CaseRule>& rules) const;
+    // Puts rules into the store, as another program would by plain SQL;
+    // StoreShape::Earlier makes the table as an earlier version did.
+    enum class StoreShape { Current, Earlier };
+    void Seed(const std::vector<CaseRule>& rules, StoreShape shape = StoreShape::Current) const;
     // The same for rules of these UTF-8 names, with every other field at its
     // default (any action, every profile, every address).
     void SeedRules(const std::vector<std::string>& names) const;

@@ -34,7 +34,8 @@ TEST_P(Transcripts, Case)
 
     ToolFolder folder;
     PlaceCaseFiles(c, folder.Dir());
-    if (!c.seed.empty()) folder.Seed(c.seed);
+    if (!c.seed.empty())
+        folder.Seed(c.seed, c.earlierStore ? ToolFolder::StoreShape::Earlier : ToolFolder::StoreShape::Current);
     std::map<std::string, std::string> env;
     for (const auto& [name, value] : c.environment) env[name] = value;
     const std::vector<std::string> before = FolderListing(folder.Dir());

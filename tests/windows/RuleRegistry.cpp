@@ -3,13 +3,16 @@
 //
 //   rule-registry seed   clears the key, then adds the rules read on stdin
 //                        (none: removes the key, as a fresh prefix has none)
+//   rule-registry seed-earlier   the same, each rule with the values an
+//                        earlier version stored (not the last five below)
 //   rule-registry dump   writes the stored rules on stdout, in key order
 //   rule-registry key    writes "present" or "absent": whether the key is there
 //
 // Rules are rule lines of the case format (support/CaseFolder.h), UTF-8, one
 // a line. The key's layout: one subkey per rule, named by a 10-digit
 // zero-padded sequence number in creation order, holding exactly the values
-// below, and at most the subkey ~adding, where an Add killed while it wrote
+// below (the last five all or none: a rule stored by an earlier version, and
+// not changed since, lacks them), and at most the subkey ~adding, where an Add killed while it wrote
 // left its rule unfinished (never a rule). dump refuses any other shape, so
 // the runner also checks how the DLL stores a rule, not only what.
 #include "support/CaseFolder.h"
@@ -104,6 +107,14 @@ constexpr NumberValue NumberValues[] = {
     {L"Protocol", &CaseRule::protocol},
 };
 constexpr const wchar_t* ProfilesValue = L"Profiles";
+// The values an earlier version did not store.
+constexpr TextValue AddedTextValues[] = {
+    {L"RemotePorts", &CaseRule::remotePorts},
+    {L"LocalAddresses", &CaseRule::localAddresses},
+    {L"ApplicationName", &CaseRule::applicationName},
+    {L"ServiceName", &CaseRule::serviceName},
+};
+constexpr NumberValue AddedNumberValues[] = {{L"EdgeTraversal", &CaseRule::edgeTraversal}};
 
 void SetText(HKEY key, const wchar_t* name, const std::string& utf8)
 {
@@ -130,7 +141,7 @@ std::wstring SequenceName(std::size_t number)
     return name;
 }
 
-int Seed()
+int Seed(bool earlier)
 {
     std::vector<CaseRule> rules;
     const std::string bytes = ReadAll(GetStdHandle(STD_INPUT_HANDLE));
@@ -159,8 +170,22 @@ int Seed()
         for (const TextValue& value : TextValues) SetText(ruleKey.get(), value.name, rules[i].*value.field);
         for (const NumberValue& value : NumberValues) SetNumber(ruleKey.get(), value.name, rules[i].*value.field);
         SetNumber(ruleKey.get(), ProfilesValue, rules[i].profiles);
+        if (earlier) continue;
+        for (const TextValue& value : AddedTextValues) SetText(ruleKey.get(), value.name, rules[i].*value.field);
+        for (const NumberValue& value : AddedNumberValues) SetNumber(ruleKey.get(), value.name, rules[i].*value.field);
     }
     return 0;
+}
+
+// The value of that name in either list; null when neither has it.
+template <class Value, std::size_t N, std::size_t M>
+const Value* Named(const Value (&values)[N], const Value (&added)[M], const std::wstring& name)
+{
+    for (const Value& value : values)
+        if (name == value.name) return &value;
+    for (const Value& value : added)
+        if (name == value.name) return &value;
+    return nullptr;
 }
 
 // Reads one rule's key, requiring exactly the values of the layout.
@@ -175,10 +200,12 @@ CaseRule ReadRule(HKEY parent, const std::wstring& subkey)
           where + "querying");
     if (subkeys != 0) throw std::runtime_error(where + "has subkeys");
 
-    std::set<std::wstring> expected;
+    std::set<std::wstring> expected, added;
     for (const TextValue& value : TextValues) expected.insert(value.name);
     for (const NumberValue& value : NumberValues) expected.insert(value.name);
     expected.insert(ProfilesValue);
+    for (const TextValue& value : AddedTextValues) added.insert(value.name);
+    for (const NumberValue& value : AddedNumberValues) added.insert(value.name);
 
     CaseRule rule;
     std::set<std::wstring> seen;
@@ -189,14 +216,14 @@ CaseRule ReadRule(HKEY parent, const std::wstring& subkey)
         if (status == ERROR_NO_MORE_ITEMS) break;
         Check(status, where + "listing values");
         const std::wstring valueName(name, nameLength);
-        if (!expected.count(valueName)) throw std::runtime_error(where + "unexpected value " + Narrow(valueName));
+        if (!expected.count(valueName) && !added.count(valueName))
+            throw std::runtime_error(where + "unexpected value " + Narrow(valueName));
         std::vector<BYTE> data(size);
         Check(RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, data.data(), &size),
               where + "reading " + Narrow(valueName));
         data.resize(size);
-        const auto text = std::find_if(std::begin(TextValues), std::end(TextValues),
-                                       [&](const TextValue& v) { return valueName == v.name; });
-        if (text != std::end(TextValues)) {
+        const TextValue* text = Named(TextValues, AddedTextValues, valueName);
+        if (text != nullptr) {
             if (type != REG_SZ || size % sizeof(wchar_t) != 0)
                 throw std::runtime_error(where + Narrow(valueName) + " is not a REG_SZ");
             std::wstring value(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
@@ -208,15 +235,17 @@ CaseRule ReadRule(HKEY parent, const std::wstring& subkey)
             DWORD dword = 0;
             std::copy(data.begin(), data.end(), reinterpret_cast<BYTE*>(&dword));
             const auto number = static_cast<LONG>(dword);
-            const auto field = std::find_if(std::begin(NumberValues), std::end(NumberValues),
-                                            [&](const NumberValue& v) { return valueName == v.name; });
-            if (field != std::end(NumberValues)) rule.*(field->field) = number;
+            const NumberValue* field = Named(NumberValues, AddedNumberValues, valueName);
+            if (field != nullptr) rule.*(field->field) = number;
             else rule.profiles = number;
         }
         seen.insert(valueName);
     }
     for (const std::wstring& name : expected)
         if (!seen.count(name)) throw std::runtime_error(where + "has no value " + Narrow(name));
+    const auto addedSeen = std::count_if(added.begin(), added.end(), [&](const std::wstring& name) { return seen.count(name) != 0; });
+    if (addedSeen != 0 && static_cast<std::size_t>(addedSeen) != added.size())
+        throw std::runtime_error(where + "has some of the values an earlier version did not store, not all");
     return rule;
 }
 
@@ -263,10 +292,11 @@ int main(int argc, char** argv)
 {
     const std::string command = argc == 2 ? argv[1] : "";
     try {
-        if (command == "seed") return Seed();
+        if (command == "seed") return Seed(false);
+        if (command == "seed-earlier") return Seed(true);
         if (command == "dump") return Dump();
         if (command == "key") return Key();
-        fputs("usage: rule-registry seed|dump|key\n", stderr);
+        fputs("usage: rule-registry seed|seed-earlier|dump|key\n", stderr);
         return 2;
     } catch (const std::exception& problem) {
         fprintf(stderr, "rule-registry: %s\n", problem.what());

@@ -100,7 +100,7 @@ public:
     // What the .exe was seen to do on this case.
     SeenRun Run()
     {
-        Registry("seed", FormatRules(case_.seed));
+        Registry(SeedCommand(), FormatRules(case_.seed));
         const std::vector<std::string> placed = FolderListing(work_);
 
         std::map<std::string, std::string> environment = BaseEnvironment();
@@ -115,7 +115,7 @@ public:
         for (int attempt = 2; attempt <= setup_.setupTries && NeverStarted(run); ++attempt) {
             notes_.push_back("the program ended with status " + std::to_string(run.exitCode) +
                              " and wrote nothing; run again (try " + std::to_string(attempt) + ")\n");
-            Registry("seed", FormatRules(case_.seed));
+            Registry(SeedCommand(), FormatRules(case_.seed));
             run = Wine(setup_.exe, case_.arguments, environment, case_.stdinBytes);
         }
         SeenRun seen{run.out, run.err, run.exitCode, "", {}, WindowsName(work_)};
@@ -153,6 +153,10 @@ private:
         arguments.insert(arguments.begin(), {"--kill-after=5", std::to_string(setup_.timeoutSeconds), setup_.wine, program});
         return RunProcess(setup_.timeout, arguments, work_, environment, input);
     }
+
+    // A case's seed goes into rule keys of the earlier shape with
+    // seed-earlier.
+    std::string SeedCommand() const { return case_.earlierStore ? "seed-earlier" : "seed"; }
 
     // Runs rule-registry.exe; its output, or an exception naming its failure.
     // Both of its commands may be run again (seed clears the key first, dump

@@ -10,8 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "platform/linux/Descriptor.h"
@@ -131,13 +134,16 @@ struct RuleTexts {
     explicit RuleTexts(const RuleRecord& rule)
         : name(ToUtf8(rule.name)), description(ToUtf8(rule.description)), grouping(ToUtf8(rule.grouping)),
           ports(ToUtf8(rule.localPorts)), addresses(ToUtf8(rule.remoteAddresses)),
-          types(ToUtf8(rule.interfaceTypes))
+          types(ToUtf8(rule.interfaceTypes)), remotePorts(ToUtf8(rule.remotePorts)),
+          localAddresses(ToUtf8(rule.localAddresses)), application(ToUtf8(rule.applicationName)),
+          service(ToUtf8(rule.serviceName))
     {
     }
-    std::string name, description, grouping, ports, addresses, types;
+    std::string name, description, grouping, ports, addresses, types, remotePorts, localAddresses, application,
+        service;
 };
 
-// The rule's properties as parameters 1 to 11, in the order of the columns.
+// The rule's properties as parameters 1 to 16, in the order of the columns.
 void BindRule(sqlite3_stmt* s, const RuleRecord& rule, const RuleTexts& texts)
 {
     BindText(s, 1, texts.name);
@@ -145,12 +151,53 @@ void BindRule(sqlite3_stmt* s, const RuleRecord& rule, const RuleTexts& texts)
     BindText(s, 3, texts.grouping);
     sqlite3_bind_int(s, 4, rule.action);
     sqlite3_bind_int(s, 5, rule.direction);
-    sqlite3_bind_int(s, 6, rule.enabled ? 1 : 0);
+    sqlite3_bind_int(s, 6, rule.enabled);
     sqlite3_bind_int(s, 7, rule.protocol);
     BindText(s, 8, texts.ports);
     BindText(s, 9, texts.addresses);
     sqlite3_bind_int(s, 10, rule.profiles);
     BindText(s, 11, texts.types);
+    BindText(s, 12, texts.remotePorts);
+    BindText(s, 13, texts.localAddresses);
+    BindText(s, 14, texts.application);
+    BindText(s, 15, texts.service);
+    sqlite3_bind_int(s, 16, rule.edgeTraversal);
+}
+
+// A number column as the rule's property: a value of another type (a text,
+// put there by another program) or beyond 32 bits is an unknown form.
+LONG NumberColumn(sqlite3_stmt* s, int column)
+{
+    if (sqlite3_column_type(s, column) != SQLITE_INTEGER) return UnknownForm;
+    const sqlite3_int64 value = sqlite3_column_int64(s, column);
+    if (value < INT32_MIN || value > INT32_MAX) return UnknownForm;
+    return static_cast<LONG>(value);
+}
+
+// Which of AddedColumns the rules table lacks; -1 when it cannot be read.
+int MissingColumns(sqlite3* database)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(database, "SELECT lower(name) FROM pragma_table_info('rules')", -1, &raw, nullptr) !=
+        SQLITE_OK)
+        return -1;
+    const SqliteStatement statement(raw);
+    unsigned missing = (1u << std::size(AddedColumns)) - 1;
+    int code;
+    while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        for (std::size_t i = 0; text != nullptr && i < std::size(AddedColumns); ++i)
+            if (std::strcmp(text, AddedColumns[i].name) == 0) missing &= ~(1u << i);
+    }
+    return code == SQLITE_DONE ? static_cast<int>(missing) : -1;
+}
+
+int SchemaVersion(sqlite3* database)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(database, "PRAGMA schema_version", -1, &raw, nullptr) != SQLITE_OK) return -1;
+    const SqliteStatement statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
 }
 
 }  // namespace
@@ -227,36 +274,73 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::s
 
 HRESULT SqliteStore::Prepare()
 {
-    const auto prepare = [this](const char* sql, SqliteStatement& statement) {
-        return sqlite3_prepare_v3(database_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, statement.put(), nullptr);
+    sqlite3* database = database_.get();
+    const int missing = MissingColumns(database);
+    if (missing < 0) return HresultFromSqlite(sqlite3_errcode(database));
+    missing_ = static_cast<unsigned>(missing);
+    schemaVersion_ = SchemaVersion(database);
+    const auto prepare = [database](const std::string& sql, SqliteStatement& statement) {
+        return sqlite3_prepare_v3(database, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, statement.put(), nullptr);
     };
-    int code = prepare(
-        "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
-        " local_ports, remote_addresses, profiles, interface_types)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-        insert_);
-    if (code == SQLITE_OK)
-        code = prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)", remove_);
+    std::string columns =
+        "name, description, grouping, action, direction, enabled, protocol, local_ports, remote_addresses,"
+        " profiles, interface_types";
+    for (std::size_t i = 0; i < std::size(AddedColumns); ++i)
+        columns += std::string(", ") + ((missing_ & (1u << i)) != 0 ? AddedColumns[i].value : AddedColumns[i].name);
+    int code = prepare("DELETE FROM rules WHERE id = (SELECT min(id) FROM rules WHERE name = ?1)", remove_);
     if (code == SQLITE_OK) code = prepare("SELECT id, name FROM rules ORDER BY id", snapshot_);
     if (code == SQLITE_OK) code = prepare("SELECT count(*) FROM rules", count_);
-    if (code == SQLITE_OK)
-        code = prepare(
-            "SELECT name, description, grouping, action, direction, enabled, protocol, local_ports,"
-            " remote_addresses, profiles, interface_types FROM rules WHERE id = ?1",
-            read_);
-    if (code == SQLITE_OK)
+    if (code == SQLITE_OK) code = prepare("SELECT " + columns + " FROM rules WHERE id = ?1", read_);
+    // A table that lacks columns gets them at its first change, which then
+    // prepares these.
+    insert_.reset();
+    change_.reset();
+    if (code == SQLITE_OK && missing_ == 0)
+        code = prepare("INSERT INTO rules (" + columns +
+                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+                       insert_);
+    if (code == SQLITE_OK && missing_ == 0)
         code = prepare(
             "UPDATE rules SET name = ?1, description = ?2, grouping = ?3, action = ?4, direction = ?5,"
             " enabled = ?6, protocol = ?7, local_ports = ?8, remote_addresses = ?9, profiles = ?10,"
-            " interface_types = ?11 WHERE id = ?12",
+            " interface_types = ?11, remote_ports = ?12, local_addresses = ?13, application_name = ?14,"
+            " service_name = ?15, edge_traversal = ?16 WHERE id = ?17",
             change_);
     return code == SQLITE_OK ? S_OK : HresultFromSqlite(code);
+}
+
+HRESULT SqliteStore::AddMissingColumns()
+{
+    if (missing_ == 0) return S_OK;
+    sqlite3* database = database_.get();
+    // Under the write lock the table is as it is: another process may have
+    // added the columns since this one looked.
+    if (const int begun = Execute(database, "BEGIN IMMEDIATE"); begun != SQLITE_OK) return HresultFromSqlite(begun);
+    int code = SQLITE_OK;
+    const int missing = MissingColumns(database);
+    if (missing < 0) code = sqlite3_errcode(database);
+    for (std::size_t i = 0; code == SQLITE_OK && i < std::size(AddedColumns); ++i)
+        if ((missing & (1 << i)) != 0)
+            code = Execute(database, (std::string("ALTER TABLE rules ADD COLUMN ") + AddedColumns[i].definition).c_str());
+    if (code == SQLITE_OK) code = Execute(database, "COMMIT");
+    if (code != SQLITE_OK) {
+        Execute(database, "ROLLBACK");
+        return HresultFromSqlite(code);
+    }
+    return Prepare();
+}
+
+HRESULT SqliteStore::FollowSchema()
+{
+    if (missing_ == 0 || SchemaVersion(database_.get()) == schemaVersion_) return S_OK;
+    return Prepare();
 }
 
 HRESULT SqliteStore::Insert(const RuleRecord& rule)
 {
     const RuleTexts texts(rule);
     std::lock_guard lock(mutex_);
+    if (const HRESULT added = AddMissingColumns(); FAILED(added)) return added;
     const StatementUse statement(insert_.get());
     BindRule(statement.get(), rule, texts);
     const int code = sqlite3_step(statement.get());
@@ -306,6 +390,7 @@ HRESULT SqliteStore::Count(LONG& count)
 HRESULT SqliteStore::Read(RuleKey key, RuleRecord& rule)
 {
     std::lock_guard lock(mutex_);
+    if (const HRESULT followed = FollowSchema(); FAILED(followed)) return followed;
     const StatementUse statement(read_.get());
     sqlite3_stmt* s = statement.get();
     sqlite3_bind_int64(s, 1, key);
@@ -320,14 +405,19 @@ HRESULT SqliteStore::Read(RuleKey key, RuleRecord& rule)
     rule.name = text(0);
     rule.description = text(1);
     rule.grouping = text(2);
-    rule.action = sqlite3_column_int(s, 3);
-    rule.direction = sqlite3_column_int(s, 4);
-    rule.enabled = sqlite3_column_int(s, 5) != 0;
-    rule.protocol = sqlite3_column_int(s, 6);
+    rule.action = NumberColumn(s, 3);
+    rule.direction = NumberColumn(s, 4);
+    rule.enabled = NumberColumn(s, 5);
+    rule.protocol = NumberColumn(s, 6);
     rule.localPorts = text(7);
     rule.remoteAddresses = text(8);
-    rule.profiles = sqlite3_column_int(s, 9);
+    rule.profiles = NumberColumn(s, 9);
     rule.interfaceTypes = text(10);
+    rule.remotePorts = text(11);
+    rule.localAddresses = text(12);
+    rule.applicationName = text(13);
+    rule.serviceName = text(14);
+    rule.edgeTraversal = NumberColumn(s, 15);
     return S_OK;
 }
 
@@ -335,9 +425,10 @@ HRESULT SqliteStore::Change(RuleKey key, const RuleRecord& rule)
 {
     const RuleTexts texts(rule);
     std::lock_guard lock(mutex_);
+    if (const HRESULT added = AddMissingColumns(); FAILED(added)) return added;
     const StatementUse statement(change_.get());
     BindRule(statement.get(), rule, texts);
-    sqlite3_bind_int64(statement.get(), 12, key);
+    sqlite3_bind_int64(statement.get(), 17, key);
     const int code = sqlite3_step(statement.get());
     if (code != SQLITE_DONE) return HresultFromSqlite(code);
     return sqlite3_changes(database_.get()) == 1 ? S_OK : RuleGone;

@@ -31,7 +31,29 @@ inline constexpr char RuleStoreSchema[] =
     " name TEXT NOT NULL, description TEXT NOT NULL, grouping TEXT NOT NULL,"
     " action INTEGER NOT NULL, direction INTEGER NOT NULL, enabled INTEGER NOT NULL,"
     " protocol INTEGER NOT NULL, local_ports TEXT NOT NULL, remote_addresses TEXT NOT NULL,"
-    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL);";
+    " profiles INTEGER NOT NULL, interface_types TEXT NOT NULL,"
+    " remote_ports TEXT NOT NULL DEFAULT '*', local_addresses TEXT NOT NULL DEFAULT '*',"
+    " application_name TEXT NOT NULL DEFAULT '', service_name TEXT NOT NULL DEFAULT '',"
+    " edge_traversal INTEGER NOT NULL DEFAULT 0);";
+
+// The columns after interface_types, which a store made by an earlier
+// version (or by a program that knows only the first eleven) lacks, in the
+// order of the schema. Such a store is read as it is, each missing column as
+// its value for every rule (a new rule's default); the first change (an Add
+// or a setter) adds the columns that are missing, so a run that only reads
+// leaves it as it was.
+struct AddedColumn {
+    const char* name;
+    const char* value;       // as an SQL literal
+    const char* definition;  // as ALTER TABLE ... ADD COLUMN takes it
+};
+inline constexpr AddedColumn AddedColumns[] = {
+    {"remote_ports", "'*'", "remote_ports TEXT NOT NULL DEFAULT '*'"},
+    {"local_addresses", "'*'", "local_addresses TEXT NOT NULL DEFAULT '*'"},
+    {"application_name", "''", "application_name TEXT NOT NULL DEFAULT ''"},
+    {"service_name", "''", "service_name TEXT NOT NULL DEFAULT ''"},
+    {"edge_traversal", "0", "edge_traversal INTEGER NOT NULL DEFAULT 0"},
+};
 
 class SqliteStore final : public RuleStore {
 public:
@@ -61,7 +83,14 @@ public:
 private:
     SqliteStore() = default;
     static HRESULT Open(const RuleStoreLocation& location, bool create, std::shared_ptr<RuleStore>& store);
+    // Prepares the statements for the table as it is now. Insert and Change
+    // are prepared only for a table with every column.
     HRESULT Prepare();
+    // Before a change: adds the columns the table lacks (AddedColumns).
+    HRESULT AddMissingColumns();
+    // Before a read of a table that lacked columns: prepares again when
+    // another process has added them since.
+    HRESULT FollowSchema();
 
     std::mutex mutex_;  // one statement at a time on the connection
     SqliteDatabase database_;
@@ -72,4 +101,6 @@ private:
     SqliteStatement count_;
     SqliteStatement read_;
     SqliteStatement change_;
+    unsigned missing_ = 0;  // bit i: AddedColumns[i] is not in the table
+    int schemaVersion_ = 0;  // the schema the statements were prepared for
 };

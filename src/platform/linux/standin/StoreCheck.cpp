@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/standin/SqliteOwners.h"
+#include "platform/linux/standin/SqliteStore.h"
 #include "platform/linux/standin/StoreResults.h"
 
 namespace {
@@ -149,7 +150,8 @@ std::string ColumnText(sqlite3_stmt* statement, int column)
 }
 
 // Whether the database may become a store. A rules table needs exactly the
-// columns of RuleStoreSchema, with id the rowid (an integer primary key with
+// columns of RuleStoreSchema, but for any of those an earlier version did
+// not have (AddedColumns, added at the first change), with id the rowid (an integer primary key with
 // no index of its own), since store order is id order and Insert leaves id to
 // SQLite; its first and last rule must read. No rules table at all is fine:
 // Open makes it.
@@ -183,6 +185,10 @@ HRESULT CheckContents(sqlite3* database)
     code = ForEachRow(database, "SELECT 1 FROM pragma_index_list('rules') WHERE origin = 'pk'",
                       [&](sqlite3_stmt*) { keyHasAnIndex = true; });
     if (code != SQLITE_OK) return HresultFromSqlite(code);
+    // The added columns that are there, each once, then the earlier ones.
+    for (const AddedColumn& added : AddedColumns)
+        if (const auto found = std::find(columns.begin(), columns.end(), added.name); found != columns.end())
+            columns.erase(found);
     std::sort(columns.begin(), columns.end());
     if (!std::equal(columns.begin(), columns.end(), Expected.begin(), Expected.end()) || !idIsTheOnlyKey ||
         keyHasAnIndex)

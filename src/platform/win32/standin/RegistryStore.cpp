@@ -59,19 +59,34 @@ std::wstring SequenceName(std::uint64_t sequence)
     return digits;
 }
 
+// What a value of another type than its own reads as (put there by another
+// program): for a number UnknownForm, for a text one no list property takes
+// and that none of a rule's usual texts is. A value that is not there reads
+// as a new rule's default, as for a rule an earlier version stored.
+constexpr wchar_t UnknownText[] = L"?";
+
 // The whole stored text: embedded NULs are kept, and only the terminating
 // NUL that REG_SZ data carries is dropped.
 void ReadText(HKEY key, const wchar_t* value, std::wstring& text)
 {
     for (;;) {
         DWORD type = 0, size = 0;
-        if (RegQueryValueExW(key, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return;
+        const LSTATUS found = RegQueryValueExW(key, value, nullptr, &type, nullptr, &size);
+        if (found == ERROR_FILE_NOT_FOUND) return;
+        if (found != ERROR_SUCCESS || type != REG_SZ) {
+            text = UnknownText;
+            return;
+        }
         std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
         DWORD read = static_cast<DWORD>(data.size() * sizeof(wchar_t));
         const LSTATUS status =
             RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &read);
         if (status == ERROR_MORE_DATA) continue;  // changed between the two reads
-        if (status != ERROR_SUCCESS || type != REG_SZ) return;
+        if (status == ERROR_FILE_NOT_FOUND) return;
+        if (status != ERROR_SUCCESS || type != REG_SZ) {
+            text = UnknownText;
+            return;
+        }
         data.resize(read / sizeof(wchar_t));
         if (!data.empty() && data.back() == L'\0') data.pop_back();
         text = std::move(data);
@@ -82,27 +97,30 @@ void ReadText(HKEY key, const wchar_t* value, std::wstring& text)
 void ReadNumber(HKEY key, const wchar_t* value, LONG& number)
 {
     DWORD type = 0, data = 0, size = sizeof(data);
-    if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
-        type == REG_DWORD && size == sizeof(data))
-        number = static_cast<LONG>(data);
+    const LSTATUS status = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+    if (status == ERROR_FILE_NOT_FOUND) return;
+    number = status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(data) ? static_cast<LONG>(data) : UnknownForm;
 }
 
 RuleRecord ReadRule(HKEY key)
 {
     RuleRecord rule;
-    LONG enabled = rule.enabled ? 1 : 0;
     ReadText(key, L"Name", rule.name);
     ReadText(key, L"Description", rule.description);
     ReadText(key, L"Grouping", rule.grouping);
     ReadText(key, L"LocalPorts", rule.localPorts);
     ReadText(key, L"RemoteAddresses", rule.remoteAddresses);
     ReadText(key, L"InterfaceTypes", rule.interfaceTypes);
+    ReadText(key, L"RemotePorts", rule.remotePorts);
+    ReadText(key, L"LocalAddresses", rule.localAddresses);
+    ReadText(key, L"ApplicationName", rule.applicationName);
+    ReadText(key, L"ServiceName", rule.serviceName);
     ReadNumber(key, L"Action", rule.action);
     ReadNumber(key, L"Direction", rule.direction);
-    ReadNumber(key, L"Enabled", enabled);
+    ReadNumber(key, L"Enabled", rule.enabled);
     ReadNumber(key, L"Protocol", rule.protocol);
     ReadNumber(key, L"Profiles", rule.profiles);
-    rule.enabled = enabled != 0;
+    ReadNumber(key, L"EdgeTraversal", rule.edgeTraversal);
     return rule;
 }
 
@@ -124,11 +142,13 @@ LSTATUS WriteRule(HKEY key, const RuleRecord& rule)
     for (const auto& [value, text] :
          {std::pair{L"Name", &rule.name}, {L"Description", &rule.description}, {L"Grouping", &rule.grouping},
           {L"LocalPorts", &rule.localPorts}, {L"RemoteAddresses", &rule.remoteAddresses},
-          {L"InterfaceTypes", &rule.interfaceTypes}})
+          {L"InterfaceTypes", &rule.interfaceTypes}, {L"RemotePorts", &rule.remotePorts},
+          {L"LocalAddresses", &rule.localAddresses}, {L"ApplicationName", &rule.applicationName},
+          {L"ServiceName", &rule.serviceName}})
         if (const LSTATUS status = WriteText(key, value, *text); status != ERROR_SUCCESS) return status;
     for (const auto& [value, number] :
-         {std::pair{L"Action", rule.action}, {L"Direction", rule.direction}, {L"Enabled", rule.enabled ? 1L : 0L},
-          {L"Protocol", rule.protocol}, {L"Profiles", rule.profiles}})
+         {std::pair{L"Action", rule.action}, {L"Direction", rule.direction}, {L"Enabled", rule.enabled},
+          {L"Protocol", rule.protocol}, {L"Profiles", rule.profiles}, {L"EdgeTraversal", rule.edgeTraversal}})
         if (const LSTATUS status = WriteNumber(key, value, number); status != ERROR_SUCCESS) return status;
     return ERROR_SUCCESS;
 }

@@ -2,12 +2,16 @@
 // The stand-in's rules, in the registry of the Wine prefix:
 // HKLM\Software\Vek\FirewallStandIn\Rules holds one subkey per rule, named by
 // a 10-digit zero-padded sequence number in creation order, with the REG_SZ
-// values Name, Description, Grouping, LocalPorts, RemoteAddresses and
-// InterfaceTypes and the REG_DWORD values Action, Direction, Enabled,
-// Protocol and Profiles. Store order is the order of the subkey names.
+// values Name, Description, Grouping, LocalPorts, RemoteAddresses,
+// InterfaceTypes, RemotePorts, LocalAddresses, ApplicationName and
+// ServiceName and the REG_DWORD values Action, Direction, Enabled, Protocol,
+// Profiles and EdgeTraversal. Store order is the order of the subkey names.
 //
 // Rules that other programs put there (wine reg add) are ordinary rules; a
-// value they left out, or gave another type, reads as a new rule's default.
+// value they left out reads as a new rule's default (so a rule an earlier
+// version stored, without the last five values, reads as it is), and a value
+// of another type reads as an unknown form: UnknownForm for a number, "?"
+// for a text. Every change writes all the values.
 // The subkey ~adding is never a rule: an Add builds its rule there and
 // renames it to its number. Every change is in the registry before the call
 // returns. The processes of one prefix take turns through a named mutex, so

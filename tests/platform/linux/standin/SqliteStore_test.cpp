@@ -50,7 +50,8 @@ std::string ValidStoreBytes(const fs::path& path, int rules)
         StoreDatabase db(path);
         db.CreateTable();
         db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rules) +
-                ") INSERT INTO rules SELECT NULL, 'rule ' || i, printf('%.200c', 'd'), '', 1, 1, 1, 6, '*', '*',"
+                ") INSERT INTO rules "
+                "(id, name, description, grouping, action, direction, enabled, protocol, local_ports, remote_addresses, profiles, interface_types) SELECT NULL, 'rule ' || i, printf('%.200c', 'd'), '', 1, 1, 1, 6, '*', '*',"
                 " 7, 'All' FROM n");
     }
     return ReadFile(path);
@@ -536,6 +537,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ShapeCase{"TheStoresOwnSchema",
                   std::string(RuleStoreSchema) +
+                      "INSERT INTO rules "
+                      "(id, name, description, grouping, action, direction, enabled, protocol, local_ports, remote_addresses, profiles, interface_types) VALUES (NULL, 'by sql', '', '', 1, 1, 1, 6, '*', '*', 1, 'All');"},
+        ShapeCase{"TheEarlierElevenColumns",
+                  std::string(EarlierRuleStoreSchema) +
                       "INSERT INTO rules VALUES (NULL, 'by sql', '', '', 1, 1, 1, 6, '*', '*', 1, 'All');"},
         ShapeCase{"ColumnsInAnotherOrderAndCase", "CREATE TABLE Rules (" + RuleColumns + ", ID INTEGER PRIMARY KEY);"},
         ShapeCase{"AnotherProgramsDatabaseWithoutRules", "CREATE TABLE theirs (x); INSERT INTO theirs VALUES (1);"}),
@@ -724,3 +729,98 @@ INSTANTIATE_TEST_SUITE_P(Table, PlantedLinkRun,
                          });
 
 }  // namespace
+
+// A store an earlier version made, with the first eleven columns only, is read
+// as it is: the columns it lacks read as a new rule's defaults, and reading
+// adds nothing. The first change adds the columns, keeping every rule.
+TEST(RuleStoreEarlierShape, IsReadAsItIsAndGainsTheColumnsAtTheFirstChange)
+{
+    Scratch scratch;
+    const fs::path path = scratch.Dir() / "rules.db";
+    {
+        StoreDatabase db(path);
+        db.CreateEarlierTable();
+        CaseRule theirs;
+        theirs.name = "theirs";
+        theirs.protocol = 6;
+        theirs.localPorts = "80";
+        db.Insert(theirs);
+        theirs.name = "second";
+        db.Insert(theirs);
+    }
+    const auto columns = [&] {
+        StoreDatabase db(path, StoreDatabase::Access::ReadOnly);
+        std::vector<CaseRule> rules = db.Rules();
+        return rules;
+    };
+    std::shared_ptr<RuleStore> store;
+    ASSERT_EQ(SqliteStore::OpenExisting({path.string(), true}, store), S_OK);
+    ASSERT_TRUE(store);
+    std::vector<StoredRule> rules;
+    ASSERT_EQ(store->Snapshot(rules), S_OK);
+    ASSERT_EQ(rules.size(), 2u);
+    RuleRecord read;
+    ASSERT_EQ(store->Read(rules[0].key, read), S_OK);
+    EXPECT_EQ(read.localPorts, L"80");
+    EXPECT_EQ(read.remotePorts, L"*");
+    EXPECT_EQ(read.localAddresses, L"*");
+    EXPECT_EQ(read.applicationName, L"");
+    EXPECT_EQ(read.serviceName, L"");
+    EXPECT_EQ(read.edgeTraversal, 0);
+
+    const auto columnCount = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_table_info('rules')", -1, &query, nullptr);
+        const int count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : -1;
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        return count;
+    };
+    EXPECT_EQ(columnCount(), 12);  // id and the eleven: reading added none
+
+    read.remotePorts = L"8080";
+    read.edgeTraversal = 1;
+    ASSERT_EQ(store->Change(rules[0].key, read), S_OK);
+    EXPECT_EQ(columnCount(), 17);
+    RuleRecord again;
+    ASSERT_EQ(store->Read(rules[0].key, again), S_OK);
+    EXPECT_EQ(again.remotePorts, L"8080");
+    EXPECT_EQ(again.edgeTraversal, 1);
+    ASSERT_EQ(store->Read(rules[1].key, again), S_OK);
+    EXPECT_EQ(again.name, L"second");
+    EXPECT_EQ(again.localPorts, L"80");
+    EXPECT_EQ(again.remotePorts, L"*");
+    EXPECT_EQ(columns().size(), 2u);
+}
+
+// Another program's value of another type where a number belongs reads as
+// UnknownForm, which no setter takes, so a comparison sees it differ; a flag
+// other than 1 or 0 is neither VARIANT_TRUE nor VARIANT_FALSE.
+TEST(RuleStoreUnknownForm, ANumberOfAnotherTypeReadsAsNoValidValue)
+{
+    Scratch scratch;
+    const fs::path path = scratch.Dir() / "rules.db";
+    {
+        StoreDatabase db(path);
+        db.CreateTable();
+        db.Exec("INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol, local_ports,"
+                " remote_addresses, profiles, interface_types, edge_traversal)"
+                " VALUES ('odd', '', '', 'allow', 1, 7, 6, '*', '*', 'all', 'All', 'yes')");
+    }
+    std::shared_ptr<RuleStore> store;
+    ASSERT_EQ(SqliteStore::OpenExisting({path.string(), true}, store), S_OK);
+    std::vector<StoredRule> rules;
+    ASSERT_EQ(store->Snapshot(rules), S_OK);
+    ASSERT_EQ(rules.size(), 1u);
+    RuleRecord read;
+    ASSERT_EQ(store->Read(rules[0].key, read), S_OK);
+    EXPECT_EQ(read.action, UnknownForm);
+    EXPECT_EQ(read.profiles, UnknownForm);
+    EXPECT_EQ(read.edgeTraversal, UnknownForm);
+    EXPECT_EQ(read.direction, 1);
+    EXPECT_NE(RuleFlag(read.enabled), VARIANT_TRUE);
+    EXPECT_NE(RuleFlag(read.enabled), VARIANT_FALSE);
+    EXPECT_NE(RuleFlag(read.edgeTraversal), VARIANT_FALSE);
+}

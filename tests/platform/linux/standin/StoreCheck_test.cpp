@@ -55,7 +55,8 @@ constexpr char FillWrong[] =
     " INSERT INTO rules SELECT NULL, 'rule ' || i, printf('%.300c', 'n') FROM n;";
 constexpr char FillStore[] =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-    " INSERT INTO rules SELECT NULL, 'rule ' || i, printf('%.300c', 'd'), '', 1, 1, 1, 6, '*', '*', 7, 'All' FROM n;";
+    " INSERT INTO rules "
+                "(id, name, description, grouping, action, direction, enabled, protocol, local_ports, remote_addresses, profiles, interface_types) SELECT NULL, 'rule ' || i, printf('%.300c', 'd'), '', 1, 1, 1, 6, '*', '*', 7, 'All' FROM n;";
 
 // Makes the store's files in the folder `into` while a connection of a
 // program that is still writing holds them, as a copy taken then, or a

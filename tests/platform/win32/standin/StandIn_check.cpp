@@ -270,7 +270,22 @@ void CheckRules(INetFwRules* rules)
     Bstr text;
     ComPtr<INetFwRule> item;
     UINT infos = 0;
-    ExpectResult(rule->get_ApplicationName(text.put()), E_NOTIMPL, "INetFwRule::get_ApplicationName");
+    ExpectResult(rule->get_IcmpTypesAndCodes(text.put()), E_NOTIMPL, "INetFwRule::get_IcmpTypesAndCodes");
+    // The properties the tool relies on, through mingw-w64's declaration of
+    // the interface: each answers from its own place in the vtable.
+    Bstr application, remotePorts, localAddresses;
+    LONG profiles = 0;
+    VARIANT_BOOL traversal = VARIANT_TRUE;
+    ExpectResult(rule->get_ApplicationName(application.put()), S_OK, "INetFwRule::get_ApplicationName");
+    Expect(application.get() == nullptr, "no application is a null BSTR");
+    ExpectResult(rule->get_RemotePorts(remotePorts.put()), S_OK, "INetFwRule::get_RemotePorts");
+    Expect(remotePorts && std::wstring(remotePorts.get()) == L"*", "remote ports * on a new rule");
+    ExpectResult(rule->get_LocalAddresses(localAddresses.put()), S_OK, "INetFwRule::get_LocalAddresses");
+    Expect(localAddresses && std::wstring(localAddresses.get()) == L"*", "local addresses * on a new rule");
+    ExpectResult(rule->get_Profiles(&profiles), S_OK, "INetFwRule::get_Profiles");
+    Expect(profiles == NET_FW_PROFILE2_ALL, "every profile on a new rule");
+    ExpectResult(rule->get_EdgeTraversal(&traversal), S_OK, "INetFwRule::get_EdgeTraversal");
+    Expect(traversal == VARIANT_FALSE, "no edge traversal on a new rule");
     ExpectResult(rule->GetTypeInfoCount(&infos), E_NOTIMPL, "IDispatch::GetTypeInfoCount");
     ExpectResult(rules->Item(Text(L"Other.Program").get(), item.put()), E_NOTIMPL, "INetFwRules::Item");
 }
