@@ -389,14 +389,15 @@ private:
                 std::wcout.flush();
                 std::cout.flush();
             }
-            const std::vector<std::string_view> lines = runchecks::LinesOf(out.str());
+            const std::string text = out.str();  // the lines below look into it
+            const std::vector<std::string_view> lines = runchecks::LinesOf(text);
             const std::string last = lines.empty() ? std::string() : std::string(lines.back());
             if (status != 0 || last.rfind("同步完成：", 0) != 0)
-                outcome.problems.push_back("the sync after it did not finish the job: " + out.str());
+                outcome.problems.push_back("the sync after it did not finish the job: " + text);
             if (pass == 1 && last != "同步完成：无变化。")
-                outcome.problems.push_back("the second sync after it still changed something: " + out.str());
-            if (pass == 1 && out.str().find("已") != std::string::npos)
-                outcome.problems.push_back("the second sync after it wrote a change: " + out.str());
+                outcome.problems.push_back("the second sync after it still changed something: " + text);
+            if (pass == 1 && text.find("已") != std::string::npos)
+                outcome.problems.push_back("the second sync after it wrote a change: " + text);
         }
     }
 
