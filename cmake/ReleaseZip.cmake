@@ -1,5 +1,6 @@
 # The release zip of the Windows build: cmake --build --preset windows --target package
-# makes vek-firewall-<version>-win64.zip holding the .exe (stripped), the
+# makes vek-firewall-<version>-win64.zip holding the .exe (stripped), its
+# SHA-256 (vek-firewall.exe.sha256), the
 # readme files and a sample ip.txt, all at the top of the zip, since Explorer's
 # "Extract All" already makes a folder named after the zip.
 
@@ -18,6 +19,14 @@ foreach(name README-zh.txt README-en.txt ip.txt)
 endforeach()
 
 install(TARGETS vek-firewall RUNTIME DESTINATION .)
+# vek-firewall.exe.sha256: the SHA-256 of the .exe as the zip holds it
+# (stripped, which installing it has done by now), in sha256sum's form, so
+# that a copy on a host can be checked (examples/ansible does).
+install(CODE [[
+  set(vek_exe "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/vek-firewall.exe")
+  file(SHA256 "${vek_exe}" vek_sum)
+  file(WRITE "${vek_exe}.sha256" "${vek_sum}  vek-firewall.exe\n")
+]])
 install(FILES ${release_text}/README-zh.txt ${release_text}/README-en.txt ${release_text}/ip.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -16,7 +16,7 @@ for group in "${@:-base}"; do
   case "$group" in
     # util-linux gives setpriv, with which a test runs the program as root
     # without the right to read every file.
-    base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3 util-linux) ;;
+    base) packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libsqlite3-dev sqlite3 util-linux nlohmann-json3-dev python3-jsonschema) ;;
     # wine brings the wine, wineboot, wineserver and winepath commands;
     # wine64 alone has only the loader. localedef needs the locale sources
     # (locales) for the UTF-8 locales the Wine runner compiles; script (bsdutils)

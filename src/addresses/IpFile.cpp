@@ -171,17 +171,33 @@ std::string CannotReadLine(const std::filesystem::path& fileName, const std::str
 
 // "位置: <full path>；原因: <reason>", the path shown as outside text is. A file
 // held open by another program would otherwise look like a missing one.
-void WriteWhereAndWhy(const std::filesystem::path& fileName, const ReadOnlyFile& file)
+// Where ReadIpFile's lines go: the standard streams, or, given lines, that
+// string (wide text as code page 936).
+struct FileLineSink {
+    std::string* lines;
+    void Narrow(const std::string& line) const
+    {
+        if (lines == nullptr) std::cout << line << std::endl;
+        else *lines += line + '\n';
+    }
+    void Wide(const std::wstring& line) const
+    {
+        if (lines == nullptr) std::wcout << line << std::endl;
+        else *lines += EncodeCodePage936(line) + '\n';
+    }
+};
+
+void WriteWhereAndWhy(const std::filesystem::path& fileName, const ReadOnlyFile& file, const FileLineSink& sink)
 {
     std::error_code error;
     std::filesystem::path full = std::filesystem::absolute(fileName, error);
     if (error) full = fileName;
-    std::wcout << L"位置: " << ShownText(FileNameText(full)) << L"；原因: ";
+    std::wstring line = L"位置: " + ShownText(FileNameText(full)) + L"；原因: ";
     if (const wchar_t* reason = ReasonText(file.Failure()))
-        std::wcout << reason;
+        line += reason;
     else
-        std::wcout << L"错误代码 " << file.SystemError();
-    std::wcout << std::endl;
+        line += L"错误代码 " + std::to_wstring(file.SystemError());
+    sink.Wide(line);
 }
 
 }  // namespace
@@ -229,12 +245,13 @@ std::string ShownFileName(const std::filesystem::path& fileName)
     return EncodeCodePage936(FileNameText(fileName));
 }
 
-AddressList ReadIpFile(const std::filesystem::path& fileName)
+AddressList ReadIpFile(const std::filesystem::path& fileName, std::string* lines)
 {
+    const FileLineSink sink{lines};
     ReadOnlyFile file(fileName);
     if (!file.IsOpen()) {
-        std::cout << "无法打开文件: " << ShownFileName(fileName) << std::endl;
-        WriteWhereAndWhy(fileName, file);
+        sink.Narrow("无法打开文件: " + ShownFileName(fileName));
+        WriteWhereAndWhy(fileName, file, sink);
         return AddressList(IpFileStatus::CannotOpen);
     }
     try {
@@ -244,12 +261,12 @@ AddressList ReadIpFile(const std::filesystem::path& fileName)
         const std::string problem = ReadProblem(file, before, failure);
         if (problem.empty()) return addresses;
         addresses = AddressList();
-        std::cout << CannotReadLine(fileName, problem) << std::endl;
+        sink.Narrow(CannotReadLine(fileName, problem));
         return AddressList(IpFileStatus::CannotRead);
     } catch (const std::bad_alloc&) {
         // Everything read so far is freed by now: the line can be written.
     }
-    std::cout << "内存不足，无法读取文件: " << ShownFileName(fileName) << std::endl;
+    sink.Narrow("内存不足，无法读取文件: " + ShownFileName(fileName));
     return AddressList(IpFileStatus::OutOfMemory);
 }
 

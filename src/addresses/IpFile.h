@@ -121,8 +121,9 @@ private:
 // device); "读取文件失败: <name>；原因: <reason>" when a read fails (only a
 // read of no bytes ends the file) or the file's size or last write time
 // changed between the start and the end of the read; "内存不足，无法读取文件:
-// <name>" when memory runs out. Never throws.
-AddressList ReadIpFile(const std::filesystem::path& fileName);
+// <name>" when memory runs out. Given lines, appends them there instead,
+// each with its line end (wide text as code page 936). Never throws.
+AddressList ReadIpFile(const std::filesystem::path& fileName, std::string* lines = nullptr);
 
 // What counting the entries gave: the number of entries ReadIpFile would
 // return (0 when the file cannot be opened), or, in problem, the line that

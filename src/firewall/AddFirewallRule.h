@@ -18,6 +18,9 @@ struct NewRule {
     LONG protocol = NET_FW_IP_PROTOCOL_TCP;
     std::wstring_view localPorts = L"*";
     BSTR remoteAddresses = nullptr;  // the automation string itself, handed on as it is
+    // The same addresses as the firewall gives them back, when the command
+    // knows it (sync); empty otherwise. Only reported, never set.
+    std::wstring_view formedAddresses;
 };
 
 // The class of the firewall's rule objects, asked for once per command; each

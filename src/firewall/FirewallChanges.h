@@ -26,6 +26,9 @@ public:
     bool Previewing() const noexcept { return preview_; }
     Reporter& Report() const noexcept { return report_; }
 
+    // Each change made or previewed is also told to the reporter
+    // (Reporter::RuleChanged).
+    //
     // Adds rule, which holds properties, to rules. A failed Add is reported
     // ("Add失败: ...") and thrown as FirewallException. A preview writes
     // "将添加规则: <name>" and what the rule would hold.
@@ -54,6 +57,7 @@ public:
 
 private:
     Outcome Removal(INetFwRules* rules, BSTR name) const;
+    void Changed(Reporter::RuleChange::Kind kind, const NewRule& properties, std::wstring_view previous = {}) const;
     void FirstChange() const;
 
     Reporter& report_;

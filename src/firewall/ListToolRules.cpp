@@ -1,6 +1,7 @@
 #include "firewall/ListToolRules.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
@@ -9,7 +10,7 @@
 #include "firewall/RuleWalk.h"
 #include "platform/Interruption.h"
 
-CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, std::wstring_view set)
+CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, bool addresses, std::wstring_view set)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -19,6 +20,26 @@ CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, std::wstrin
         const RuleState state = ReadRuleState(rule.get());
         report.Listed(TextOf(name.get()), RuleSummary(state.direction, state.action, state.protocol,
                                                       state.localPorts, state.remoteAddresses));
+        Reporter::ListedRuleState listed;
+        listed.name = TextOf(name.get());
+        listed.description = state.description;
+        listed.grouping = state.grouping;
+        listed.localPorts = state.localPorts;
+        listed.remoteAddresses = state.remoteAddresses;
+        listed.direction = state.direction;
+        listed.action = state.action;
+        listed.protocol = state.protocol;
+        listed.enabled = state.enabled;
+        report.ListedRule(listed);
+        if (addresses) {
+            const std::wstring_view text = state.remoteAddresses;
+            for (std::size_t start = 0;;) {
+                const std::size_t comma = text.find(L',', start);
+                report.ListedAddress(text.substr(start, comma == std::wstring_view::npos ? comma : comma - start));
+                if (comma == std::wstring_view::npos) break;
+                start = comma + 1;
+            }
+        }
         ++count;
     });
     // A walk ended by a request to stop listed part of the rules only.

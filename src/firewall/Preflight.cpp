@@ -1,12 +1,14 @@
 #include "firewall/Preflight.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "firewall/AddFirewallRule.h"
 #include "console/ShownText.h"
 #include "firewall/ComCalls.h"
+#include "firewall/EveryAddress.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleWalk.h"
@@ -51,18 +53,27 @@ public:
             // when it is too long.
             HRESULT result = S_OK;
             bool tooLong = false;
+            std::optional<Bstr> text;
             try {
-                const Bstr text = RemoteAddresses(addresses_, next, settings_.addressesPerRule);
-                result = TryAddresses(text.get());
+                text.emplace(RemoteAddresses(addresses_, next, settings_.addressesPerRule));
             } catch (const TextTooLong&) {
                 tooLong = true;
             }
-            CheckGroup(group, next, tooLong, result);
+            // A group with an entry for every address is not tried whole: the
+            // firewall may take it, or refuse it for the mix, which would
+            // hide the entry's own reason.
+            const bool everyAddress = !settings_.allowAny && HasEveryAddressEntry(group, next);
+            if (text && !everyAddress) result = TryAddresses(text->get());
+            // Its entries may be made alone next: the group's text goes first.
+            text.reset();
+            CheckGroup(group, next, tooLong, everyAddress, result);
         }
         if (refusedEntries_ > MostShownEntries)
             report_.MoreEntriesRefused(refusedEntries_ - MostShownEntries);
+        if (everyAddressEntries_ > MostShownEntries)
+            report_.MoreEveryAddressEntries(everyAddressEntries_ - MostShownEntries);
         if (firstCall_ != nullptr) ReportAndThrow(firstCall_, firstCode_);
-        return !tooLong_;
+        return !tooLong_ && !everyAddressFound_;
     }
 
 private:
@@ -131,38 +142,139 @@ private:
         return walkedLine_;
     }
 
-    // The group's own result; tooLong when its text could not be made.
-    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, bool tooLong, HRESULT result)
+    // The group's own result; tooLong when its text could not be made,
+    // everyAddress when it holds an entry for every address (named already).
+    void CheckGroup(AddressList::const_iterator group, AddressList::const_iterator end, bool tooLong,
+                    bool everyAddress, HRESULT result)
     {
         if (tooLong) {
             report_.GroupTooLong(file_, LineOf(group), EntriesIn(group, end));
             tooLong_ = true;
             return;
         }
+        if (everyAddress) {
+            // Named, and the rest of the group's entries each tried alone, so
+            // that one run names every line to mend.
+            NameRefusedEntries(group, end, true);
+            return;
+        }
         if (!Refused(result)) {
-            if (forms_ != nullptr) {
-                Bstr formed;
-                ThrowIfFailed(scratch_->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
-                forms_->groups.emplace_back(TextOf(formed.get()));
+            if (forms_ == nullptr && settings_.allowAny) return;
+            Bstr formed;
+            if (forms_ == nullptr) {
+                // Only for the check of every address: a firewall whose rule
+                // cannot give its addresses back (Wine's own objects answer
+                // E_NOTIMPL) leaves that check to the text, as the add never
+                // needed the getter.
+                const HRESULT read = scratch_->get_RemoteAddresses(formed.put());
+                if (read == E_NOTIMPL) return;
+                ThrowIfFailed(read, "get_RemoteAddresses");
+            } else {
+                formed = ReadBackAddresses();
             }
+            if (!settings_.allowAny && HoldsEveryAddress(formed.get())) {
+                NameEntriesGivenBackAsEvery(group, end);
+                return;
+            }
+            if (forms_ != nullptr) forms_->groups.emplace_back(TextOf(formed.get()));
             return;
         }
         Note("put_RemoteAddresses", result);
-        // Which entries does the firewall refuse? Each is tried alone.
-        std::uint64_t refusedHere = 0;
-        for (AddressList::const_iterator entry = group; entry != end; ++entry) {
-            const std::string_view address = *entry;
-            if (!CarriesAddress(address)) continue;
-            AddressList::const_iterator alone = entry;
-            if (!Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
-            ++refusedHere;
-            if (++refusedEntries_ <= MostShownEntries)
-                report_.EntryRefused(file_, LineOf(entry), ShownEntry(address));
-        }
+        const std::uint64_t refusedHere = NameRefusedEntries(group, end, false);
         if (refusedHere == 0 && !groupTooBigShown_) {
             report_.GroupRefused(EntriesIn(group, end));
             groupTooBigShown_ = true;
         }
+    }
+
+    Bstr ReadBackAddresses()
+    {
+        Bstr formed;
+        ThrowIfFailed(scratch_->get_RemoteAddresses(formed.put()), "get_RemoteAddresses");
+        return formed;
+    }
+
+    // True when the firewall's form of a list has the item "*" (every
+    // address), or is empty, which the firewall reads as every address.
+    static bool HoldsEveryAddress(BSTR formed)
+    {
+        const std::wstring_view text = TextOf(formed);
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = text.find(L',', start);
+            if (text.substr(start, comma == std::wstring_view::npos ? comma : comma - start) == L"*") return true;
+            if (comma == std::wstring_view::npos) return text.empty();
+            start = comma + 1;
+        }
+    }
+
+    // True when the entry's address (without its comment) stands for every
+    // address by its text.
+    static bool StandsForEveryAddressByText(std::string_view entry)
+    {
+        const std::string_view address = AddressOf(entry);
+        return !address.empty() && StandsForEveryAddress(address);
+    }
+
+    // True when an entry of the group stands for every address by its text
+    // (EveryAddress.h).
+    static bool HasEveryAddressEntry(AddressList::const_iterator group, AddressList::const_iterator end)
+    {
+        for (; group != end; ++group)
+            if (StandsForEveryAddressByText(*group)) return true;
+        return false;
+    }
+
+    void NameEveryAddressEntry(AddressList::const_iterator entry)
+    {
+        everyAddressFound_ = true;
+        if (++everyAddressEntries_ <= MostShownEntries)
+            report_.EveryAddressEntry(file_, LineOf(entry), *entry);
+    }
+
+    // The firewall took the group and gives it back as every address: each
+    // entry is tried alone, and each one given back so is named. When none
+    // is alone, the group is named as a whole.
+    void NameEntriesGivenBackAsEvery(AddressList::const_iterator group, AddressList::const_iterator end)
+    {
+        const std::uint64_t firstLine = LineOf(group);
+        bool named = false;
+        for (AddressList::const_iterator entry = group; entry != end; ++entry) {
+            if (!CarriesAddress(*entry)) continue;
+            AddressList::const_iterator alone = entry;
+            if (Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
+            if (!HoldsEveryAddress(ReadBackAddresses().get())) continue;
+            NameEveryAddressEntry(entry);
+            named = true;
+        }
+        if (named) return;
+        everyAddressFound_ = true;
+        report_.GroupEveryAddress(file_, firstLine, EntriesIn(group, end));
+    }
+
+    // Which entries of the group does the firewall refuse? Each is tried
+    // alone and each refused one is named; returns how many were refused.
+    // With everyAddress, an entry for every address by its text is named as
+    // such instead, in file order with the others.
+    std::uint64_t NameRefusedEntries(AddressList::const_iterator group, AddressList::const_iterator end,
+                                     bool everyAddress)
+    {
+        std::uint64_t refusedHere = 0;
+        for (AddressList::const_iterator entry = group; entry != end; ++entry) {
+            const std::string_view address = *entry;
+            if (!CarriesAddress(address)) continue;
+            if (everyAddress && StandsForEveryAddressByText(address)) {
+                NameEveryAddressEntry(entry);
+                continue;
+            }
+            AddressList::const_iterator alone = entry;
+            const HRESULT result = TryAddresses(RemoteAddresses(addresses_, alone, 1).get());
+            if (!Refused(result)) continue;
+            Note("put_RemoteAddresses", result);
+            ++refusedHere;
+            if (++refusedEntries_ <= MostShownEntries)
+                report_.EntryRefused(file_, LineOf(entry), address);
+        }
+        return refusedHere;
     }
 
     std::uint64_t EntriesIn(AddressList::const_iterator group, AddressList::const_iterator end) const
@@ -183,6 +295,8 @@ private:
     AddressList::const_iterator walked_;
     std::uint64_t walkedLine_ = 1;
     std::uint64_t refusedEntries_ = 0;
+    std::uint64_t everyAddressEntries_ = 0;
+    bool everyAddressFound_ = false;
     bool groupTooBigShown_ = false;
     bool tooLong_ = false;
     const char* firstCall_ = nullptr;

@@ -29,8 +29,8 @@ Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator 
     std::string text;
     text.reserve(length);
     for (; from != end; ++from) {
-        const std::string_view entry = *from;
-        if (!CarriesAddress(entry)) continue;
+        const std::string_view entry = AddressOf(*from);
+        if (entry.empty()) continue;
         if (!text.empty()) text += ',';
         text += entry;
     }
@@ -63,8 +63,8 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
     const AddressList::const_iterator first = next;
     AddressList::const_iterator end = first, afterKept = first;
     for (; end != entries.end() && taken < count; ++end) {
-        const std::string_view entry = *end;
-        if (!CarriesAddress(entry)) continue;
+        const std::string_view entry = AddressOf(*end);
+        if (entry.empty()) continue;
         if (taken < Kept)
             kept[taken] = {entry.data(), entry.size()};
         else if (taken == Kept)
@@ -85,6 +85,7 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
     for (std::size_t index = 0; index < taken && index < Kept; ++index)
         if (!put(std::string_view(kept[index].data, kept[index].size))) return DecodedGroup(first, end, length);
     for (AddressList::const_iterator at = afterKept; taken > Kept && at != end; ++at)
-        if (CarriesAddress(*at) && !put(*at)) return DecodedGroup(first, end, length);
+        if (const std::string_view entry = AddressOf(*at); !entry.empty() && !put(entry))
+            return DecodedGroup(first, end, length);
     return text;
 }

@@ -5,24 +5,44 @@
 #include "addresses/IpFile.h"
 #include "firewall/ComCalls.h"
 
-// Grouping the address file's entries into rules. An entry that is empty or
-// holds only spaces and tabs carries no address and is passed over: such a
-// line would become an empty remote-address list, which the firewall reads as
-// "any".
+// Grouping the address file's entries into rules. An entry carries the text
+// before its comment: a line whose first character other than a space or a
+// tab is '#' or ';' is a comment, and an entry followed by spaces or tabs and
+// then '#' or ';' loses them and the rest of its line (the forms of published
+// drop lists and netsets: "# header", "1.10.16.0/20 ; SBL256894"). An entry
+// that is empty, holds only spaces and tabs or only a comment carries no
+// address and is passed over: such a line would become an empty
+// remote-address list, which the firewall reads as "any". Blanks before an
+// entry, or after it without a comment, stay: the firewall refuses them. In
+// code page 936, as in UTF-8, no byte of a double-byte character is a blank,
+// '#' or ';'.
 
-// True when the entry holds a byte other than a space or a tab.
-inline bool CarriesAddress(std::string_view entry) noexcept
+inline bool IsBlank(char byte) noexcept { return byte == ' ' || byte == '\t'; }
+inline bool IsCommentMark(char byte) noexcept { return byte == '#' || byte == ';'; }
+
+// The address text an entry carries: the entry without its comment, or empty.
+inline std::string_view AddressOf(std::string_view entry) noexcept
 {
-    for (const char byte : entry)
-        if (byte != ' ' && byte != '\t') return true;
-    return false;
+    std::size_t first = 0;
+    while (first < entry.size() && IsBlank(entry[first])) ++first;
+    if (first == entry.size() || IsCommentMark(entry[first])) return {};
+    for (std::size_t at = first + 1; at < entry.size(); ++at) {
+        if (!IsCommentMark(entry[at]) || !IsBlank(entry[at - 1])) continue;
+        std::size_t end = at - 1;
+        while (IsBlank(entry[end - 1])) --end;  // stops after entry[first], not a blank
+        return entry.substr(0, end);
+    }
+    return entry;
 }
+
+// True when the entry carries an address.
+inline bool CarriesAddress(std::string_view entry) noexcept { return !AddressOf(entry).empty(); }
 
 // The first entry from `from` on that carries an address, or entries.end().
 AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from);
 
-// The remote-address text of the next group: the next `count` entries that
-// carry an address, from `next` on, joined by ",", decoded from the ANSI code
+// The remote-address text of the next group: the addresses of the next
+// `count` entries that carry one, from `next` on, joined by ",", decoded from the ANSI code
 // page straight into the automation string that goes to the firewall. Moves
 // `next` to the first address after the group (or to entries.end()), also
 // when the string cannot be made: memory running out is reported as

@@ -5,6 +5,7 @@
 
 #include "console/ShownText.h"
 #include "firewall/FirewallException.h"
+#include "firewall/Preflight.h"
 #include "firewall/RuleTexts.h"
 #include "platform/AnsiText.h"
 
@@ -124,6 +125,15 @@ void Reporter::InvalidInput()
 
 void Reporter::ProblemWrittenElsewhere() { Problem(); }
 
+void Reporter::FileLines(std::string_view lines)
+{
+    if (lines.empty()) return;
+    if (record_ == nullptr)
+        std::cout.write(lines.data(), static_cast<std::streamsize>(lines.size())).flush();
+    else
+        *record_ += lines;
+}
+
 void Reporter::NameUnreadable(std::int32_t code)
 {
     Problem(code);
@@ -162,14 +172,16 @@ void Reporter::PortsRefused(const wchar_t* direction, std::wstring_view ports)
     WideLine(direction, L"端口被防火墙拒绝: ", ShownText(ports));
 }
 
-void Reporter::EntryRefused(std::string_view file, std::uint64_t line, std::wstring_view shownEntry)
+void Reporter::EntryRefused(std::string_view file, std::uint64_t line, std::string_view entry)
 {
     Problem();
-    // The file's name is the tool's text, the entry outside text: each goes
-    // to its own stream, the first flushed before the second begins.
+    // Made before the line starts. The file's name is the tool's text, the
+    // entry outside text: each goes to its own stream, the first flushed
+    // before the second begins.
+    const std::wstring shown = ShownEntry(entry);
     Text(file, " 第 ", line, " 行被防火墙拒绝: ");
     if (record_ == nullptr) std::cout.flush();
-    WideLine(shownEntry);
+    WideLine(shown);
 }
 
 void Reporter::MoreEntriesRefused(std::uint64_t count)
@@ -188,6 +200,27 @@ void Reporter::GroupTooLong(std::string_view file, std::uint64_t line, std::uint
 {
     Problem();
     Line(file, " 第 ", line, " 行起的 ", addresses, " 个地址合起来过长，无法交给防火墙。");
+}
+
+void Reporter::EveryAddressEntry(std::string_view file, std::uint64_t line, std::string_view entry)
+{
+    Problem();
+    const std::wstring shownEntry = ShownEntry(entry);
+    Text(file, " 第 ", line, " 行代表所有地址，已拒绝: ");
+    if (record_ == nullptr) std::cout.flush();
+    WideLine(shownEntry);
+}
+
+void Reporter::MoreEveryAddressEntries(std::uint64_t count)
+{
+    Problem();
+    Line("另有 ", count, " 行代表所有地址，已拒绝。");
+}
+
+void Reporter::GroupEveryAddress(std::string_view file, std::uint64_t line, std::uint64_t addresses)
+{
+    Problem();
+    Line(file, " 第 ", line, " 行起的 ", addresses, " 个地址合起来代表所有地址，已拒绝。");
 }
 
 void Reporter::LocalRulesOverridden()
@@ -310,5 +343,7 @@ void Reporter::SyncCutShort(std::int64_t added, std::int64_t updated, std::int64
 }
 
 void Reporter::WaitingForChangeLock() { Line("另一个 vek-firewall 正在更改防火墙规则，等待其完成…"); }
+
+void Reporter::ListedAddress(std::wstring_view address) { WideLine(L"  ", ShownText(address)); }
 
 void Reporter::ListedCount(std::int64_t count) { Line("共 ", count, " 条规则。"); }

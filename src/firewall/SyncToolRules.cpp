@@ -234,7 +234,7 @@ private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
 
     // The properties of rule number in slot, holding addresses.
-    NewRule Properties(const std::wstring& name, std::size_t slot, BSTR addresses) const
+    NewRule Properties(const std::wstring& name, std::size_t slot, BSTR addresses, std::wstring_view formed) const
     {
         NewRule rule;
         rule.name = name;
@@ -243,6 +243,7 @@ private:
         rule.protocol = settings_.protocol;
         rule.localPorts = ports_;
         rule.remoteAddresses = addresses;
+        rule.formedAddresses = formed;
         return rule;
     }
 
@@ -250,7 +251,8 @@ private:
     {
         const std::wstring name = ToolRuleName(write.number, settings_.set);
         const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
-        const NewRule properties = Properties(name, write.slot, addresses.get());
+        const std::wstring formed = Joined(write.entries, nullptr);
+        const NewRule properties = Properties(name, write.slot, addresses.get(), formed);
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, properties);
         if (changes_.Add(rules_, made.get(), properties) == Made) {
             report_.SyncAdded(name);
@@ -271,7 +273,7 @@ private:
         const RulePropertySet differing = DifferingProperties(live.state, wanted);
         const std::wstring name = ToolRuleName(write.number, settings_.set);
         const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
-        const NewRule properties = Properties(name, write.slot, addresses.get());
+        const NewRule properties = Properties(name, write.slot, addresses.get(), wanted.remoteAddresses);
         bool changed = false;
         FirewallChanges::Outcome outcome = FirewallChanges::Outcome::Previewed;
         try {

@@ -26,6 +26,10 @@ constexpr std::array<OptionRow, OptionCount> Options = {{
     {L"--set", "--set 名称                 规则集: 规则名为 Vek.Firewall.Rules.名称.<n>, 各列表互不影响;\n"
                "                             名称为 1 到 32 个字母、数字、- 或 _"},
     {L"--what-if", "--what-if                  预演: 只显示将做的更改, 不做任何更改, 无需管理员权限"},
+    {L"--allow-any", "--allow-any                允许代表所有地址的行 (如 *、0.0.0.0/0、::/0); 没有此选项时\n"
+                     "                             这样的行被拒绝, 什么也不添加"},
+    {L"--addresses", "--addresses                list: 在每条规则下逐行列出它的地址 (防火墙给出的形式)"},
+    {L"--json", "--json                     结果写作一个 JSON 对象, 占一行, 标准输出上没有别的内容"},
 }};
 
 template <class Value>
@@ -39,6 +43,20 @@ constexpr std::array<Word<RuleDirections>, 3> DirectionWords = {
 constexpr std::array<Word<LONG>, 3> ProtocolWords = {
     {{L"tcp", NET_FW_IP_PROTOCOL_TCP}, {L"udp", NET_FW_IP_PROTOCOL_UDP}, {L"any", AnyProtocol}}};
 constexpr std::array<Word<LONG>, 2> ActionWords = {{{L"allow", NET_FW_ACTION_ALLOW}, {L"block", NET_FW_ACTION_BLOCK}}};
+
+// Option values are taken in any case, as Windows tools take them
+// (--protocol TCP, --direction In): ASCII letters only, so that no
+// look-alike letter of another script or a full-width one is taken for a
+// word. The words themselves are lower case.
+bool IsWord(std::wstring_view text, std::wstring_view lowerWord)
+{
+    if (text.size() != lowerWord.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i] >= L'A' && text[i] <= L'Z' ? static_cast<wchar_t>(text[i] - L'A' + L'a') : text[i];
+        if (c != lowerWord[i]) return false;
+    }
+    return true;
+}
 
 // What the user typed, as the tool's lines show it: code page 936, a control
 // character as '?', so that an argument cannot move the cursor; an empty
@@ -69,7 +87,7 @@ template <class Value, std::size_t N>
 bool TakeWord(const std::array<Word<Value>, N>& words, std::wstring_view text, Value& field)
 {
     for (const Word<Value>& word : words)
-        if (word.text == text) {
+        if (IsWord(text, word.text)) {
             field = word.value;
             return true;
         }
@@ -117,7 +135,7 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
     case Action:
         if (!TakeWord(ActionWords, value, settings.action)) return invalid(WordList(ActionWords));
         break;
-    case Ports: settings.portText = value == L"all" ? std::string(1, '*') : ansi; break;
+    case Ports: settings.portText = IsWord(value, L"all") ? std::string(1, '*') : ansi; break;
     case PerRule:
         if (const auto count = PerRuleOf(value)) settings.addressesPerRule = static_cast<std::size_t>(*count);
         else return "选项 --per-rule 的值须为 1 到 2147483647 之间的整数: " + Shown(value);
@@ -128,6 +146,9 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
         settings.set = value;
         break;
     case WhatIf:
+    case AllowAny:
+    case Addresses:
+    case Json:
     case OptionCount: break;
     }
     return std::nullopt;
@@ -167,9 +188,12 @@ CommandRequest ParseCommandLine(const std::vector<ProgramArgument>& arguments)
         if (!Has(command->takes, taken)) return Problem("命令 " + Narrow(command->name) + " 没有选项 " + shownName);
         if (Has(given, taken)) return Problem("选项 " + shownName + " 给出了两次");
         given |= OptionBit(taken);
-        if (option == WhatIf) {
-            if (equals != std::wstring_view::npos) return Problem("选项 --what-if 不带值");
-            request.whatIf = true;
+        if (option == WhatIf || option == AllowAny || option == Addresses || option == Json) {
+            if (equals != std::wstring_view::npos) return Problem("选项 " + shownName + " 不带值");
+            if (option == WhatIf) request.whatIf = true;
+            else if (option == AllowAny) request.settings.allowAny = true;
+            else if (option == Addresses) request.listAddresses = true;
+            else request.json = true;
             continue;
         }
         // The value in each of its forms: "--name=" is ASCII, so it is as
@@ -215,7 +239,8 @@ std::string UsageText()
     text += "  --help, -h, /?             显示此帮助\n"
             "  --version                  显示版本\n"
             "\n"
-            "选项的值可写作 --per-rule 10 或 --per-rule=10。\n"
+            "选项的值可写作 --per-rule 10 或 --per-rule=10, 不区分大小写 (--protocol TCP、\n"
+            "--direction In); 选项名须照写。\n"
             "\n"
             "退出码: 0 成功; 1 运行中报告了问题; 2 命令行有误 (未做任何更改)。\n"
             "\n"

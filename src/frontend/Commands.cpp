@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr OptionSet RuleFileOptions = RuleOptions | OptionBit(File) | OptionBit(Set) | OptionBit(WhatIf);
+constexpr OptionSet RuleFileOptions =
+    RuleOptions | OptionBit(File) | OptionBit(Set) | OptionBit(WhatIf) | OptionBit(AllowAny) | OptionBit(Json);
 constexpr OptionSet RequiredRuleOptions =
     OptionBit(Direction) | OptionBit(Protocol) | OptionBit(Action) | OptionBit(PerRule);
 
@@ -21,7 +22,8 @@ const std::array<Command, 4> CommandRows = {{
                          run.report, run.changes);
      },
      "add    --direction in|out|both --protocol tcp|udp|any --action allow|block\n"
-     "                      [--ports all|端口] --per-rule N [--file 路径] [--set 名称] [--what-if]",
+     "                      [--ports all|端口] --per-rule N [--file 路径] [--set 名称] [--what-if]\n"
+     "                      [--allow-any] [--json]",
      "add       按地址文件添加规则, 与交互式的\"添加规则\"相同"},
     {L"sync", RuleFileOptions, RequiredRuleOptions, true,
      [](const CommandRun& run) {
@@ -31,16 +33,18 @@ const std::array<Command, 4> CommandRows = {{
      "sync   (选项与 add 相同)",
      "sync      使本工具的规则与地址文件一致: 只添加、更新、删除有差别的规则;\n"
      "            再次运行时没有变化"},
-    {L"delete", OptionBit(Set) | OptionBit(WhatIf), 0, true,
+    {L"delete", OptionBit(Set) | OptionBit(WhatIf) | OptionBit(Json), 0, true,
      [](const CommandRun& run) {
          return DeleteToolRules(run.policy, run.report, run.changes, run.request.settings.set);
      },
-     "delete [--set 名称] [--what-if]",
+     "delete [--set 名称] [--what-if] [--json]",
      "delete    删除所有名称以 Vek.Firewall.Rules 开头的规则 (带 --set 时只删除该规则集的规则)",
      LockedChanges::RemovalsOnly},
-    {L"list", OptionBit(Set), 0, false,
-     [](const CommandRun& run) { return ListToolRules(run.policy, run.report, run.request.settings.set); },
-     "list   [--set 名称]",
+    {L"list", OptionBit(Set) | OptionBit(Addresses) | OptionBit(Json), 0, false,
+     [](const CommandRun& run) {
+         return ListToolRules(run.policy, run.report, run.request.listAddresses, run.request.settings.set);
+     },
+     "list   [--set 名称] [--addresses] [--json]",
      "list      列出名称以 Vek.Firewall.Rules 开头的规则 (带 --set 时只列出该规则集的), 不做任何更改"},
 }};
 
@@ -68,7 +72,9 @@ bool PrepareCommand(INetFwPolicy2* policy, const CommandRequest& request, std::o
 {
     if (request.command->changesFirewall) LocalRulesTakeEffect(policy, report);
     if (!Has(request.command->takes, File)) return true;
-    addresses.emplace(ReadIpFile(request.file));
+    std::string lines;
+    addresses.emplace(ReadIpFile(request.file, &lines));
+    report.FileLines(lines);
     return UsableAddresses(*addresses, request.file, report);
 }
 

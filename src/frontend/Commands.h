@@ -22,7 +22,9 @@
 #include "platform/Com.h"
 
 // The command line's options, as bits of an OptionSet.
-enum Option : std::uint8_t { Direction, Protocol, Action, Ports, PerRule, File, Set, WhatIf, OptionCount };
+enum Option : std::uint8_t {
+    Direction, Protocol, Action, Ports, PerRule, File, Set, WhatIf, AllowAny, Addresses, Json, OptionCount
+};
 using OptionSet = std::uint32_t;
 constexpr OptionSet OptionBit(Option option) { return OptionSet{1} << option; }
 constexpr bool Has(OptionSet options, Option option) { return (options & OptionBit(option)) != 0; }
@@ -50,6 +52,8 @@ struct CommandRequest {
     RuleSettings settings;
     std::filesystem::path file = IpFileName;  // a command that takes --file
     bool whatIf = false;                    // a command that takes --what-if
+    bool listAddresses = false;             // list --addresses
+    bool json = false;                      // --json: the run's result as one JSON object (JsonReporter.h)
 };
 
 // What a command's function is handed.

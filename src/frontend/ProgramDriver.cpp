@@ -13,6 +13,8 @@
 #include "firewall/CommandStatus.h"
 #include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
+#include "firewall/JsonReporter.h"
+#include "platform/AnsiText.h"
 #include "firewall/Reporter.h"
 #include "frontend/CommandLine.h"
 #include "frontend/Commands.h"
@@ -71,16 +73,17 @@ void WriteMenu()
 // Returns the exit status, as the run's reporter has it.
 enum class StatusLine { Always, WithoutRights, Never };
 
-int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INetFwPolicy2*, Reporter&)>& body)
+int RunWithFirewall(StatusLine statusLine, Reporter& report,
+                    const std::function<CommandStatus(INetFwPolicy2*, Reporter&)>& body)
 {
     // Held until the clean-up when the function returns. The console's
     // colours are given back last, after every line; the apartment ends
     // after the policy has been released.
     ConsoleColors colors;
-    Reporter report;
     ComApartment apartment;
     ComPtr<INetFwPolicy2> policy;
     const bool admin = IsRunningAsAdmin();
+    report.RightsKnown(admin);
     if (statusLine == StatusLine::Always || (statusLine == StatusLine::WithoutRights && !admin))
         WriteStatusLine(colors, admin);
     try {
@@ -100,7 +103,46 @@ int RunWithFirewall(StatusLine statusLine, const std::function<CommandStatus(INe
         // Outside a command (starting, the banner): the run ends, with the line.
         report.OutOfMemory();
     }
+    // The policy and the apartment go first: a leak they report comes before
+    // the run's last event.
+    policy = ComPtr<INetFwPolicy2>();
+    apartment = ComApartment();
+    report.RunEnded(report.ExitStatus());
     return report.ExitStatus();
+}
+
+const char* DirectionName(RuleDirections directions)
+{
+    switch (directions) {
+    case RuleDirections::Inbound: return "in";
+    case RuleDirections::Outbound: return "out";
+    case RuleDirections::Both: return "both";
+    }
+    return "in";
+}
+
+// What --json says the run was asked: the command and the options it takes,
+// as they were given or default.
+nlohmann::json JsonHead(const CommandRequest& request)
+{
+    const Command& command = *request.command;
+    nlohmann::json options = nlohmann::json::object();
+    const RuleSettings& settings = request.settings;
+    if (Has(command.takes, Direction)) options["direction"] = DirectionName(settings.directions);
+    if (Has(command.takes, Protocol))
+        options["protocol"] = settings.protocol == NET_FW_IP_PROTOCOL_TCP   ? "tcp"
+                              : settings.protocol == NET_FW_IP_PROTOCOL_UDP ? "udp"
+                                                                            : "any";
+    if (Has(command.takes, Action)) options["action"] = settings.action == NET_FW_ACTION_BLOCK ? "block" : "allow";
+    if (Has(command.takes, Ports))
+        options["ports"] = settings.portText == "*" ? std::string("all") : Utf8Of(DecodeAnsi(settings.portText));
+    if (Has(command.takes, PerRule)) options["perRule"] = settings.addressesPerRule;
+    if (Has(command.takes, File)) options["file"] = Utf8Of(DecodeCodePage936(ShownFileName(request.file)));
+    if (Has(command.takes, WhatIf)) options["whatIf"] = request.whatIf;
+    if (Has(command.takes, AllowAny)) options["allowAny"] = settings.allowAny;
+    if (Has(command.takes, Addresses)) options["addresses"] = request.listAddresses;
+    return {{"tool", "vek-firewall"}, {"version", VEK_VERSION_TEXT}, {"command", Utf8Of(command.name)},
+            {"options", std::move(options)}};
 }
 
 // Where a command was asked for: at the menu, whose answers come from
@@ -196,7 +238,10 @@ int RunInConsole(EndOfRun end, const std::function<int()>& run)
 
 int RunProgram()
 {
-    return RunInConsole(EndOfRun::Pause, [] { return RunWithFirewall(StatusLine::Always, RunMenu); });
+    return RunInConsole(EndOfRun::Pause, [] {
+        Reporter report;
+        return RunWithFirewall(StatusLine::Always, report, RunMenu);
+    });
 }
 
 int RunCommandLine(const std::vector<ProgramArgument>& arguments)
@@ -213,8 +258,12 @@ int RunCommandLine(const std::vector<ProgramArgument>& arguments)
         }
         // A preview and a command that only reads need no rights, so the
         // line that asks for them is not written.
-        const bool needsRights = request.command->changesFirewall && !request.whatIf;
-        return RunWithFirewall(needsRights ? StatusLine::WithoutRights : StatusLine::Never,
+        // With --json the rights are a field of the object, not a line.
+        const bool needsRights = request.command->changesFirewall && !request.whatIf && !request.json;
+        std::optional<Reporter> text;
+        std::optional<JsonReporter> json;
+        Reporter& reporter = request.json ? static_cast<Reporter&>(json.emplace(JsonHead(request))) : text.emplace();
+        return RunWithFirewall(needsRights ? StatusLine::WithoutRights : StatusLine::Never, reporter,
                                [&](INetFwPolicy2* policy, Reporter& report) {
                                    std::int32_t ruleCounter = 0;
                                    return Guarded(AskedAt::CommandLine, report, [&] {

@@ -34,6 +34,10 @@ std::size_t DecodedLength(std::string_view text);
 // each unit of a surrogate pair (an emoji is "??").
 std::string EncodeAnsi(std::u16string_view text);
 
+// Decodes code page 936 text (the program's own narrow texts), whatever the
+// ANSI code page; bytes that are not valid there are replaced.
+std::wstring DecodeCodePage936(std::string_view text);
+
 // Encodes wide text as code page 936, the encoding of the program's own
 // narrow texts. A character that code page 936 cannot show becomes '?'.
 std::string EncodeCodePage936(std::wstring_view text);

@@ -3,7 +3,11 @@
 # (which also resolves every module, so ansible.windows must be installed),
 # and the command lines it runs, from its settings, make the Linux build sync
 # and delete the rules they are meant to: a first sync changes, a second does
-# not, check mode changes nothing, and the play's "changed" says so each time.
+# not, check mode changes nothing, and the play's "changed" and "failed",
+# read from the program's --json object, say so each time (a run with a
+# failed call fails); the changes it shows; that it starts with one host,
+# then 10%, then the rest, and stops at the first failed host; and which
+# files check mode would copy, by SHA-256.
 #
 #   tests/ansible/check-play.sh build/default/vek-firewall
 set -u
@@ -54,34 +58,28 @@ play() {
 run() {
     label=$1 expected_changed=$2 expected=$3
     shift 3
-    play arguments -e "vek_args_file=$scratch/args" "$@" || { fail "$label: no command line"; return; }
-    count=$(cat "$scratch/args")
-    i=0 ok=1 changes=""
-    while [ "$i" -lt "$count" ]; do
-        args=$(tr '\n' ' ' <"$scratch/args.$i")
-        # The set's arguments, one a line, in a subshell of their own: this
-        # function's arguments are kept for the next play.
-        (set --
-            while IFS= read -r argument; do set -- "$@" "$argument"; done <"$scratch/args.$i"
-            cd "$scratch/work" && VEK_FIREWALL_ADMIN=1 VEK_FIREWALL_STORE="$scratch/rules.db" VEK_FIREWALL_FAULTS= \
-                exec "$program" "$@") >"$scratch/stdout" 2>"$scratch/stderr"
-        status=$?
-        iconv -f GBK -t UTF-8 "$scratch/stdout" >"$scratch/stdout.utf8"
-        play changed -e "vek_output_file=$scratch/stdout.utf8" -e "vek_changed_file=$scratch/changed" "$@" ||
-            { fail "$label: no changed"; return; }
-        changes="$changes$(cat "$scratch/changed") "
-        if [ "$status" -ne 0 ] || [ -s "$scratch/stderr" ]; then
-            echo "$label: vek-firewall $args: exit status $status"
-            tail -n 5 "$scratch/stdout.utf8"
-            cat "$scratch/stderr"
-            ok=0
-        fi
-        i=$((i + 1))
-    done
+    options=$*  # words without blanks
+    play arguments -e "vek_args_file=$scratch/args" $options || { fail "$label: no command line"; return; }
+    set --
+    while IFS= read -r argument; do set -- "$@" "$argument"; done <"$scratch/args"
+    args=$*
+    (cd "$scratch/work" && VEK_FIREWALL_ADMIN=1 VEK_FIREWALL_STORE="$scratch/rules.db" \
+        VEK_FIREWALL_FAULTS="${faults:-}" "$program" "$@" >"$scratch/stdout" 2>"$scratch/stderr")
+    status=$?
+    play changed -e "vek_output_file=$scratch/stdout" -e "vek_rc=$status" -e "vek_changed_file=$scratch/changed" \
+        $options || { fail "$label: no changed"; return; }
+    changed=$(sed -n 1p "$scratch/changed")
+    failed=$(sed -n 2p "$scratch/changed")
+    shown=$(sed -n '3,$p' "$scratch/changed" | tr '\n' ';')
     rules=$(sqlite3 -separator ' ' "$scratch/rules.db" \
         'select name, direction, protocol, action, local_ports, remote_addresses from rules order by id')
-    if [ "$ok" -ne 1 ] || [ "$rules" != "$expected" ] || [ "$changes" != "$expected_changed " ]; then
-        echo "$label: changed $changes(expected $expected_changed)"
+    if [ "$status" -ne "${expected_status:-0}" ] || [ -s "$scratch/stderr" ] || [ "$rules" != "$expected" ] ||
+        [ "$changed" != "$expected_changed" ] || [ "$failed" != "${expected_failed:-False}" ] ||
+        [ "$(wc -l <"$scratch/stdout")" -ne 1 ] || { [ -n "${expected_shown:-}" ] && [ "$shown" != "$expected_shown" ]; }; then
+        echo "$label: vek-firewall $args: exit status $status, changed $changed (expected $expected_changed)," \
+            "failed $failed (expected ${expected_failed:-False}), shown $shown"
+        head -c 600 "$scratch/stdout"
+        cat "$scratch/stderr"
         printf 'rules:\n%s\nexpected:\n%s\n' "$rules" "$expected"
         fail "$label"
     else
@@ -96,30 +94,43 @@ run "a second sync changes nothing" False "$one"
 run "check mode with nothing to change" False "$one" --check
 extra="-e vek_per_rule=2 -e vek_direction=both -e vek_protocol=any"
 run "check mode with other settings changes nothing but says it would" True "$one" --check $extra
-# Entries stay in their rule: rule 1 keeps its first two, set in place to
-# the new settings; the inbound rest and the outbound rules are new.
 run "a sync with those settings" True "$(printf '%s\n' \
     'Vek.Firewall.Rules1 1 256 0 * 192.0.2.0/24,198.51.100.7' \
-    'Vek.Firewall.Rules2 1 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32' \
-    'Vek.Firewall.Rules3 2 256 0 * 192.0.2.0/24,198.51.100.7' \
+    'Vek.Firewall.Rules2 2 256 0 * 192.0.2.0/24,198.51.100.7' \
+    'Vek.Firewall.Rules3 1 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32' \
     'Vek.Firewall.Rules4 2 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32')" $extra
 extra="-e vek_command=delete"
 run "delete" True "" $extra
 run "a second delete changes nothing" False "" $extra
+expected_shown="added Vek.Firewall.Rules1;"
+run "a sync after the delete shows its change" True "$one"
+expected_shown= faults="Remove#1=0x80070005,Remove#2=0x80070005" expected_status=1 expected_failed=True
+run "a delete whose removal is refused fails the host" False "$one" -e vek_command=delete
+faults= expected_status=0 expected_failed=False
 
-# Two lists side by side, each its own set; deleting one leaves the other.
-printf '192.0.2.1\n192.0.2.2\n' >"$scratch/cn.txt"
-printf '203.0.113.7\n' >"$scratch/partners.txt"
-sets="{\"vek_sets\": [{\"set\": \"cn\", \"file\": \"$scratch/cn.txt\"},
-    {\"set\": \"partners\", \"file\": \"$scratch/partners.txt\", \"action\": \"allow\", \"ports\": 443}]}"
-cp "$scratch/cn.txt" "$scratch/work/ip-cn.txt"
-cp "$scratch/partners.txt" "$scratch/work/ip-partners.txt"
-both="$(printf '%s\n' 'Vek.Firewall.Rules.cn.1 1 6 0 * 192.0.2.1,192.0.2.2' \
-    'Vek.Firewall.Rules.partners.1 1 6 1 443 203.0.113.7')"
-run "two sets, a first sync of each" "True True" "$both" -e "$sets"
-run "two sets, a second sync of each changes nothing" "False False" "$both" -e "$sets"
-run "one set deleted, the other left" True "Vek.Firewall.Rules.partners.1 1 6 1 443 203.0.113.7" \
-    -e vek_command=delete -e "{\"vek_sets\": [{\"set\": \"cn\", \"file\": \"$scratch/cn.txt\"}]}"
+# How the play starts, from its settings.
+if play start -e "vek_start_file=$scratch/start" && [ "$(cat "$scratch/start")" = '[1, "10%", "100%"] 0' ]; then
+    echo "ok: the play starts with one host, then 10%, then the rest, and stops at the first failure"
+else
+    fail "the play starts with $(cat "$scratch/start" 2>/dev/null), not [1, \"10%\", \"100%\"] 0"
+fi
+
+# Which files check mode would copy: the host has none, one that differs, or
+# the same (SHA-256 of the local file).
+local_sum=$(sha256sum "$scratch/work/ip.txt" | cut -d' ' -f1)
+copy() {
+    label=$1 expected=$2
+    shift 2
+    if play copy -e "vek_copy_file=$scratch/copy" -e "vek_local_sum=$local_sum" --check "$@" &&
+        [ "$(cat "$scratch/copy")" = "$expected" ]; then
+        echo "ok: check mode $label"
+    else
+        fail "check mode $label: $(cat "$scratch/copy" 2>/dev/null), expected $expected"
+    fi
+}
+copy "copies to a host without the file" True -e vek_host_exists=false -e vek_host_sum=
+copy "copies a file that differs" True -e vek_host_exists=true -e vek_host_sum=0123
+copy "copies nothing that is the same" False -e vek_host_exists=true -e "vek_host_sum=$local_sum"
 
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: $failures check(s) of the Ansible example failed"

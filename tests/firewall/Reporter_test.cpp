@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LineCase{"CallFailed", [](Reporter& r) { r.CallFailed("Add", E_ACCESSDENIED); }, true},
         LineCase{"EntryRefusedMixesNarrowAndWide",
-                 [](Reporter& r) { r.EntryRefused("ip.txt", 3, L"10.0.0.\u4e2d"); }, true},
+                 [](Reporter& r) { r.EntryRefused("ip.txt", 3, "10.0.0.\xD6\xD0"); }, true},
         LineCase{"PortsRefusedInbound", [](Reporter& r) { r.PortsRefused(L"入站规则的", L"8\x1b[0"); }, true},
         LineCase{"AddedCountOfNone", [](Reporter& r) { r.AddedCount(1, 0); }, false},
         LineCase{"AddedCountOfThree", [](Reporter& r) { r.AddedCount(4, 3); }, false},

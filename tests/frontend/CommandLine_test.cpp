@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "firewall/AddFirewallRule.h"
@@ -102,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
                     L"缺少选项 --direction"},
         ProblemCase{"PerRuleMissing", {L"add", L"--direction", L"in", L"--protocol", L"tcp", L"--action", L"block"},
                     L"缺少选项 --per-rule"},
+        // Values are taken in any case, option names only as written.
+        ProblemCase{"OptionNameIsCaseSensitive", With(AddBase, {L"--File", L"x"}), L"未知的选项: --File"},
+        ProblemCase{"AllowAnyWithValue", With(AddBase, {L"--allow-any=yes"}), L"选项 --allow-any 不带值"},
+        ProblemCase{"DeleteTakesNoAllowAny", {L"delete", L"--allow-any"}, L"命令 delete 没有选项 --allow-any"},
+        ProblemCase{"AddTakesNoAddresses", With(AddBase, {L"--addresses"}), L"命令 add 没有选项 --addresses"},
+        ProblemCase{"AddressesWithValue", {L"list", L"--addresses=yes"}, L"选项 --addresses 不带值"},
         ProblemCase{"PortsWithAnyProtocol",
                     {L"add", L"--direction", L"in", L"--protocol", L"any", L"--action", L"block", L"--per-rule",
                      L"1", L"--ports", L"80"},
@@ -134,6 +141,43 @@ TEST(CommandLine, SyncDefaultsToAllPortsAndIpTxt)
     EXPECT_EQ(request.settings.portText, "*");
     EXPECT_EQ(request.file, std::filesystem::path("ip.txt"));
     EXPECT_FALSE(request.whatIf);
+}
+
+// As Windows tools take them: --protocol TCP, --direction In, --action Block.
+TEST(CommandLine, ValuesAreTakenInAnyCase)
+{
+    const CommandRequest request = ParseCommandLine(Arguments({L"add", L"--direction", L"In", L"--protocol=TCP",
+                                                               L"--action", L"Block", L"--per-rule", L"1",
+                                                               L"--ports", L"ALL", L"--allow-any"}));
+    ASSERT_EQ(Asked(request), L"add") << request.problem;
+    EXPECT_EQ(request.settings.directions, RuleDirections::Inbound);
+    EXPECT_EQ(request.settings.protocol, NET_FW_IP_PROTOCOL_TCP);
+    EXPECT_EQ(request.settings.action, NET_FW_ACTION_BLOCK);
+    EXPECT_EQ(request.settings.portText, "*");
+    EXPECT_TRUE(request.settings.allowAny);
+    for (const auto& [direction, protocol, action] :
+         {std::tuple{L"OUT", L"Udp", L"ALLOW"}, std::tuple{L"Both", L"aNy", L"bLoCk"}}) {
+        const CommandRequest other = ParseCommandLine(Arguments({L"sync", L"--direction", direction, L"--protocol",
+                                                                 protocol, L"--action", action, L"--per-rule", L"1"}));
+        EXPECT_EQ(Asked(other), L"sync") << other.problem;
+        EXPECT_FALSE(other.settings.allowAny);
+    }
+    // No letter outside ASCII is folded: a full-width "ＴＣＰ" is no word.
+    std::vector<ProgramArgument> fullWidth = Arguments({L"add", L"--protocol"});
+    fullWidth.push_back({L"\uFF34\uFF23\uFF30", "\xA3\xD4\xA3\xC3\xA3\xD0", std::filesystem::path("x")});
+    const CommandRequest refused = ParseCommandLine(fullWidth);
+    EXPECT_EQ(refused.kind, CommandKind::UsageError);
+    EXPECT_EQ(refused.problem, EncodeCodePage936(L"选项 --protocol 的值无效: \uFF34\uFF23\uFF30（可用的值: tcp、udp、any）"));
+}
+
+TEST(CommandLine, ListTakesAddresses)
+{
+    const CommandRequest plain = ParseCommandLine(Arguments({L"list"}));
+    ASSERT_EQ(Asked(plain), L"list") << plain.problem;
+    EXPECT_FALSE(plain.listAddresses);
+    const CommandRequest request = ParseCommandLine(Arguments({L"list", L"--addresses"}));
+    ASSERT_EQ(Asked(request), L"list") << request.problem;
+    EXPECT_TRUE(request.listAddresses);
 }
 
 TEST(CommandLine, PortsAllWithAnyProtocolIsAccepted)

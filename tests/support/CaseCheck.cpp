@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 
 #include "support/CodePage936.h"
@@ -20,10 +21,23 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
-// Standard output with the working folder written as "<work>/".
+// The run's time in a --json object, which differs from run to run, as
+// "<time>": only a time of exactly the form the object gives it, so that a
+// time of another form still differs from the expected output.
+std::string NormalTimes(std::string text)
+{
+    static const std::regex time(R"("time":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")");
+    return std::regex_replace(text, time, R"("time":"<time>")");
+}
+
+// Standard output with the working folder written as "<work>/", also as a
+// --json string holds it (each backslash escaped), and a --json run's time
+// as "<time>".
 std::string NormalOutput(const SeenRun& run)
 {
-    return run.workFolder.empty() ? run.out : ReplaceAll(run.out, run.workFolder, "<work>/");
+    if (run.workFolder.empty()) return NormalTimes(run.out);
+    const std::string inJson = ReplaceAll(run.workFolder, "\\", "\\\\");
+    return NormalTimes(ReplaceAll(ReplaceAll(run.out, run.workFolder, "<work>/"), inJson, "<work>/"));
 }
 
 std::string FirstLine(std::string_view text)

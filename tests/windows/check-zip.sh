@@ -19,7 +19,7 @@ need unzip windows
 make_scratch
 
 listing=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
-expected="README-en.txt README-zh.txt ip.txt vek-firewall.exe "
+expected="README-en.txt README-zh.txt ip.txt vek-firewall.exe vek-firewall.exe.sha256 "
 if [ "$listing" = "$expected" ]; then
     echo "ok: $(basename "$zip") holds $listing"
 else
@@ -55,6 +55,12 @@ if [ -f "$sample" ]; then
         grep -Ev '^(192\.0\.2\.|198\.51\.100\.|203\.0\.113\.)[0-9]+(/(2[4-9]|3[0-2]))?$|^2001:db8:[0-9a-f:]*(/(3[2-9]|[4-9][0-9]|1[0-2][0-9]))?$')
     [ -z "$outside" ] || check_failed "ip.txt holds addresses outside the documentation ranges: $outside"
     echo "ok: ip.txt checked"
+fi
+
+if (cd "$scratch/zip" && sha256sum --check --status vek-firewall.exe.sha256); then
+    echo "ok: vek-firewall.exe.sha256 matches the .exe"
+else
+    check_failed "vek-firewall.exe.sha256 does not match the .exe in the zip"
 fi
 
 exe=$scratch/zip/vek-firewall.exe

@@ -60,6 +60,19 @@ bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
+std::wstring DecodeCodePage936(std::string_view text)
+{
+    if (text.empty()) return {};
+    if (text.size() > MostConvertedText) throw TextTooLong();
+    const int length = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(936, 0, text.data(), length, nullptr, 0);
+    if (needed <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+    const int written = MultiByteToWideChar(936, 0, text.data(), length, wide.data(), needed);
+    wide.resize(static_cast<std::size_t>(written > 0 ? written : 0));
+    return wide;
+}
+
 std::size_t EncodeCodePage936Piece(std::wstring_view& text, char* bytes, std::size_t room)
 {
     // Code page 936 has nothing beyond the Basic Multilingual Plane, so a

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "support/AddressLists.h"
 #include "support/ConsoleLines.h"
 #include "support/ToolRun.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -126,5 +131,48 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"SigintAtTheMenu", SIGINT, Stopped::Read, "", AtTheMenu},
                     StopCase{"SigintAtAQuestion", SIGINT, Stopped::Read, "1\n", AtTheDirectionQuestion}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });
+
+// With --json nothing is written before the end, and an interrupted run
+// still writes its object, with what it did: the store is watched instead of
+// the output.
+TEST(InterruptionJson, AnInterruptedSyncStillWritesItsObject)
+{
+    ToolFolder folder;
+    folder.WriteIpFile(Lines(Addresses(ManyRules)));
+    std::vector<std::string> arguments = SyncArguments;
+    arguments.push_back("--json");
+    ChildProcess child = folder.Start({}, arguments);
+    for (int look = 0; folder.RuleNames().size() < 5; ++look) {
+        ASSERT_LT(look, 30000) << "the sync added no rule";
+        ::usleep(10000);  // not <chrono>: it does not build with the GBK execution character set
+    }
+    child.Kill(SIGINT);
+    const ChildEnd end = child.Wait();
+    EXPECT_EQ(end.exitCode, ProblemReported);
+    EXPECT_EQ(child.Err(), "");
+    const std::string& out = child.Out();
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line";
+    const nlohmann::json run = nlohmann::json::parse(out);
+    const std::size_t stored = folder.Rules().size();
+    EXPECT_TRUE(run["interrupted"].get<bool>());
+    EXPECT_FALSE(run["clean"].get<bool>());
+    EXPECT_EQ(run["exitStatus"], 1);
+    EXPECT_EQ(run["counts"]["added"].get<std::size_t>(), stored);
+    EXPECT_EQ(run["changes"].size(), stored);
+    EXPECT_LT(stored, ManyRules);
+    EXPECT_EQ(run["messages"].back(), "\xE6\x93\x8D\xE4\xBD\x9C\xE5\xB7\xB2\xE4\xB8\xAD\xE6\x96\xAD\xE3\x80\x82");  // 操作已中断。
+
+    // And the schema takes it.
+    const std::filesystem::path written = folder.Dir() / "run.json";
+    std::ofstream(written, std::ios::binary) << out;
+    const ToolResult check = RunProcess(
+        "/usr/bin/python3",
+        {"-c",
+         "import json, sys, jsonschema; jsonschema.validate(json.load(open(sys.argv[2])), json.load(open(sys.argv[1])))",
+         VEK_RUN_SCHEMA, written.string()},
+        folder.Dir(), {}, "");
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+}
 
 }  // namespace

@@ -175,6 +175,9 @@ std::string EncodeAnsi(std::u16string_view text)
     return EncodeCodePage936(wide);
 }
 
+// The stand-in's ANSI code page is code page 936.
+std::wstring DecodeCodePage936(std::string_view text) { return DecodeAnsi(text); }
+
 std::size_t EncodeCodePage936Piece(std::wstring_view& text, char* bytes, std::size_t room)
 {
     char* out = bytes;
