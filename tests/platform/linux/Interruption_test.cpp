@@ -142,7 +142,16 @@ TEST(InterruptionJson, AnInterruptedSyncStillWritesItsObject)
     std::vector<std::string> arguments = SyncArguments;
     arguments.push_back("--json");
     ChildProcess child = folder.Start({}, arguments);
-    for (int look = 0; folder.RuleNames().size() < 5; ++look) {
+    // The store's file is made a moment before its table: until the table
+    // is there, a look finds no rule.
+    const auto storedSoFar = [&]() -> std::size_t {
+        try {
+            return folder.RuleNames().size();
+        } catch (const std::exception&) {
+            return 0;
+        }
+    };
+    for (int look = 0; storedSoFar() < 5; ++look) {
         ASSERT_LT(look, 30000) << "the sync added no rule";
         ::usleep(10000);  // not <chrono>: it does not build with the GBK execution character set
     }
