@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,15 @@ void RegisterFileBenchmarks();
 void RegisterCommandBenchmarks();
 void RegisterWineBenchmarks();
 void RegisterSyncBenchmarks();
+// A sync of a 100,000-entry list at 1,000 a rule: first, unchanged, ten lines
+// changed ("sync-list/100000").
+void RegisterLongListSyncBenchmark();
+// What each side of that comparison wrote in its last run.
+struct LongListFigures {
+    long rulesWritten = 0;  // rules added, updated or removed
+    long calls = 0;         // firewall calls made (the stand-in's count, automation strings not counted)
+};
+const std::map<std::string, LongListFigures>& LongListSyncFigures();
 
 // A store in folder with that many of the tool's rules (inbound, TCP, allow,
 // every port, AddressLine(n - 1) for rule n) and unrelatedRules others spread

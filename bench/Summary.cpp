@@ -509,6 +509,40 @@ void SyncRows(Table& table)
     }
 }
 
+// A sync of a 100,000-entry list at 1,000 a rule: ten lines changed against
+// nothing changed and against a first sync. Rules written and calls made
+// come from the last round (they are the same in every round).
+void LongListSyncRows(Table& table)
+{
+    const std::string size = "100k lines, 100 rules";
+    const ComparisonResult* result = table.Find("sync-list/100000", "sync of a long list, 10 lines changed", size);
+    if (result == nullptr) return;
+    const std::map<std::string, LongListFigures>& figures = LongListSyncFigures();
+    const auto figure = [&](const char* side) {
+        const auto found = figures.find(side);
+        return found == figures.end() ? LongListFigures{} : found->second;
+    };
+    const LongListFigures changed = figure("sync-10-lines"), unchanged = figure("sync-unchanged"),
+                          first = figure("sync-first");
+    const auto wall = [&](const char* side) {
+        return Over(*result, [side](const Round& r) { return r[side].wallSeconds; }).median * 1e3;
+    };
+    // Ten lines replaced, in ten full rules: each loses one entry and gains
+    // one (the room it frees is the lowest), so the bound is 10 rules.
+    const long bound = 10;
+    const long extraCalls = changed.calls - unchanged.calls;
+    table.Row("sync of a long list, 10 lines changed", size,
+              Format("%ld rules written, %ld calls, %.0f ms", changed.rulesWritten, changed.calls,
+                     wall("sync-10-lines")),
+              Format("unchanged: %ld rules, %ld calls, %.0f ms; first sync: %ld rules, %ld calls, %.0f ms",
+                     unchanged.rulesWritten, unchanged.calls, wall("sync-unchanged"), first.rulesWritten, first.calls,
+                     wall("sync-first")),
+              Format("%ld calls over the unchanged sync's (%.1f a rule written)", extraCalls,
+                     changed.rulesWritten == 0 ? 0.0 : static_cast<double>(extraCalls) / changed.rulesWritten),
+              "<= 10 rules; <= 2 calls a rule written",
+              Met(changed.rulesWritten <= bound && extraCalls <= 2 * changed.rulesWritten));
+}
+
 // The tool's wall time beyond the calls' alone, relative to the calls', in each round.
 Spread WallShare(const ComparisonResult& result)
 {
@@ -653,6 +687,7 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     WideRow(table);
     PreflightRows(table);
     SyncRows(table);
+    LongListSyncRows(table);
     WineRows(table);
     WineTwoRow(table);
     WineReplaceRows(table);

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     RegisterFileBenchmarks();
     RegisterCommandBenchmarks();
     RegisterSyncBenchmarks();
+    RegisterLongListSyncBenchmark();
     RegisterWineBenchmarks();
 
     int status = 0;

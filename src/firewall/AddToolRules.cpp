@@ -93,11 +93,11 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
             for (LONG direction : directions) {
                 // The call in progress has finished: stop before the next.
                 if (InterruptionRequested()) {
-                    report.AddedCount(first, added);
+                    report.AddedCount(first, added, settings.set);
                     return CommandStatus::Interrupted;
                 }
                 ++ruleCounter;
-                const std::wstring name = ToolRuleName(ruleCounter);
+                const std::wstring name = ToolRuleName(ruleCounter, settings.set);
                 rule.name = name;
                 rule.direction = direction;
                 AddFirewallRule(rules.get(), ruleClass.get(), rule, changes);
@@ -107,14 +107,14 @@ CommandStatus AddRules(INetFwPolicy2* policy, const AddressList& addresses, cons
     } catch (...) {
         // The rules added so far stay: say which before the run ends or the
         // menu comes back (a preview added none).
-        if (!changes.Previewing()) report.AddedCount(first, added);
+        if (!changes.Previewing()) report.AddedCount(first, added, settings.set);
         throw;
     }
     if (changes.Previewing()) {
         report.PreviewEnd();
         return CommandStatus::Done;
     }
-    report.AddedCount(first, added);
+    report.AddedCount(first, added, settings.set);
     report.RuleAdded();
     return CommandStatus::Done;
 }

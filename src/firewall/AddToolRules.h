@@ -25,6 +25,7 @@ struct RuleSettings {
     LONG action = NET_FW_ACTION_ALLOW;
     std::string portText = "*";  // "*" or a port text, in the ANSI code page
     std::size_t addressesPerRule = 1;
+    std::wstring set;  // --set NAME (RuleTexts.h: IsSetName); empty for none
     // An entry that stands for every address (EveryAddress.h) is refused by
     // the preflight unless this is set (--allow-any; the menu never sets it).
     bool allowAny = false;

@@ -5,6 +5,7 @@
 #include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/ProbeRule.h"
+#include "firewall/RuleTexts.h"
 #include "platform/Interruption.h"
 
 namespace {
@@ -19,7 +20,8 @@ struct WalkCounts {
 
 // One walk over the firewall's rules. Everything it obtains is released when
 // it returns, before the closing line is written.
-WalkCounts RemoveToolRules(INetFwPolicy2* policy, Reporter& report, const FirewallChanges& changes)
+WalkCounts RemoveToolRules(INetFwPolicy2* policy, Reporter& report, const FirewallChanges& changes,
+                           std::wstring_view set)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -28,6 +30,7 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy, Reporter& report, const Firewa
     WalkCounts counts;
     try {
         counts.unreadable = walk.Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
+            if (!InSet(TextOf(name.get()), set)) return;
             const FirewallChanges::Outcome outcome = changes.Remove(rules.get(), name.get(), rule.get());
             if (outcome == FirewallChanges::Outcome::Previewed) return;
             // A refusal has been reported with its code.
@@ -51,9 +54,10 @@ WalkCounts RemoveToolRules(INetFwPolicy2* policy, Reporter& report, const Firewa
 
 }  // namespace
 
-CommandStatus DeleteToolRules(INetFwPolicy2* policy, Reporter& report, const FirewallChanges& changes)
+CommandStatus DeleteToolRules(INetFwPolicy2* policy, Reporter& report, const FirewallChanges& changes,
+                              std::wstring_view set)
 {
-    const WalkCounts counts = RemoveToolRules(policy, report, changes);
+    const WalkCounts counts = RemoveToolRules(policy, report, changes, set);
     if (changes.Previewing()) {
         report.PreviewEnd();
         return counts.unreadable == 0 ? CommandStatus::Done : CommandStatus::ProblemReported;

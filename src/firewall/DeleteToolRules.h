@@ -15,4 +15,6 @@
 // thrown as FirewallException; so is a failed Next, after the count line.
 // The removals go through changes: a preview writes what it would remove,
 // then its end line in place of the closing lines.
-CommandStatus DeleteToolRules(INetFwPolicy2* policy, Reporter& report, const FirewallChanges& changes);
+// With set, only the rules of that set (RuleTexts.h: InSet) are removed.
+CommandStatus DeleteToolRules(INetFwPolicy2* policy, Reporter& report, const FirewallChanges& changes,
+                              std::wstring_view set = {});

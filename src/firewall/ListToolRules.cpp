@@ -6,15 +6,17 @@
 #include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
 #include "firewall/RuleState.h"
+#include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
 #include "platform/Interruption.h"
 
-CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, bool addresses)
+CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, bool addresses, std::wstring_view set)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
     std::int64_t count = 0;
     const std::int64_t unreadable = ToolRuleWalk(rules.get(), report).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
+        if (!InSet(TextOf(name.get()), set)) return;
         const RuleState state = ReadRuleState(rule.get());
         report.Listed(TextOf(name.get()), RuleSummary(state.direction, state.action, state.protocol,
                                                       state.localPorts, state.remoteAddresses));

@@ -10,4 +10,6 @@
 // ("*" for every address). It changes nothing. An element whose name cannot be read is
 // reported as the delete command reports it (ProblemReported). A failed call
 // is reported and thrown as FirewallException.
-CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, bool addresses = false);
+// With set, only the rules of that set (RuleTexts.h: InSet) are listed.
+CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, bool addresses = false,
+                            std::wstring_view set = {});

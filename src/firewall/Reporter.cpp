@@ -248,13 +248,22 @@ void Reporter::ProbeNotTried(std::uint64_t addresses)
 
 void Reporter::RuleAdded() { Line("防火墙规则添加成功。"); }
 
-void Reporter::AddedCount(std::int32_t first, std::int64_t count)
+void Reporter::AddedCount(std::int32_t first, std::int64_t count, std::wstring_view set)
 {
     // Also written while memory runs out: on the standard streams it
     // allocates nothing.
     Text("本次添加了 ", count, " 条规则");
-    if (count > 0) Text(": ", RulePrefix, first);
-    if (count > 1) Text(" 至 ", RulePrefix, first + count - 1);
+    // A set's name is ASCII, so it is written as narrow text here.
+    char setPart[MostSetName + 2] = {};
+    std::size_t length = 0;
+    if (!set.empty()) {
+        setPart[length++] = '.';
+        for (const wchar_t c : set) setPart[length++] = static_cast<char>(c);
+        setPart[length++] = '.';
+    }
+    const std::string_view named(setPart, length);
+    if (count > 0) Text(": ", RulePrefix, named, first);
+    if (count > 1) Text(" 至 ", RulePrefix, named, first + count - 1);
     Line("。");
 }
 
@@ -310,6 +319,30 @@ void Reporter::Listed(std::wstring_view name, std::wstring_view summary)
 {
     WideLine(ShownText(name), L": ", summary);
 }
+
+void Reporter::SyncAddress(const wchar_t* sign, std::wstring_view shownAddress)
+{
+    WideLine(L"  ", sign, L" ", shownAddress);
+}
+
+void Reporter::SyncMoreAddresses(std::uint64_t count) { Line("  另有 ", count, " 个地址"); }
+
+void Reporter::SyncSetting(const wchar_t* what, std::wstring_view was, std::wstring_view now)
+{
+    WideLine(L"  ", what, L": ", was, L" → ", now);
+}
+
+void Reporter::SyncForeign(std::int64_t count) { Line("另有 ", count, " 条同前缀的规则不属于本列表，未做更改。"); }
+
+void Reporter::SyncCutShort(std::int64_t added, std::int64_t updated, std::int64_t removed, std::int64_t refused)
+{
+    Problem();
+    Text("同步失败：新增 ", added, " 条，更新 ", updated, " 条，删除 ", removed, " 条规则");
+    if (refused != 0) Text("，未能删除 ", refused, " 条规则");
+    Line("。");
+}
+
+void Reporter::WaitingForChangeLock() { Line("另一个 vek-firewall 正在更改防火墙规则，等待其完成…"); }
 
 void Reporter::ListedAddress(std::wstring_view address) { WideLine(L"  ", ShownText(address)); }
 

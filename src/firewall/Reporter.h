@@ -133,11 +133,16 @@ public:
     // "预演未试加探测规则：防火墙是否接受包含 K 个地址的规则，实际运行时才能知道。"
     virtual void ProbeNotTried(std::uint64_t addresses);
 
+    // "另一个 vek-firewall 正在更改防火墙规则，等待其完成…": another run holds
+    // the change lock.
+    void WaitingForChangeLock();
+
     // ---- Add --------------------------------------------------------------
     // "防火墙规则添加成功。": after each rule, and once more at the end.
     virtual void RuleAdded();
-    // "本次添加了 N 条规则: <first> 至 <last>。"; allocates nothing.
-    virtual void AddedCount(std::int32_t first, std::int64_t count);
+    // "本次添加了 N 条规则: <first> 至 <last>。" (the names of set's rules when
+    // set is not empty); allocates nothing.
+    virtual void AddedCount(std::int32_t first, std::int64_t count, std::wstring_view set = {});
 
     // ---- Delete, sync and list ---------------------------------------------
     // "已删除规则: <name>"
@@ -160,6 +165,18 @@ public:
     // refused or unreadable rules "同步失败：新增 ...，未能删除 k 条规则，未能读取 m 条规则的名称。"
     virtual void SyncEnd(std::int64_t added, std::int64_t updated, std::int64_t removed, std::int64_t refused,
                  std::int64_t unreadable);
+    // "  + <address>" or "  - <address>": an address a rule gains or loses.
+    void SyncAddress(const wchar_t* sign, std::wstring_view shownAddress);
+    // "  另有 m 个地址": the addresses of one kind beyond those shown.
+    void SyncMoreAddresses(std::uint64_t count);
+    // "  <what>: <was> → <now>": a setting of a rule set back.
+    void SyncSetting(const wchar_t* what, std::wstring_view was, std::wstring_view now);
+    // "另有 m 条同前缀的规则不属于本列表，未做更改。"
+    void SyncForeign(std::int64_t count);
+    // "同步失败：新增 a 条，更新 u 条，删除 d 条规则。" (with "，未能删除 k 条规则"
+    // when k is not 0): a sync that a failed call or a request to stop ended
+    // part way.
+    void SyncCutShort(std::int64_t added, std::int64_t updated, std::int64_t removed, std::int64_t refused);
     // "<name>: <summary>"
     virtual void Listed(std::wstring_view name, std::wstring_view summary);
     // "  <address>": one of a listed rule's addresses (list --addresses).

@@ -1,10 +1,13 @@
 #include "firewall/SyncToolRules.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "console/ShownText.h"
 #include "firewall/AddFirewallRule.h"
 #include "firewall/ComCalls.h"
 #include "firewall/FirewallException.h"
@@ -14,230 +17,319 @@
 #include "firewall/RuleDifferences.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
+#include "firewall/SyncPlan.h"
 #include "platform/Interruption.h"
 
 namespace {
 
-// A group's remote addresses, as typed (joined from the file) and as the
-// firewall gives them back.
-struct GroupText {
-    Bstr typed;
-    std::wstring formed;
-};
+// Addresses shown of each kind (gained, lost) for one rule.
+constexpr std::size_t ShownAddresses = 20;
 
-// Not a wanted rule's index.
-constexpr std::size_t NotWanted = std::numeric_limits<std::size_t>::max();
-
-// The index of the wanted rule that name names (Vek.Firewall.Rules<k + 1>,
-// written as the tool writes numbers), or NotWanted.
-std::size_t WantedIndex(std::wstring_view name, std::size_t wanted)
+// The comma-separated items of a remote-address text, as the firewall gives
+// it back.
+void AppendItems(std::wstring_view text, std::vector<std::wstring>& items)
 {
-    const std::wstring_view digits = name.substr(RulePrefixWide.size());
-    if (digits.empty() || digits.size() > 10 || digits.front() == L'0') return NotWanted;
-    std::uint64_t number = 0;
-    for (wchar_t c : digits) {
-        if (c < L'0' || c > L'9') return NotWanted;
-        number = number * 10 + static_cast<std::uint64_t>(c - L'0');
+    while (!text.empty()) {
+        const std::size_t comma = text.find(L',');
+        items.emplace_back(text.substr(0, comma));
+        if (comma == std::wstring_view::npos) break;
+        text.remove_prefix(comma + 1);
     }
-    return number <= wanted ? static_cast<std::size_t>(number - 1) : NotWanted;
 }
 
-// What the file asks for, rule by rule: rule k (from 0) is named
-// Vek.Firewall.Rules<k + 1> and holds group k / directions' addresses in
-// direction k % directions, as the add command numbers them.
-class WantedRules {
-public:
-    WantedRules(const RuleSettings& settings, std::vector<LONG> directions, std::wstring ports,
-                std::wstring formedPorts, std::vector<GroupText> groups)
-        : directions_(std::move(directions)), ports_(std::move(ports)), groups_(std::move(groups))
-    {
-        rule_.action = settings.action;
-        rule_.protocol = settings.protocol;
-        rule_.localPorts = ports_;
-        state_.action = settings.action;
-        state_.protocol = settings.protocol;
-        state_.localPorts = std::move(formedPorts);
-    }
+// A wanted entry in the firewall's form -> the text the file gave for it.
+using TypedEntries = std::unordered_map<std::wstring, std::wstring>;
 
-    std::size_t size() const { return groups_.size() * directions_.size(); }
+const std::wstring& Typed(const TypedEntries& typed, const std::wstring& entry)
+{
+    const auto found = typed.find(entry);
+    return found == typed.end() ? entry : found->second;
+}
 
-    // Rule k's properties, and what the firewall gives back for them; valid
-    // until the next call.
-    const NewRule& Rule(std::size_t k)
-    {
-        Select(k);
-        return rule_;
+// The remote-address text of entries, each as typed (with typed) or in the
+// firewall's form (without).
+std::wstring Joined(const std::vector<std::wstring>& entries, const TypedEntries* typed)
+{
+    const auto text = [typed](const std::wstring& entry) -> const std::wstring& {
+        return typed ? Typed(*typed, entry) : entry;
+    };
+    std::size_t length = 0;
+    for (const std::wstring& entry : entries) length += text(entry).size() + 1;
+    std::wstring joined;
+    joined.reserve(length);
+    for (const std::wstring& entry : entries) {
+        if (!joined.empty()) joined += L',';
+        joined += text(entry);
     }
-    const RuleProperties& State(std::size_t k)
-    {
-        Select(k);
-        return state_;
-    }
+    return joined;
+}
 
-private:
-    void Select(std::size_t k)
-    {
-        if (k == selected_) return;
-        selected_ = k;
-        const GroupText& group = groups_[k / directions_.size()];
-        name_ = ToolRuleName(static_cast<std::int32_t>(k + 1));
-        rule_.name = name_;
-        rule_.direction = state_.direction = directions_[k % directions_.size()];
-        rule_.remoteAddresses = group.typed.get();
-        rule_.formedAddresses = group.formed;
-        state_.remoteAddresses = group.formed;
-    }
+std::wstring DirectionText(LONG direction)
+{
+    if (direction == NET_FW_RULE_DIR_IN) return L"入站";
+    if (direction == NET_FW_RULE_DIR_OUT) return L"出站";
+    return std::to_wstring(direction);
+}
 
-    std::vector<LONG> directions_;
-    std::wstring ports_;
-    std::vector<GroupText> groups_;
-    std::size_t selected_ = NotWanted;
-    std::wstring name_;
-    NewRule rule_;
-    RuleProperties state_;
+std::wstring ActionText(LONG action)
+{
+    if (action == NET_FW_ACTION_ALLOW) return L"允许";
+    if (action == NET_FW_ACTION_BLOCK) return L"阻止";
+    return std::to_wstring(action);
+}
+
+std::wstring ProtocolText(LONG protocol)
+{
+    if (protocol == AnyProtocol) return L"任意协议";
+    if (protocol == NET_FW_IP_PROTOCOL_TCP) return L"TCP";
+    if (protocol == NET_FW_IP_PROTOCOL_UDP) return L"UDP";
+    return std::to_wstring(protocol);
+}
+
+std::wstring PortsText(std::wstring_view ports) { return ports == L"*" ? L"全部端口" : ShownText(ports); }
+
+std::wstring FlagText(VARIANT_BOOL flag)
+{
+    if (flag == VARIANT_TRUE) return L"是";
+    if (flag == VARIANT_FALSE) return L"否";
+    return std::to_wstring(flag);
+}
+
+std::wstring ProfilesText(LONG profiles)
+{
+    if (profiles == NET_FW_PROFILE2_ALL) return L"全部";
+    return std::to_wstring(profiles);
+}
+
+// An empty text (no application, no service) as "无".
+std::wstring OrNone(std::wstring_view text) { return text.empty() ? std::wstring(L"无") : ShownText(text); }
+
+// "  方向: 入站 → 出站" for each property of was that differs from the wanted
+// one (the addresses are said as + and - lines).
+void WriteSettingLines(Reporter& report, const RuleProperties& was, const RuleProperties& wanted,
+                       RulePropertySet differing)
+{
+    using P = RuleProperty;
+    if (differing.Has(P::Direction))
+        report.SyncSetting(L"方向", DirectionText(was.direction), DirectionText(wanted.direction));
+    if (differing.Has(P::Protocol)) report.SyncSetting(L"协议", ProtocolText(was.protocol), ProtocolText(wanted.protocol));
+    if (differing.Has(P::LocalPorts))
+        report.SyncSetting(L"端口", PortsText(was.localPorts), PortsText(wanted.localPorts));
+    if (differing.Has(P::RemotePorts))
+        report.SyncSetting(L"远程端口", PortsText(was.remotePorts), PortsText(wanted.remotePorts));
+    if (differing.Has(P::Action)) report.SyncSetting(L"动作", ActionText(was.action), ActionText(wanted.action));
+    if (differing.Has(P::Enabled)) report.SyncSetting(L"启用", FlagText(was.enabled), FlagText(wanted.enabled));
+    if (differing.Has(P::Profiles))
+        report.SyncSetting(L"配置文件", ProfilesText(was.profiles), ProfilesText(wanted.profiles));
+    if (differing.Has(P::InterfaceTypes))
+        report.SyncSetting(L"接口类型", ShownText(was.interfaceTypes), ShownText(wanted.interfaceTypes));
+    if (differing.Has(P::LocalAddresses))
+        report.SyncSetting(L"本地地址", ShownText(was.localAddresses), ShownText(wanted.localAddresses));
+    if (differing.Has(P::Application)) report.SyncSetting(L"程序", OrNone(was.application), OrNone(wanted.application));
+    if (differing.Has(P::Service)) report.SyncSetting(L"服务", OrNone(was.service), OrNone(wanted.service));
+    if (differing.Has(P::EdgeTraversal))
+        report.SyncSetting(L"边缘遍历", FlagText(was.edgeTraversal), FlagText(wanted.edgeTraversal));
+    if (differing.Has(P::Grouping)) report.SyncSetting(L"分组", ShownText(was.grouping), ShownText(wanted.grouping));
+    if (differing.Has(P::Description))
+        report.SyncSetting(L"说明", ShownText(was.description), ShownText(wanted.description));
+}
+
+// An address as a line shows it: a single IPv4 address without the mask the
+// firewall gives it back with.
+std::wstring ShownAddress(std::wstring_view entry)
+{
+    constexpr std::wstring_view SingleMask = L"/255.255.255.255";
+    if (entry.size() > SingleMask.size() && entry.substr(entry.size() - SingleMask.size()) == SingleMask)
+        entry.remove_suffix(SingleMask.size());
+    return ShownText(entry);
+}
+
+// Gained entries are shown as typed, lost ones as the rule gave them back.
+void WriteAddressLines(Reporter& report, const wchar_t* sign, const std::vector<std::wstring>& entries,
+                       const TypedEntries* typed = nullptr)
+{
+    const std::size_t shown = std::min(entries.size(), ShownAddresses);
+    for (std::size_t i = 0; i < shown; ++i)
+        report.SyncAddress(sign, typed ? ShownText(Typed(*typed, entries[i])) : ShownAddress(entries[i]));
+    if (entries.size() > shown) report.SyncMoreAddresses(entries.size() - shown);
+}
+
+// What a sync has changed so far.
+struct SyncCounts {
+    std::int64_t added = 0, updated = 0, removed = 0, refused = 0;
+    bool ended = false;  // its last line written
 };
 
-// What the walks know of one wanted rule's name: first how many rules held
-// it at the count, then what the second walk did with them.
-enum class NameState : std::uint8_t {
-    Missing,      // no rule held it at the count
-    HeldOnce,     // one rule held it
-    HeldTwice,    // two or more did: neither can be kept by name
-    Kept,         // the one rule of the name, met again and brought to what is wanted
-    Gone,         // all its rules are removed: the name is added again
-    RemoveFailed  // a removal of one of its rules was refused: the name is not added again
+// One of the tool's rules met in the walk, kept for the changes.
+struct LiveRule {
+    ComPtr<INetFwRule> rule;
+    Bstr name;
+    RuleProperties state;  // as read in the walk
 };
 
 class Sync {
 public:
     Sync(INetFwRules* rules, IClassFactory* ruleClass, Reporter& report, const FirewallChanges& changes,
-         WantedRules& wanted)
-        : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), wanted_(wanted),
-          state_(wanted.size(), NameState::Missing)
+         const RuleSettings& settings, std::vector<RuleProperties> wanted, std::wstring ports, TypedEntries typed,
+         SyncCounts& counts)
+        : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), settings_(settings),
+          wanted_(std::move(wanted)),
+          ports_(std::move(ports)), typed_(std::move(typed)), counts_(counts)
     {
     }
 
-    // The first walk: how many rules hold each wanted name (none, one, or
-    // two and more). Remove takes the first rule of a name, so of two rules of one
-    // name neither can be kept by name: the second walk removes both, and the
-    // name is added again. Returns how many elements could not be read
-    // (reported); with any, the rules are not known and nothing may change.
-    std::int64_t Count()
+    // The one walk: each rule named exactly as the tool names its rules is
+    // read; other rules with the prefix are counted and left alone. Returns
+    // how many elements could not be read (reported).
+    std::int64_t Walk(std::vector<FoundRule>& found)
     {
-        return ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>&, Bstr& name) {
-            const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
-            if (k == NotWanted) return;
-            state_[k] = state_[k] == NameState::Missing ? NameState::HeldOnce : NameState::HeldTwice;
-        });
-    }
-
-    // The second walk: each rule with the prefix brought to what is wanted,
-    // or removed; then the wanted rules that none holds now are added.
-    // Both walks end early on a request to stop; so do the adds, after the
-    // one in progress.
-    void Change()
-    {
-        unreadable_ = ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
-            const std::size_t k = WantedIndex(TextOf(name.get()), state_.size());
-            if (k == NotWanted) {
-                Remove(rule.get(), name.get());
-            } else if (state_[k] == NameState::HeldOnce) {
-                state_[k] = NameState::Kept;
-                Bring(rule.get(), k);
-            } else if (state_[k] == NameState::Kept) {
-                // A second rule of a name held once at the count: another
-                // program added it since. Removing by name takes the first,
-                // the one kept, so both go and the name is added again.
-                state_[k] = Remove(rule.get(), name.get()) && Remove(rule.get(), name.get()) ? NameState::Gone
-                                                                                             : NameState::RemoveFailed;
-            } else if (state_[k] != NameState::RemoveFailed) {
-                state_[k] = Remove(rule.get(), name.get()) ? NameState::Gone : NameState::RemoveFailed;
+        return ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
+            const std::int64_t number = ToolRuleNumber(TextOf(name.get()), settings_.set);
+            if (number == 0) {
+                ++foreign_;
+                return;
             }
+            RuleProperties state = ReadRuleProperties(rule.get());
+            LiveRule live{std::move(rule), std::move(name), std::move(state)};
+            FoundRule entry;
+            entry.number = number;
+            // With two directions a rule counts among the rules of the
+            // direction it has; with one, every rule is that direction's.
+            entry.slot = wanted_.size() == 2 && live.state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
+            AppendItems(live.state.remoteAddresses, entry.entries);
+            // Every property but the addresses, which the plan weighs.
+            RuleProperties wanted = wanted_[entry.slot];
+            wanted.remoteAddresses = live.state.remoteAddresses;
+            entry.settingsDiffer = !DifferingProperties(live.state, wanted).Empty();
+            found.push_back(std::move(entry));
+            live_.push_back(std::move(live));
         });
-        for (std::size_t k = 0; k < state_.size() && !InterruptionRequested(); ++k) {
-            // Held at the count and not met since: the element that could
-            // not be read now may be that rule, which is not added twice.
-            if (state_[k] == NameState::HeldOnce && unreadable_ != 0) continue;
-            if (state_[k] != NameState::Kept && state_[k] != NameState::RemoveFailed) Add(k);
+    }
+
+    // The writes, in the plan's order. A request to stop ends them before
+    // the next write (Interrupted), a failed call (thrown) at once.
+    CommandStatus Write(const std::vector<PlannedWrite>& writes)
+    {
+        for (const PlannedWrite& write : writes) {
+            if (InterruptionRequested()) return CommandStatus::Interrupted;
+            if (write.kind == PlannedWrite::Kind::Add) Add(write);
+            else if (write.kind == PlannedWrite::Kind::Update) Update(write);
+            else Remove(write);
         }
+        return CommandStatus::Done;
     }
 
     CommandStatus Finish() const
     {
-        if (changes_.Previewing())
+        if (foreign_ != 0) report_.SyncForeign(foreign_);
+        if (changes_.Previewing()) {
             report_.PreviewEnd();
-        else
-            report_.SyncEnd(added_, updated_, removed_, refused_, unreadable_);
-        return refused_ != 0 || unreadable_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
+            return CommandStatus::Done;
+        }
+        report_.SyncEnd(added_, updated_, removed_, refused_, 0);
+        return refused_ != 0 ? CommandStatus::ProblemReported : CommandStatus::Done;
     }
 
 private:
     static constexpr FirewallChanges::Outcome Made = FirewallChanges::Outcome::Made;
 
-    // Brings the one rule of wanted rule k's name to what is wanted: each
-    // property that differs is set in place on the live rule.
-    void Bring(INetFwRule* rule, std::size_t k)
+    // The properties of rule number in slot, holding addresses.
+    NewRule Properties(const std::wstring& name, std::size_t slot, BSTR addresses, std::wstring_view formed) const
     {
-        const RuleProperties& wantedState = wanted_.State(k);
-        const RuleProperties state = ReadRuleProperties(rule);
-        const RulePropertySet differing = DifferingProperties(state, wantedState);
-        if (differing.Empty()) return;
-        const NewRule& wanted = wanted_.Rule(k);
+        NewRule rule;
+        rule.name = name;
+        rule.direction = wanted_[slot].direction;
+        rule.action = settings_.action;
+        rule.protocol = settings_.protocol;
+        rule.localPorts = ports_;
+        rule.remoteAddresses = addresses;
+        rule.formedAddresses = formed;
+        return rule;
+    }
+
+    void Add(const PlannedWrite& write)
+    {
+        const std::wstring name = ToolRuleName(write.number, settings_.set);
+        const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
+        const std::wstring formed = Joined(write.entries, nullptr);
+        const NewRule properties = Properties(name, write.slot, addresses.get(), formed);
+        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, properties);
+        if (changes_.Add(rules_, made.get(), properties) == Made) {
+            report_.SyncAdded(name);
+            ++added_;
+        }
+        WriteAddressLines(report_, L"+", write.gained, &typed_);
+    }
+
+    // Each property of the live rule that differs (its addresses among
+    // them) set in place (RuleDifferences.h: in the order the firewall
+    // takes them). A rule that a failed setter leaves part-changed is named
+    // as updated before the failure goes on.
+    void Update(const PlannedWrite& write)
+    {
+        LiveRule& live = live_[write.rule];
+        RuleProperties wanted = wanted_[write.slot];
+        wanted.remoteAddresses = Joined(write.entries, nullptr);
+        const RulePropertySet differing = DifferingProperties(live.state, wanted);
+        const std::wstring name = ToolRuleName(write.number, settings_.set);
+        const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
+        const NewRule properties = Properties(name, write.slot, addresses.get(), wanted.remoteAddresses);
         bool changed = false;
+        FirewallChanges::Outcome outcome = FirewallChanges::Outcome::Previewed;
         try {
-            if (changes_.SetInPlace(rule, state, wantedState, wanted, differing, changed) == Made) Updated(wanted.name);
+            outcome = changes_.SetInPlace(live.rule.get(), live.state, wanted, properties, differing, changed);
         } catch (...) {
-            // A setter failed after others were made: the rule has changed,
-            // and the lines name every rule the run changed. The failure goes
-            // on to the driver as it came.
-            if (changed) Updated(wanted.name);
+            if (changed) Updated(name);
             throw;
         }
+        if (outcome == Made) Updated(name);
+        WriteAddressLines(report_, L"+", write.gained, &typed_);
+        WriteAddressLines(report_, L"-", write.lost);
+        WriteSettingLines(report_, live.state, wanted, differing);
     }
 
-    void Add(std::size_t k)
-    {
-        const NewRule& wanted = wanted_.Rule(k);
-        const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, wanted);
-        if (changes_.Add(rules_, made.get(), wanted) != Made) return;
-        report_.SyncAdded(wanted.name);
-        ++added_;
-    }
-
-    // False when the firewall refused it (reported with its code).
-    bool Remove(INetFwRule* rule, BSTR name)
-    {
-        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name, rule);
-        if (outcome == FirewallChanges::Outcome::Refused) {
-            ++refused_;
-            return false;
-        }
-        if (outcome == Made) {
-            report_.Removed(TextOf(name));
-            ++removed_;
-        }
-        return true;
-    }
-
-    void Updated(std::wstring_view name)
+    void Updated(const std::wstring& name)
     {
         report_.SyncUpdated(name);
         ++updated_;
+    }
+
+    void Remove(const PlannedWrite& write)
+    {
+        LiveRule& live = live_[write.rule];
+        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, live.name.get(), live.rule.get());
+        if (outcome == FirewallChanges::Outcome::Refused) {
+            ++refused_;  // reported with its code
+            return;
+        }
+        if (outcome == Made) {
+            report_.Removed(TextOf(live.name.get()));
+            ++removed_;
+        }
+        WriteAddressLines(report_, L"-", write.lost);
     }
 
     INetFwRules* rules_;
     IClassFactory* ruleClass_;
     Reporter& report_;
     const FirewallChanges& changes_;
-    WantedRules& wanted_;
-    std::vector<NameState> state_;  // for each wanted rule
-    std::int64_t added_ = 0, updated_ = 0, removed_ = 0, refused_ = 0, unreadable_ = 0;
+    const RuleSettings& settings_;
+    std::vector<RuleProperties> wanted_;  // one a direction, the addresses left as made
+    std::wstring ports_;             // as typed
+    TypedEntries typed_;
+    std::vector<LiveRule> live_;     // in the order of the found rules
+    SyncCounts& counts_;
+    std::int64_t& added_ = counts_.added;
+    std::int64_t& updated_ = counts_.updated;
+    std::int64_t& removed_ = counts_.removed;
+    std::int64_t& refused_ = counts_.refused;
+    std::int64_t foreign_ = 0;
 };
 
-}  // namespace
 
-CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
-                            const RuleSettings& settings, Reporter& report, const FirewallChanges& changes)
+CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                        const RuleSettings& settings, Reporter& report, const FirewallChanges& changes,
+                        SyncCounts& counts)
 {
     ComPtr<INetFwRules> rules;
     ThrowIfFailed(policy->get_Rules(rules.put()), "get_Rules");
@@ -257,29 +349,79 @@ CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses,
     // groups only: nothing is changed.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
 
-    // What add would make (after the preflight, which has found every text
-    // short enough): each group's text, as typed and as given back.
-    std::vector<GroupText> groups;
-    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
-        groups.push_back({RemoteAddresses(addresses, next, settings.addressesPerRule),
-                          std::move(forms.groups.at(groups.size()))});
+    // The wanted entries, in file order: each item of the groups' forms,
+    // with the text it was typed as (what a rule is given, and shown), where
+    // the firewall gave back as many items as it was given.
+    std::vector<std::wstring> entries;
+    TypedEntries typed;
+    std::size_t group = 0;
+    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();
+         ++group) {
+        const Bstr text = RemoteAddresses(addresses, next, settings.addressesPerRule);
+        std::vector<std::wstring> formed, given;
+        AppendItems(forms.groups.at(group), formed);
+        std::wstring().swap(forms.groups[group]);
+        AppendItems(TextOf(text.get()), given);
+        if (formed.size() == given.size())
+            for (std::size_t i = 0; i < formed.size(); ++i) typed.emplace(formed[i], std::move(given[i]));
+        for (std::wstring& entry : formed) entries.push_back(std::move(entry));
+    }
+    std::vector<RuleProperties> wanted;
+    for (const LONG direction : DirectionCodes(settings.directions)) {
+        RuleProperties state;
+        state.direction = direction;
+        state.action = settings.action;
+        state.protocol = settings.protocol;
+        state.localPorts = forms.ports;
+        wanted.push_back(std::move(state));
     }
     const ProbedBatch batch{ruleClass.get(), addresses, settings, ports};
     changes.BeforeFirstChange(FirstChangeStep(rules.get(), &batch, report));
-    WantedRules wanted(settings, DirectionCodes(settings.directions), std::move(ports), std::move(forms.ports),
-                       std::move(groups));
 
-    Sync sync(rules.get(), ruleClass.get(), report, changes, wanted);
-    const std::int64_t unreadable = sync.Count();
+    const std::size_t slots = wanted.size();
+    Sync sync(rules.get(), ruleClass.get(), report, changes, settings, std::move(wanted), std::move(ports),
+              std::move(typed), counts);
+    std::vector<FoundRule> found;
+    const std::int64_t unreadable = sync.Walk(found);
     // A walk ended by a request to stop has not seen every rule: nothing is
-    // changed on a partial view. After the second, what was changed has been
-    // said line by line.
+    // changed on a partial view, nor when an element that may be one of the
+    // tool's rules could not be read.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
     if (unreadable != 0) {
         report.SyncUnreadable(unreadable);
+        counts.ended = true;
         return CommandStatus::ProblemReported;
     }
-    sync.Change();
-    if (InterruptionRequested()) return CommandStatus::Interrupted;
+    std::vector<std::vector<std::wstring>> wantedEntries(slots);
+    for (std::size_t slot = 1; slot < slots; ++slot) wantedEntries[slot] = entries;
+    wantedEntries[0] = std::move(entries);
+    const std::vector<PlannedWrite> writes = PlanSync(found, wantedEntries, settings.addressesPerRule);
+    found.clear();
+    const CommandStatus status = sync.Write(writes);
+    if (status != CommandStatus::Done) return status;
+    counts.ended = true;
     return sync.Finish();
+}
+
+}  // namespace
+
+CommandStatus SyncToolRules(INetFwPolicy2* policy, const AddressList& addresses, const std::filesystem::path& file,
+                            const RuleSettings& settings, Reporter& report, const FirewallChanges& changes)
+{
+    // A sync that a failed call or a request to stop ends says what it did
+    // before the failure's or the interruption's own line; a preview did
+    // nothing.
+    SyncCounts counts;
+    const auto cutShort = [&] {
+        if (!counts.ended && !changes.Previewing())
+            report.SyncCutShort(counts.added, counts.updated, counts.removed, counts.refused);
+    };
+    try {
+        const CommandStatus status = SyncRules(policy, addresses, file, settings, report, changes, counts);
+        if (status == CommandStatus::Interrupted) cutShort();
+        return status;
+    } catch (const FirewallException&) {
+        cutShort();
+        throw;
+    }
 }

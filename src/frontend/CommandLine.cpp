@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "firewall/AddFirewallRule.h"
+#include "firewall/RuleTexts.h"
 #include "platform/AnsiText.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr std::array<OptionRow, OptionCount> Options = {{
     {L"--ports", "--ports all|端口           本机端口, 如 80、80-443、80,443; 默认 all (全部端口)"},
     {L"--per-rule", "--per-rule N               每个规则包含的IP或IP段的数量, 1 到 2147483647"},
     {L"--file", "--file 路径                地址文件, 默认为当前目录下的 ip.txt"},
+    {L"--set", "--set 名称                 规则集: 规则名为 Vek.Firewall.Rules.名称.<n>, 各列表互不影响;\n"
+               "                             名称为 1 到 32 个字母、数字、- 或 _"},
     {L"--what-if", "--what-if                  预演: 只显示将做的更改, 不做任何更改, 无需管理员权限"},
     {L"--allow-any", "--allow-any                允许代表所有地址的行 (如 *、0.0.0.0/0、::/0); 没有此选项时\n"
                      "                             这样的行被拒绝, 什么也不添加"},
@@ -138,6 +141,10 @@ std::optional<std::string> Take(Option option, std::wstring_view value, const st
         else return "选项 --per-rule 的值须为 1 到 2147483647 之间的整数: " + Shown(value);
         break;
     case File: request.file = path; break;
+    case Set:
+        if (!IsSetName(value)) return "选项 --set 的值须为 1 到 32 个字母、数字、- 或 _: " + Shown(value);
+        settings.set = value;
+        break;
     case WhatIf:
     case AllowAny:
     case Addresses:

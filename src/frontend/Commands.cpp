@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "firewall/ChangeLockStep.h"
 #include "firewall/DeleteToolRules.h"
 #include "firewall/ListToolRules.h"
 #include "firewall/LocalPolicy.h"
@@ -10,7 +11,7 @@
 namespace {
 
 constexpr OptionSet RuleFileOptions =
-    RuleOptions | OptionBit(File) | OptionBit(WhatIf) | OptionBit(AllowAny) | OptionBit(Json);
+    RuleOptions | OptionBit(File) | OptionBit(Set) | OptionBit(WhatIf) | OptionBit(AllowAny) | OptionBit(Json);
 constexpr OptionSet RequiredRuleOptions =
     OptionBit(Direction) | OptionBit(Protocol) | OptionBit(Action) | OptionBit(PerRule);
 
@@ -21,8 +22,8 @@ const std::array<Command, 4> CommandRows = {{
                          run.report, run.changes);
      },
      "add    --direction in|out|both --protocol tcp|udp|any --action allow|block\n"
-     "                      [--ports all|端口] --per-rule N [--file 路径] [--what-if] [--allow-any]\n"
-     "                      [--json]",
+     "                      [--ports all|端口] --per-rule N [--file 路径] [--set 名称] [--what-if]\n"
+     "                      [--allow-any] [--json]",
      "add       按地址文件添加规则, 与交互式的\"添加规则\"相同"},
     {L"sync", RuleFileOptions, RequiredRuleOptions, true,
      [](const CommandRun& run) {
@@ -32,13 +33,19 @@ const std::array<Command, 4> CommandRows = {{
      "sync   (选项与 add 相同)",
      "sync      使本工具的规则与地址文件一致: 只添加、更新、删除有差别的规则;\n"
      "            再次运行时没有变化"},
-    {L"delete", OptionBit(WhatIf) | OptionBit(Json), 0, true,
-     [](const CommandRun& run) { return DeleteToolRules(run.policy, run.report, run.changes); },
-     "delete [--what-if] [--json]", "delete    删除所有名称以 Vek.Firewall.Rules 开头的规则"},
-    {L"list", OptionBit(Addresses) | OptionBit(Json), 0, false,
-     [](const CommandRun& run) { return ListToolRules(run.policy, run.report, run.request.listAddresses); },
-     "list   [--addresses] [--json]",
-     "list      列出名称以 Vek.Firewall.Rules 开头的规则, 不做任何更改"},
+    {L"delete", OptionBit(Set) | OptionBit(WhatIf) | OptionBit(Json), 0, true,
+     [](const CommandRun& run) {
+         return DeleteToolRules(run.policy, run.report, run.changes, run.request.settings.set);
+     },
+     "delete [--set 名称] [--what-if] [--json]",
+     "delete    删除所有名称以 Vek.Firewall.Rules 开头的规则 (带 --set 时只删除该规则集的规则)",
+     LockedChanges::RemovalsOnly},
+    {L"list", OptionBit(Set) | OptionBit(Addresses) | OptionBit(Json), 0, false,
+     [](const CommandRun& run) {
+         return ListToolRules(run.policy, run.report, run.request.listAddresses, run.request.settings.set);
+     },
+     "list   [--set 名称] [--addresses] [--json]",
+     "list      列出名称以 Vek.Firewall.Rules 开头的规则 (带 --set 时只列出该规则集的), 不做任何更改"},
 }};
 
 }  // namespace
@@ -75,7 +82,12 @@ CommandStatus RunCommand(INetFwPolicy2* policy, const CommandRequest& request, c
                          std::int32_t& ruleCounter, Reporter& report)
 {
     const FirewallChanges changes(report, request.whatIf);
-    return request.command->run({policy, request, addresses, ruleCounter, report, changes});
+    const auto run = [&] { return request.command->run({policy, request, addresses, ruleCounter, report, changes}); };
+    // A command that changes the firewall holds the change lock from before
+    // it reads the rules (for the menu's add, once its questions are
+    // answered); a preview and a list change nothing and take none.
+    if (!request.command->changesFirewall || request.whatIf) return run();
+    return WithChangeLock(run, report, request.command->locks);
 }
 
 CommandStatus PrepareAndRunCommand(INetFwPolicy2* policy, const CommandRequest& request, std::int32_t& ruleCounter,

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ChangeLock.h"
 // The tool's commands, one row each: its name, the options it takes and
 // those it must be given, whether it changes the firewall (and so needs
 // administrator rights unless it previews), the function that runs it, and
@@ -22,7 +23,7 @@
 
 // The command line's options, as bits of an OptionSet.
 enum Option : std::uint8_t {
-    Direction, Protocol, Action, Ports, PerRule, File, WhatIf, AllowAny, Addresses, Json, OptionCount
+    Direction, Protocol, Action, Ports, PerRule, File, Set, WhatIf, AllowAny, Addresses, Json, OptionCount
 };
 using OptionSet = std::uint32_t;
 constexpr OptionSet OptionBit(Option option) { return OptionSet{1} << option; }
@@ -76,6 +77,8 @@ struct Command {
     CommandStatus (*run)(const CommandRun&);
     const char* usage;    // its lines under 用法: after "  vek-firewall ", without the last line end
     const char* summary;  // its lines under 命令: after "  ", without the last line end
+    // What a run of it may change, for the change lock (firewall/ChangeLockStep.h).
+    LockedChanges locks = LockedChanges::Any;
 };
 
 // Every command, in the order --help shows them.

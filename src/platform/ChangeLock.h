@@ -44,6 +44,14 @@ enum class ChangeLockResult {
                   // it): the run goes on without it
 };
 
+// What the run that takes the lock may do.
+enum class LockedChanges {
+    Any,
+    RemovalsOnly,  // a delete: with no simulated store yet there is nothing to
+                   // remove, and no lock file is made beside it (Unavailable)
+};
+
 // Takes the lock into lock. When another run holds it, calls waiting() once,
 // then waits until it is free or a request to stop comes.
-ChangeLockResult TakeChangeLock(ChangeLock& lock, const std::function<void()>& waiting);
+ChangeLockResult TakeChangeLock(ChangeLock& lock, const std::function<void()>& waiting,
+                                LockedChanges changes = LockedChanges::Any);

@@ -134,6 +134,8 @@ std::string ParseEntry(std::string_view entry, FaultRule& rule)
 std::mutex rulesMutex;
 std::vector<FaultRule> activeRules;
 std::atomic<bool> anyRules{false};
+// Calls are counted with no fault list too while a count file is asked for.
+std::atomic<bool> counting{false};
 std::array<std::atomic<std::uint64_t>, OperationCount> callCounts{};
 
 }  // namespace
@@ -177,7 +179,7 @@ void SetActiveFaults(std::vector<FaultRule> rules)
     std::lock_guard lock(rulesMutex);
     activeRules = std::move(rules);
     for (auto& count : callCounts) count.store(0);
-    anyRules.store(!activeRules.empty());
+    anyRules.store(!activeRules.empty() || counting.load());
 }
 
 std::optional<HRESULT> InjectedFault(FaultOperation operation)
@@ -191,8 +193,37 @@ std::optional<HRESULT> InjectedFault(FaultOperation operation)
     return std::nullopt;
 }
 
+// The file VEK_FIREWALL_CALL_COUNT_FILE names, written as the process ends.
+// Local, so that it is made when first asked for: the faults are loaded while
+// other files' statics are made.
+std::string& CountFile()
+{
+    static std::string path;
+    return path;
+}
+
+void WriteCallCounts()
+{
+    std::FILE* file = std::fopen(CountFile().c_str(), "w");
+    if (file == nullptr) return;
+    std::uint64_t total = 0;
+    for (const auto& count : callCounts) total += count.load();
+    std::fprintf(file, "calls %llu\n", static_cast<unsigned long long>(total));
+    for (std::size_t op = 0; op < OperationCount; ++op)
+        if (const std::uint64_t n = callCounts[op].load(); n != 0)
+            std::fprintf(file, "%s %llu\n", std::string(FaultOperationName(static_cast<FaultOperation>(op))).c_str(),
+                         static_cast<unsigned long long>(n));
+    std::fclose(file);
+}
+
 void LoadFaultsFromEnvironment()
 {
+    if (const char* path = std::getenv("VEK_FIREWALL_CALL_COUNT_FILE"); path != nullptr && *path != '\0') {
+        CountFile() = path;
+        counting.store(true);
+        anyRules.store(true);
+        std::atexit(WriteCallCounts);
+    }
     const char* text = std::getenv("VEK_FIREWALL_FAULTS");
     if (text == nullptr) return;
     FaultList list = ParseFaultList(text);

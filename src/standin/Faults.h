@@ -95,6 +95,9 @@ void SetActiveFaults(std::vector<FaultRule> rules);
 // must return when a fault applies to it.
 std::optional<HRESULT> InjectedFault(FaultOperation operation);
 
-// Reads VEK_FIREWALL_FAULTS into the faults in effect. A malformed list is
+// Reads VEK_FIREWALL_FAULTS into the faults in effect. With
+// VEK_FIREWALL_CALL_COUNT_FILE set (for the benchmarks), every call the
+// program makes of an operation is counted, and when the process ends the
+// file is written: "calls <total>", then "<operation> <n>" for each one made. A malformed list is
 // reported on standard error in one line and ends the process with status 2.
 void LoadFaultsFromEnvironment();

@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/linux/com/Accounting.h"
 #include "standin/Faults.h"
 #include "standin/ObjectCount.h"
+#include "standin/RuleValidation.h"
 #include "support/RunChecks.h"
 #include "support/StreamSwap.h"
 #include "support/ToolRun.h"
@@ -37,6 +39,9 @@
 namespace {
 
 using runchecks::AskedRules;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 using runchecks::Rows;
 
 constexpr HRESULT InjectedCode = static_cast<HRESULT>(0x80004005);
@@ -105,6 +110,28 @@ const std::vector<CaseRule> SyncSeed = {
     ToolRule("Vek.Firewall.Rules5", 1, 6, 0, "80,443", "192.0.2.200"),
 };
 
+// A list of seven, laid out by an add at two a rule, then edited: its second
+// line gone, a line inserted at the top, its last line replaced.
+const std::string ListBefore = "192.0.2.1\n192.0.2.2\n192.0.2.3\n192.0.2.4\n192.0.2.5\n192.0.2.6\n192.0.2.7\n";
+const std::string ListEdited = "198.51.100.1\n192.0.2.1\n192.0.2.3\n192.0.2.4\n192.0.2.5\n192.0.2.6\n203.0.113.9\n";
+
+// The rules an add of ListBefore at perRule a rule makes, with these settings.
+std::vector<CaseRule> LaidOut(std::size_t perRule, int direction, int protocol, int action, const std::string& ports)
+{
+    std::vector<std::string> entries;
+    std::istringstream in(ListBefore);
+    for (std::string line; std::getline(in, line);) entries.push_back(line);
+    std::vector<CaseRule> rules;
+    for (std::size_t at = 0; at < entries.size(); at += perRule) {
+        std::string addresses;
+        for (std::size_t i = at; i < entries.size() && i < at + perRule; ++i)
+            addresses += (addresses.empty() ? "" : ",") + entries[i];
+        rules.push_back(ToolRule("Vek.Firewall.Rules" + std::to_string(rules.size() + 1), direction, protocol, action,
+                                 ports, addresses));
+    }
+    return rules;
+}
+
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> commands = {
@@ -124,6 +151,35 @@ const std::vector<Command>& Commands()
          Addresses,
          SyncSeed,
          Asked({1}, 6, 0, "80,443", 1)},
+        {"SyncListEdited",
+         {"sync", "--direction", "in", "--protocol", "tcp", "--action", "block", "--ports", "80", "--per-rule", "2"},
+         "",
+         Kind::Sync,
+         ListEdited,
+         LaidOut(2, 1, 6, 0, "80"),
+         Asked({1}, 6, 0, "80", 2)},
+        {"SyncSettingsChanged",
+         {"sync", "--direction", "out", "--protocol", "udp", "--action", "allow", "--ports", "53", "--per-rule", "2"},
+         "",
+         Kind::Sync,
+         ListBefore,
+         LaidOut(2, 1, 6, 0, "80"),
+         Asked({2}, 17, 1, "53", 2)},
+        {"SyncProtocolToAny",
+         {"sync", "--direction", "in", "--protocol", "any", "--action", "block", "--per-rule", "2"},
+         "",
+         Kind::Sync,
+         ListEdited,
+         LaidOut(2, 1, 6, 0, "80,443"),
+         Asked({1}, 256, 0, "*", 2)},
+        {"SyncPerRuleLowered",
+         {"sync", "--direction", "both", "--protocol", "tcp", "--action", "block", "--ports", "80", "--per-rule",
+          "1"},
+         "",
+         Kind::Sync,
+         ListBefore,
+         LaidOut(3, 1, 6, 0, "80"),
+         Asked({1, 2}, 6, 0, "80", 1)},
         {"CommandLineDelete", {"delete"}, "", Kind::Delete, "", {ToolRule("Vek.Firewall.Rules2", 1, 6, 1, "*", "192.0.2.1")}, {}},
         // Menu 1, inbound, UDP, allow, custom port 53, two a rule; then leave.
         {"MenuAdd", {}, "1 1 2 1 2 53 2\n3\n", Kind::Add, Addresses, {}, Asked({1}, 17, 1, "53", 2)},
@@ -238,9 +294,14 @@ public:
         record.after = outcome.after;
         record.asked = command_.asked;
         record.countsLines = command_.kind != Kind::Sync;
+        record.inPlace = command_.kind == Kind::Sync;
         for (std::string& problem : runchecks::RunProblems(record)) outcome.problems.push_back(std::move(problem));
         CheckEnd(outcome);
-        if (command_.kind == Kind::Sync) CheckSyncLines(before, outcome);
+        if (command_.kind == Kind::Sync) {
+            CheckSyncLines(before, outcome);
+            CheckNoGap(before, outcome);
+            CheckConverges(outcome);
+        }
         return outcome;
     }
 
@@ -276,9 +337,74 @@ private:
             outcome.problems.push_back("the run ended with another line: " + std::string(last));
     }
 
+    // Every address that the tool's rules held before the run and that the
+    // file still wants is in one of the tool's rules of each direction asked
+    // after it, whatever call failed: a sync never opens a gap.
+    void CheckNoGap(const Rows& before, Outcome& outcome) const
+    {
+        std::set<std::wstring> wanted;
+        for (const std::string& entry : runchecks::AddressEntries(command_.ipFile))
+            wanted.insert(NormalRemoteAddresses(Wide(entry)));
+        const auto held = [](const Rows& rows, int direction) {
+            std::set<std::wstring> items;
+            for (const auto& [id, rule] : rows) {
+                if (runchecks::ToolNumber(rule.name) == 0 || rule.direction != direction) continue;
+                for (const std::string& item : runchecks::ItemsOf(rule.remoteAddresses))
+                    items.insert(NormalRemoteAddresses(Wide(item)));
+            }
+            return items;
+        };
+        // With one direction asked, a rule whose direction the sync changes
+        // holds its addresses in one direction or the other at every moment:
+        // both count. With two, each direction is kept on its own.
+        std::vector<std::vector<int>> kept;
+        if (command_.asked->directions.size() == 1) kept.push_back({1, 2});
+        else kept = {{1}, {2}};
+        for (const std::vector<int>& directions : kept) {
+            std::set<std::wstring> was, now;
+            for (int direction : directions) {
+                const std::set<std::wstring> b = held(before, direction), a = held(outcome.after, direction);
+                was.insert(b.begin(), b.end());
+                now.insert(a.begin(), a.end());
+            }
+            for (const std::wstring& entry : wanted)
+                if (was.count(entry) != 0 && now.count(entry) == 0)
+                    outcome.problems.push_back("an address wanted before and after is in no rule: " + Narrow(entry));
+        }
+    }
+
+    // From what the run left, one sync without faults finishes the job and
+    // the next one finds nothing to do.
+    void CheckConverges(Outcome& outcome)
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            std::ostringstream out;
+            int status = 0;
+            {
+                std::istringstream in;
+                StreamSwap input(std::cin, in.rdbuf());
+                StreamSwap output(std::cout, out.rdbuf());
+                WorkingFolder working(folder_.Dir());
+                status = RunCommandLine(Arguments());
+                std::wcout.flush();
+                std::cout.flush();
+            }
+            const std::string text = out.str();  // the lines below look into it
+            const std::vector<std::string_view> lines = runchecks::LinesOf(text);
+            const std::string last = lines.empty() ? std::string() : std::string(lines.back());
+            if (status != 0 || last.rfind("同步完成：", 0) != 0)
+                outcome.problems.push_back("the sync after it did not finish the job: " + text);
+            if (pass == 1 && last != "同步完成：无变化。")
+                outcome.problems.push_back("the second sync after it still changed something: " + text);
+            if (pass == 1 && text.find("已") != std::string::npos)
+                outcome.problems.push_back("the second sync after it wrote a change: " + text);
+        }
+    }
+
     // The sync's lines name what changed in the store: each rule it added
     // ("已添加规则") or removed ("已删除规则"), and each one it updated
-    // ("已更新规则"), in place or by removing it and adding it again.
+    // in place ("已更新规则"). Only a rule whose setters a failed call cut
+    // short may be changed without its line.
     void CheckSyncLines(const Rows& before, Outcome& outcome) const
     {
         std::int64_t lastBefore = 0;
@@ -301,14 +427,9 @@ private:
         };
         const std::int64_t addLines = count("已添加规则: "), removeLines = count("已删除规则: "),
                            updateLines = count("已更新规则: ");
-        // An update by removing and adding again is one of each. The sync
-        // removes such a rule before it adds it again, and writes its line
-        // after both: a call that fails in between ends the run with that
-        // one rule gone and not named.
-        const std::int64_t again = added - addLines;
-        const std::int64_t unnamed = removed - removeLines - again;
         const bool failed = outcome.transcript.find(FailureLineStart) != std::string::npos;
-        if (again < 0 || unnamed < 0 || unnamed > (failed ? 1 : 0) || updateLines != inPlace + again)
+        const std::int64_t unnamed = inPlace - updateLines;
+        if (addLines != added || removeLines != removed || unnamed < 0 || unnamed > (failed ? 1 : 0))
             outcome.problems.push_back("the sync's lines (" + std::to_string(addLines) + " added, " +
                                        std::to_string(updateLines) + " updated, " + std::to_string(removeLines) +
                                        " removed) do not match the store (" + std::to_string(added) + " new, " +

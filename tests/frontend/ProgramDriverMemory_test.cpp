@@ -158,6 +158,9 @@ bool IsWholeLine(std::string_view line)
     if (line == "内存不足，无法完成操作。" || line == "内存不足，无法读取文件: ip.txt") return true;
     if (line.substr(0, Added.size()) == Added) return IsDigits(line.substr(Added.size()));
     if (line.substr(0, Done.size()) == Done) return EndsWith(line, " 条，更新 0 条，删除 0 条规则。");
+    constexpr std::string_view Cut = "同步失败：新增 ", Gained = "  + 192.0.2.";
+    if (line.substr(0, Cut.size()) == Cut) return EndsWith(line, " 条，更新 0 条，删除 0 条规则。");
+    if (line.substr(0, Gained.size()) == Gained) return IsDigits(line.substr(Gained.size()));
     if (line.substr(0, FailureLineStart.size()) == FailureLineStart) return IsCodeText(line.substr(FailureLineStart.size()));
     const std::size_t failed = line.find(Failed);
     if (failed == std::string_view::npos || failed == 0) return false;

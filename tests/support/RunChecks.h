@@ -174,7 +174,24 @@ struct RunRecord {
     Rows before, after;  // the store at the start and at the end
     std::optional<AskedRules> asked;
     bool countsLines = true;  // false when a command without count lines ran (sync)
+    // A sync: it changes rules in place, so a rule holds entries of the file
+    // that need not be consecutive, and a run cut short may leave a rule
+    // with some of its settings set and the others as they were.
+    bool inPlace = false;
 };
+
+// The comma-separated items of a remote-address text.
+inline std::vector<std::string> ItemsOf(const std::string& text)
+{
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t comma = text.find(',', at);
+        items.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return items;
+}
 
 // Each thing the run got wrong, one text each; empty when it held to every
 // promise above.
@@ -226,11 +243,41 @@ inline std::vector<std::string> RunProblems(const RunRecord& run)
             check(!run.countsLines || number > lastNumber, "a new rule not numbered on from the last: " + row.name);
             lastNumber = number;
         }
-        check(joined.find("," + row.remoteAddresses + ",") != std::string::npos,
-              row.name + "'s addresses are not consecutive entries of the file: " + row.remoteAddresses);
-        check(row.enabled == 1 && row.profiles == 0x7FFFFFFF && row.interfaceTypes == "All",
+        const CaseRule* was = isNew || old == beforeById.end() ? nullptr : old->second;
+        if (run.inPlace) {
+            // Each address an entry of the file, or one the rule held before
+            // (leaving it).
+            const std::vector<std::string> held = was ? ItemsOf(was->remoteAddresses) : std::vector<std::string>{};
+            for (const std::string& item : ItemsOf(row.remoteAddresses))
+                check(joined.find("," + item + ",") != std::string::npos ||
+                          std::find(held.begin(), held.end(), item) != held.end(),
+                      row.name + " holds an address that is neither in the file nor was in it: " + item);
+        } else {
+            check(joined.find("," + row.remoteAddresses + ",") != std::string::npos,
+                  row.name + "'s addresses are not consecutive entries of the file: " + row.remoteAddresses);
+        }
+        // A sync cut short may have left a setting of a rule it was changing
+        // as it was; a sync that ended well has set them all.
+        const bool partial = run.inPlace && was != nullptr && problem;
+        check((row.enabled == 1 || (partial && row.enabled == was->enabled)) && row.profiles == 0x7FFFFFFF &&
+                  row.interfaceTypes == "All",
               row.name + " is not enabled on every profile and interface");
-        if (const std::optional<AskedRules>& asked = run.asked) {
+        if (const std::optional<AskedRules>& asked = run.asked; asked && partial) {
+            bool directionAsked = row.direction == was->direction;
+            for (int direction : asked->directions) directionAsked = directionAsked || row.direction == direction;
+            const auto either = [&](const auto& now, const auto& wanted, const auto& before) {
+                return now == wanted || now == before;
+            };
+            check(directionAsked && either(row.protocol, asked->protocol, was->protocol) &&
+                      either(row.action, asked->action, was->action) &&
+                      either(row.localPorts, asked->localPorts, was->localPorts) &&
+                      either(row.description, asked->description, was->description) &&
+                      either(row.grouping, asked->grouping, was->grouping),
+                  row.name + "'s settings are neither the ones asked nor the ones it had: " + FormatRuleLine(row));
+            check(CountOf("," + row.remoteAddresses + ",", ",") - 1 <= asked->addressesPerRule ||
+                      row.remoteAddresses == was->remoteAddresses,
+                  row.name + " holds more addresses than a rule may: " + row.remoteAddresses);
+        } else if (asked) {
             bool directionAsked = false;
             for (int direction : asked->directions) directionAsked = directionAsked || row.direction == direction;
             check(directionAsked && row.protocol == asked->protocol && row.action == asked->action &&

@@ -34,11 +34,18 @@ void ChangeLock::Release() noexcept
     handle_ = NoHandle;
 }
 
-ChangeLockResult TakeChangeLock(ChangeLock& lock, const std::function<void()>& waiting)
+ChangeLockResult TakeChangeLock(ChangeLock& lock, const std::function<void()>& waiting, LockedChanges changes)
 {
     lock = ChangeLock();
     const RuleStoreLocation store = FindRuleStore();
     if (store.path.empty()) return ChangeLockResult::Unavailable;
+    // A run that only removes makes nothing where there is no store: it has
+    // nothing to remove. (A first add starting beside it makes the lock file
+    // before the store; the removals then see no store or its rules as they
+    // come, as without the lock.)
+    struct stat existing {};
+    if (changes == LockedChanges::RemovalsOnly && ::lstat(store.path.c_str(), &existing) != 0 && errno == ENOENT)
+        return ChangeLockResult::Unavailable;
     // Beside the store, so that the runs that share a store share the lock.
     // Never through a link: the file is opened for writing, often by root.
     const std::string path = store.path + ".lock";

@@ -41,7 +41,8 @@ void ChangeLock::Release() noexcept
     handle_ = NoHandle;
 }
 
-ChangeLockResult TakeChangeLock(ChangeLock& lock, const std::function<void()>& waiting)
+// A named mutex leaves nothing behind: every run takes it alike.
+ChangeLockResult TakeChangeLock(ChangeLock& lock, const std::function<void()>& waiting, LockedChanges)
 {
     lock = ChangeLock();
     MutexHandle mutex = OpenOrCreateMutex();

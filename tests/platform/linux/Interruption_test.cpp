@@ -81,11 +81,16 @@ TEST_P(Interruption, SaysWhatWasDoneAndEnds)
                                       std::string(InterruptedLine)))
             << out.substr(out.size() > 300 ? out.size() - 300 : 0);
     } else if (c.stopped == Stopped::Sync) {
-        // No count line: each rule added has its own line, the last just before.
+        // Each rule added has its own line, the last one the last rule
+        // stored, then the counts of the sync cut short.
         EXPECT_GT(stored, 0u);
         EXPECT_LT(stored, ManyRules);
         EXPECT_EQ(CountOf(out, SyncAddedLineStart), stored);
-        EXPECT_TRUE(EndsWith(out, std::string(SyncAddedLineStart) + RuleName(stored) + "\n" +
+        const std::size_t last = out.rfind(SyncAddedLineStart);
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(out.substr(last, out.find('\n', last) + 1 - last),
+                  std::string(SyncAddedLineStart) + RuleName(stored) + "\n");
+        EXPECT_TRUE(EndsWith(out, "同步失败：新增 " + std::to_string(stored) + " 条，更新 0 条，删除 0 条规则。\n" +
                                       std::string(InterruptedLine)))
             << out.substr(out.size() > 300 ? out.size() - 300 : 0);
     } else if (c.stopped == Stopped::Delete) {
@@ -137,7 +142,16 @@ TEST(InterruptionJson, AnInterruptedSyncStillWritesItsObject)
     std::vector<std::string> arguments = SyncArguments;
     arguments.push_back("--json");
     ChildProcess child = folder.Start({}, arguments);
-    for (int look = 0; folder.RuleNames().size() < 5; ++look) {
+    // The store's file is made a moment before its table: until the table
+    // is there, a look finds no rule.
+    const auto storedSoFar = [&]() -> std::size_t {
+        try {
+            return folder.RuleNames().size();
+        } catch (const std::exception&) {
+            return 0;
+        }
+    };
+    for (int look = 0; storedSoFar() < 5; ++look) {
         ASSERT_LT(look, 30000) << "the sync added no rule";
         ::usleep(10000);  // not <chrono>: it does not build with the GBK execution character set
     }

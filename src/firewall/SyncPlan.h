@@ -1,0 +1,61 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+// What a sync writes, worked out from what the tool's rules hold and what the
+// list asks for, without a firewall: a pure function, so that its rules can be
+// tested as a table.
+//
+// Entries are remote-address items in the firewall's own form (what it gives
+// back), compared as text. Rules are kept apart by slot: one slot per
+// direction the command makes (inbound, outbound for --direction both).
+
+// One of the tool's rules as found, in the firewall's order.
+struct FoundRule {
+    std::int64_t number = 0;           // the n of its name
+    std::size_t slot = 0;              // which direction's rules it counts among
+    std::vector<std::wstring> entries; // its remote-address items
+    bool settingsDiffer = false;       // a property other than the addresses is not the wanted one
+};
+
+struct PlannedWrite {
+    enum class Kind { Add, Update, Remove };
+    static constexpr std::size_t NoRule = std::numeric_limits<std::size_t>::max();
+
+    Kind kind = Kind::Add;
+    std::int64_t number = 0;            // the n its name has after the write
+    std::size_t rule = NoRule;          // index into the found rules (Update, Remove)
+    std::size_t slot = 0;
+    std::vector<std::wstring> entries;  // what it holds after the write (Add, Update)
+    std::vector<std::wstring> gained;   // entries it did not hold, in the order they go in
+    std::vector<std::wstring> lost;     // entries it held that leave it
+    bool settings = false;              // its other properties are set back
+
+    bool ChangesEntries() const { return !gained.empty() || !lost.empty(); }
+};
+
+// The writes, in an order that leaves no wanted address out at any moment:
+// first the rules that gain entries and the rules added (by number), then the
+// rules that only lose entries or have settings set back, then the removals.
+//
+// - wanted[slot] is the list's entries in file order; an entry repeated counts
+//   once. Each slot's rules hold each wanted entry once.
+// - An entry wanted and already in one of the slot's rules stays there; one
+//   found in two stays in the first (lowest number, then firewall order) only.
+// - No rule holds more than perRule: a rule over it keeps its first perRule
+//   entries and hands the others on.
+// - The entries no rule keeps go, in file order, into the slot's rules with
+//   room, lowest number first, then into new rules of perRule each, numbered
+//   from the lowest number no found rule has (for two slots, a new rule of
+//   slot 0, then one of slot 1, in turn: as the add command numbers them).
+// - A rule left with no entry is removed, never written empty.
+// - A number held by two found rules or more (another program's doing): all
+//   of them are removed, after their wanted entries have gone into other
+//   rules (Remove takes the first rule of a name, so one cannot go alone).
+// - A rule of a slot the command no longer makes (slot >= wanted.size()) is
+//   removed.
+std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
+                                   const std::vector<std::vector<std::wstring>>& wanted, std::size_t perRule);
