@@ -7,7 +7,11 @@
 # read from the program's --json object, say so each time (a run with a
 # failed call fails); the changes it shows; that it starts with one host,
 # then 10%, then the rest, and stops at the first failed host; and which
-# files check mode would copy, by SHA-256.
+# files check mode would copy, by SHA-256. With a list of sets, it runs the
+# program once a set as the play does (Ansible's own loop, with the play's
+# changed_when and failed_when): two sets synced side by side, one changed
+# and one deleted while the other is left alone, changed and failed over all
+# the sets, and each set's changes shown under its name.
 #
 #   tests/ansible/check-play.sh build/default/vek-firewall
 set -u
@@ -96,8 +100,8 @@ extra="-e vek_per_rule=2 -e vek_direction=both -e vek_protocol=any"
 run "check mode with other settings changes nothing but says it would" True "$one" --check $extra
 run "a sync with those settings" True "$(printf '%s\n' \
     'Vek.Firewall.Rules1 1 256 0 * 192.0.2.0/24,198.51.100.7' \
-    'Vek.Firewall.Rules2 2 256 0 * 192.0.2.0/24,198.51.100.7' \
-    'Vek.Firewall.Rules3 1 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32' \
+    'Vek.Firewall.Rules2 1 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32' \
+    'Vek.Firewall.Rules3 2 256 0 * 192.0.2.0/24,198.51.100.7' \
     'Vek.Firewall.Rules4 2 256 0 * 203.0.113.1-203.0.113.9,2001:db8::/32')" $extra
 extra="-e vek_command=delete"
 run "delete" True "" $extra
@@ -107,6 +111,74 @@ run "a sync after the delete shows its change" True "$one"
 expected_shown= faults="Remove#1=0x80070005,Remove#2=0x80070005" expected_status=1 expected_failed=True
 run "a delete whose removal is refused fails the host" False "$one" -e vek_command=delete
 faults= expected_status=0 expected_failed=False
+
+# sets LABEL EXPECTED-CHANGED EXPECTED-FAILED EXPECTED-STATUSES EXPECTED-SHOWN
+# EXPECTED-RULES ANSIBLE-ARGUMENTS...: runs the play's loop over the sets of
+# $scratch/sets.json against a store of its own, then compares "changed" and
+# "failed" over the sets, each run's exit status, the change lines shown
+# (set name, then its lines; ; between lines) and the rules left by name (name,
+# action, remote addresses).
+sets() {
+    label=$1 expected_changed=$2 expected_failed=$3 expected_statuses=$4 expected_shown=$5 expected=$6
+    shift 6
+    play sets -e "@$scratch/sets.json" -e "vek_program=$program" -e "vek_work=$scratch/sets-work" \
+        -e "vek_store=$scratch/sets.db" -e "{\"vek_faults\": \"${faults:-}\"}" -e "vek_runs_file=$scratch/runs" "$@" ||
+        { fail "$label: the loop did not run"; return; }
+    changed=$(sed -n 1p "$scratch/runs") failed=$(sed -n 2p "$scratch/runs") statuses=$(sed -n 3p "$scratch/runs")
+    lines=$(sed -n 4p "$scratch/runs") stderr=$(sed -n 5p "$scratch/runs")
+    shown=$(sed -n '6,$p' "$scratch/runs" | tr '\n' ';')
+    rules=$(sqlite3 -separator ' ' "$scratch/sets.db" 'select name, action, remote_addresses from rules order by name')
+    if [ "$changed" != "$expected_changed" ] || [ "$failed" != "$expected_failed" ] ||
+        [ "$statuses" != "$expected_statuses" ] || [ "$shown" != "$expected_shown" ] || [ "$rules" != "$expected" ] ||
+        [ "$stderr" != 0 ] || [ "$(echo "$lines" | tr -d ' 1')" != "" ]; then
+        echo "$label: changed $changed (expected $expected_changed), failed $failed (expected $expected_failed)," \
+            "exit statuses $statuses (expected $expected_statuses), standard output lines $lines, standard error $stderr bytes"
+        printf 'shown:    %s\nexpected: %s\nrules:\n%s\nexpected:\n%s\n' "$shown" "$expected_shown" "$rules" "$expected"
+        fail "$label"
+    else
+        echo "ok: $label"
+    fi
+}
+
+mkdir "$scratch/sets-work" "$scratch/lists"
+cp "$examples/ip.txt" "$scratch/lists/country.txt"
+printf '198.51.100.20\n' >"$scratch/lists/partners.txt"
+# write_sets COUNTRY-COMMAND: the two sets, country (the sample list, block)
+# and partners (allow, 2 a rule), country with that command.
+write_sets() {
+    printf '{"vek_sets": [{"name": "country", "file": "%s", "command": "%s", "protocol": "any"},
+        {"name": "partners", "file": "%s", "action": "allow", "per_rule": 2}]}\n' \
+        "$scratch/lists/country.txt" "$1" "$scratch/lists/partners.txt" >"$scratch/sets.json"
+}
+write_sets sync
+country="Vek.Firewall.Rules.country.1 0 $all"
+sets "two sets synced side by side" True False "0 0" \
+    "country:;added Vek.Firewall.Rules.country.1;partners:;added Vek.Firewall.Rules.partners.1;" \
+    "$(printf '%s\n' "$country" 'Vek.Firewall.Rules.partners.1 1 198.51.100.20')"
+sets "a second sync of the two sets changes nothing" False False "0 0" "country:;partners:;" \
+    "$(printf '%s\n' "$country" 'Vek.Firewall.Rules.partners.1 1 198.51.100.20')"
+printf '198.51.100.20\n198.51.100.21\n198.51.100.22\n' >"$scratch/lists/partners.txt"
+sets "one set's list changed: that set changes, the other is left alone" True False "0 0" \
+    "country:;partners:;updated Vek.Firewall.Rules.partners.1;added Vek.Firewall.Rules.partners.2;" \
+    "$(printf '%s\n' "$country" 'Vek.Firewall.Rules.partners.1 1 198.51.100.20,198.51.100.21' \
+        'Vek.Firewall.Rules.partners.2 1 198.51.100.22')"
+write_sets delete
+partners="$(printf '%s\n' 'Vek.Firewall.Rules.partners.1 1 198.51.100.20,198.51.100.21' \
+    'Vek.Firewall.Rules.partners.2 1 198.51.100.22')"
+sets "check mode: deleting one set would change, and changes nothing" True False "0 0" \
+    "country:;removed Vek.Firewall.Rules.country.1;partners:;" "$(printf '%s\n' "$country" "$partners")" --check
+sets "one set deleted, the other left alone" True False "0 0" \
+    "country:;removed Vek.Firewall.Rules.country.1;partners:;" "$partners"
+write_sets sync
+printf '198.51.100.20\n' >"$scratch/lists/partners.txt"
+faults="Remove#1=0x80070005,Remove#2=0x80070005"
+sets "one set's failed run fails the host, and the other set still runs" True True "0 1" \
+    "country:;added Vek.Firewall.Rules.country.1;partners:;updated Vek.Firewall.Rules.partners.1;" "$(printf '%s\n' "$country" \
+    'Vek.Firewall.Rules.partners.1 1 198.51.100.20' 'Vek.Firewall.Rules.partners.2 1 198.51.100.22')"
+faults=
+sets "the next sync finishes the failed set's job" True False "0 0" \
+    "country:;partners:;removed Vek.Firewall.Rules.partners.2;" \
+    "$(printf '%s\n' "$country" 'Vek.Firewall.Rules.partners.1 1 198.51.100.20')"
 
 # How the play starts, from its settings.
 if play start -e "vek_start_file=$scratch/start" && [ "$(cat "$scratch/start")" = '[1, "10%", "100%"] 0' ]; then
