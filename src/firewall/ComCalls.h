@@ -3,6 +3,7 @@
 // FirewallException, over the owners of platform/ComOwners.h.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "firewall/FirewallException.h"
@@ -17,6 +18,16 @@ ComPtr<U> QueryOwned(T* object)
     ComPtr<U> queried;
     ThrowIfFailed(object->QueryInterface(IidOf<U>(), queried.put_void()), "QueryInterface");
     return queried;
+}
+
+// The text a getter gives back (getter(BSTR*) makes the call). A failure is
+// reported as "<call>失败: <code>" and throws FirewallException.
+template <class Getter>
+std::wstring ReadText(Getter getter, const char* call)
+{
+    Bstr text;
+    ThrowIfFailed(getter(text.put()), call);
+    return std::wstring(TextOf(text.get()));
 }
 
 // An automation string holding the whole of text, embedded NULs included. When

@@ -6,14 +6,6 @@
 
 namespace {
 
-template <class Getter>
-std::wstring ReadText(Getter getter, const char* call)
-{
-    Bstr text;
-    ThrowIfFailed(getter(text.put()), call);
-    return std::wstring(TextOf(text.get()));
-}
-
 bool HasPorts(LONG protocol) { return protocol == NET_FW_IP_PROTOCOL_TCP || protocol == NET_FW_IP_PROTOCOL_UDP; }
 
 void SetText(INetFwRule* rule, HRESULT (STDMETHODCALLTYPE INetFwRule::*setter)(BSTR), std::wstring_view text,

@@ -10,14 +10,6 @@
 
 namespace {
 
-template <class Getter>
-std::wstring ReadText(Getter getter, const char* call)
-{
-    Bstr text;
-    ThrowIfFailed(getter(text.put()), call);
-    return std::wstring(TextOf(text.get()));
-}
-
 std::wstring Known(LONG value, LONG first, const wchar_t* firstText, LONG second, const wchar_t* secondText)
 {
     if (value == first) return firstText;
