@@ -8,17 +8,6 @@
 #include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
 
-namespace {
-
-std::wstring Known(LONG value, LONG first, const wchar_t* firstText, LONG second, const wchar_t* secondText)
-{
-    if (value == first) return firstText;
-    if (value == second) return secondText;
-    return std::to_wstring(value);
-}
-
-}  // namespace
-
 RuleState ReadRuleState(INetFwRule* rule)
 {
     RuleState state;
@@ -45,11 +34,25 @@ std::size_t AddressCount(std::wstring_view remoteAddresses)
     return static_cast<std::size_t>(std::count(remoteAddresses.begin(), remoteAddresses.end(), L',')) + 1;
 }
 
+std::wstring DirectionText(LONG direction)
+{
+    if (direction == NET_FW_RULE_DIR_IN) return L"入站";
+    if (direction == NET_FW_RULE_DIR_OUT) return L"出站";
+    return std::to_wstring(direction);
+}
+
+std::wstring ActionText(LONG action)
+{
+    if (action == NET_FW_ACTION_ALLOW) return L"允许";
+    if (action == NET_FW_ACTION_BLOCK) return L"阻止";
+    return std::to_wstring(action);
+}
+
 std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstring_view localPorts,
                          std::wstring_view remoteAddresses)
 {
-    std::wstring line = Known(direction, NET_FW_RULE_DIR_IN, L"入站", NET_FW_RULE_DIR_OUT, L"出站");
-    line += L"，" + Known(action, NET_FW_ACTION_ALLOW, L"允许", NET_FW_ACTION_BLOCK, L"阻止");
+    std::wstring line = DirectionText(direction);
+    line += L"，" + ActionText(action);
     if (protocol == AnyProtocol) line += L"，任意协议";
     else if (protocol == NET_FW_IP_PROTOCOL_TCP) line += L"，TCP";
     else if (protocol == NET_FW_IP_PROTOCOL_UDP) line += L"，UDP";

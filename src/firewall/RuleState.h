@@ -28,6 +28,11 @@ RuleState ReadRuleState(INetFwRule* rule);
 // 0 for "*" (every address).
 std::size_t AddressCount(std::wstring_view remoteAddresses);
 
+// A direction or an action as the lines say it ("入站"/"出站", "允许"/"阻止");
+// a number the tool does not know, as that number.
+std::wstring DirectionText(LONG direction);
+std::wstring ActionText(LONG action);
+
 // One line's text of what a rule holds: direction, action, protocol, local
 // ports and how many addresses, as "入站，阻止，TCP，端口 80，2 个地址".
 std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstring_view localPorts,

@@ -15,6 +15,7 @@
 #include "firewall/ProbeRule.h"
 #include "firewall/RemoteAddresses.h"
 #include "firewall/RuleDifferences.h"
+#include "firewall/RuleState.h"
 #include "firewall/RuleTexts.h"
 #include "firewall/RuleWalk.h"
 #include "firewall/SyncPlan.h"
@@ -62,20 +63,6 @@ std::wstring Joined(const std::vector<std::wstring>& entries, const TypedEntries
         joined += text(entry);
     }
     return joined;
-}
-
-std::wstring DirectionText(LONG direction)
-{
-    if (direction == NET_FW_RULE_DIR_IN) return L"入站";
-    if (direction == NET_FW_RULE_DIR_OUT) return L"出站";
-    return std::to_wstring(direction);
-}
-
-std::wstring ActionText(LONG action)
-{
-    if (action == NET_FW_ACTION_ALLOW) return L"允许";
-    if (action == NET_FW_ACTION_BLOCK) return L"阻止";
-    return std::to_wstring(action);
 }
 
 std::wstring ProtocolText(LONG protocol)
