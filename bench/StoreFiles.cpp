@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/linux/standin/SqliteStore.h"
+
 namespace fs = std::filesystem;
 
 std::string StorePath(const std::string& folder) { return folder + "/rules.db"; }
@@ -14,6 +16,19 @@ std::string StorePath(const std::string& folder) { return folder + "/rules.db"; 
 void RemoveStore(const std::string& folder)
 {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(StorePath(folder) + suffix);
+}
+
+void MakeEmptyStore(const std::string& folder)
+{
+    RemoveStore(folder);
+    SqliteDatabase db;
+    const std::string path = StorePath(folder);
+    if (sqlite3_open_v2(path.c_str(), db.put(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot make " + path);
+    for (const char* sql : {RuleStoreSchema, "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);",
+                            "PRAGMA journal_mode=WAL"})
+        if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("making the store: ") + sqlite3_errmsg(db.get()));
 }
 
 void SyncFile(const std::string& path)

@@ -1,8 +1,8 @@
 // The sync and list commands end to end, against the delete walk over the
-// same store: the built program, a fresh copy of one seeded store before each
-// run, interleaved in each round. The store holds the tool's rules as an add
+// same store: the built program, a fresh copy of one store before each run,
+// interleaved in each round. The store holds the tool's rules as its own sync
 // of the address file made them (one address a rule) and other programs'
-// rules among them.
+// rules spread among them (MakeSyncedTemplate).
 //
 //   delete          the menu-free delete: the reference, one walk and a
 //                   Remove for each of the tool's rules
@@ -20,6 +20,7 @@
 #include "Benchmarks.h"
 #include "Programs.h"
 #include "Rounds.h"
+#include "SeededStores.h"
 #include "StoreFiles.h"
 #include "Workspace.h"
 
@@ -45,13 +46,16 @@ std::vector<Side> SyncSides(long rules)
 {
     const std::string name = "sync-" + std::to_string(rules);
     const long unrelated = Plan().unrelatedRules;
-    const std::string source = MakeDeleteTemplate(MakeFolder(name), rules, unrelated);
+    // As the tool's sync of the file makes it: a line that repeats another
+    // makes no rule of its own, so the rules may be fewer than the lines.
+    const SyncedTemplate made = MakeSyncedTemplate(name, rules, SyncArguments, unrelated);
+    const std::string source = StorePath(made.folder);
     std::vector<Side> sides;
     for (const char* sideName : {"delete", "sync-unchanged", "sync-1pct", "list"}) {
         const std::string sideFolder = MakeFolder(name + "/" + sideName);
         Side side;
         side.name = sideName;
-        long left = rules;  // the tool's rules after the run
+        long left = made.rules;  // the tool's rules after the run
         if (side.name == "delete") {
             side.launch = ToolCommandChild(sideFolder, sideName, {"delete"});
             left = 0;
