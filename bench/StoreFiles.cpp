@@ -78,9 +78,14 @@ long Database::Count(const char* sql)
 
 std::string CheckStore(const std::string& folder, long rules, long prefixed)
 {
-    Database store(StorePath(folder));
-    const long all = store.Count("SELECT count(*) FROM rules");
-    const long tool = store.Count("SELECT count(*) FROM rules WHERE substr(name, 1, 18) = 'Vek.Firewall.Rules'");
+    // The stand-in makes its store at the first Add: a run that added
+    // nothing leaves none, which holds no rule.
+    long all = 0, tool = 0;
+    if (fs::exists(StorePath(folder))) {
+        Database store(StorePath(folder));
+        all = store.Count("SELECT count(*) FROM rules");
+        tool = store.Count("SELECT count(*) FROM rules WHERE substr(name, 1, 18) = 'Vek.Firewall.Rules'");
+    }
     if (all == rules && tool == prefixed) return {};
     return "store has " + std::to_string(all) + " rules, " + std::to_string(tool) + " of the tool; expected " +
            std::to_string(rules) + " and " + std::to_string(prefixed);

@@ -34,5 +34,5 @@ private:
 };
 
 // Empty when the folder's store holds `rules` rules, `prefixed` of them
-// named with the tool's prefix; else what it holds.
+// named with the tool's prefix (no store holds none); else what it holds.
 std::string CheckStore(const std::string& folder, long rules, long prefixed);
