@@ -724,6 +724,13 @@ std::string Note()
                    " changed by the runs, so each is used as it is for every round (in the page cache after the"
                    " first).\n",
                    CountText(plan.startupRules).c_str());
+    note += Format("Sync and list at N a rule: over fresh copies of the store the tool's own sync of the file made"
+                   " (%ld other programs' rules spread among its rules), the sync with the same file and list, each"
+                   " over the delete walk, per round; sync's peak less that of the tool leaving at the menu with no"
+                   " store, over ip.txt's size plus the bytes of the tool's rules' stored texts (every text column,"
+                   " UTF-8); the SQLite read floor: vek-bench-sqlite-floor reading every column of every rule in"
+                   " one SELECT, with the stand-in's pragmas.\n",
+                   plan.unrelatedRules);
     if (!plan.wineBuild.empty()) {
         note += "Under Wine: the .exe and vek-bench-calls.exe in one prefix with the stand-in DLL, one wineserver kept"
                 " running, the rules key of the prefix's registry cleared or filled before each run; wall time (the"
