@@ -12,6 +12,7 @@
 //                   no store: the process's own peak, taken off sync's
 //   sqlite-floor    vek-bench-sqlite-floor: every rule's columns read raw
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,8 +79,13 @@ std::vector<Side> GroupedSides(long entries, long perRule)
         } else if (side.name == "idle") {
             PlaceAddressFile(1, folder + "/ip.txt");
             side.launch = ToolChild(folder, sideName, "3\n");
+            // No store: none is read, and none is made.
+            side.check = [folder] {
+                return std::filesystem::exists(StorePath(folder)) ? std::string("the idle run made a store")
+                                                                  : std::string();
+            };
             sides.push_back(std::move(side));
-            continue;  // no store: none is made, none is read
+            continue;
         } else {
             side.launch = Command({VEK_SQLITE_FLOOR_PATH, StorePath(folder)}, folder + "/floor.out");
             side.launch.stderrPath = folder + "/floor.err";

@@ -14,6 +14,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AddressData.h"
@@ -30,16 +31,21 @@ const std::vector<std::string> SyncArguments = {"sync", "--direction", "in", "--
                                                 "--action", "allow", "--per-rule", "1"};
 
 // The address file of the store's rules, every hundredth line (changed) put
-// in place of its own by one no rule holds.
-void WriteChangedAddressFile(const std::string& path, long rules)
+// in place of its own by one no rule holds. Returns the rules a sync of it
+// leaves at one address a rule: its distinct lines (a changed line may take
+// the place of one that repeated another).
+long WriteChangedAddressFile(const std::string& path, long lines)
 {
     std::string content;
-    for (long index = 0; index < rules; ++index) {
+    std::unordered_set<std::string> distinct;
+    for (long index = 0; index < lines; ++index) {
         const bool changed = index % 100 == 50;
-        content += AddressLine(static_cast<std::size_t>(changed ? rules + index : index));
-        content += "\r\n";
+        const std::string line = AddressLine(static_cast<std::size_t>(changed ? lines + index : index));
+        distinct.insert(line);
+        content += line + "\r\n";
     }
     WriteWholeFile(path, content);
+    return static_cast<long>(distinct.size());
 }
 
 std::vector<Side> SyncSides(long rules)
@@ -65,7 +71,7 @@ std::vector<Side> SyncSides(long rules)
             if (side.name == "sync-unchanged")
                 PlaceAddressFile(static_cast<std::size_t>(rules), sideFolder + "/ip.txt");
             else
-                WriteChangedAddressFile(sideFolder + "/ip.txt", rules);
+                left = WriteChangedAddressFile(sideFolder + "/ip.txt", rules);
             side.launch = ToolCommandChild(sideFolder, sideName, SyncArguments);
         }
         side.launch.stdoutPath = "/dev/null";  // as for the add and delete comparisons
