@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "firewall/ComCalls.h"
 #include "firewall/RemoteAddresses.h"
 #include "platform/AnsiText.h"
@@ -271,6 +273,47 @@ INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesHugeLine,
                                          HugeLineCase{"ManyItemsInOneEntry", "10.0.0.1,", 8},
                                          HugeLineCase{"DigitsAndDots", "1.2.3.4.", 2}),
                          [](const testing::TestParamInfo<HugeLineCase>& info) { return info.param.label; });
+
+// The same line through the command line, its lines as text and as one JSON
+// object. The JSON object holds the refused line whole, so that it was
+// decoded to wide text whole (4 bytes a character here), copied with the
+// object and made into one string before it was written: nearly nine times
+// the line. Now an ASCII line goes into the object as it is, and the object
+// is written as it is made: twice the line, its bytes and the object's.
+TEST(AddToolRulesHeavy, HugeLineRefusedOnTheCommandLineInBoundedMemory)
+{
+    constexpr std::size_t LineBytes = 10 * 1000 * 1000;
+    const std::vector<std::string> add = {"add", "--direction", "in", "--protocol", "tcp",
+                                          "--action", "allow", "--per-rule", "1"};
+    std::vector<std::string> addJson = add;
+    addJson.push_back("--json");
+    const std::string line(LineBytes, '9');
+    for (const auto& arguments : {add, addJson}) {
+        const bool json = arguments.size() != add.size();
+        SCOPED_TRACE(json ? "--json" : "text");
+        ToolFolder control;
+        control.WriteIpFile("192.0.2.1\n");
+        const long oneLine = control.RunMeasured("", arguments).peakKilobytes;
+        ToolFolder folder;
+        folder.WriteIpFile(line + "\n");
+        const MeasuredRun run = folder.RunMeasured("", arguments);
+        ExpectCleanRun(run.result, ProblemReported);
+        EXPECT_TRUE(folder.Rules().empty());
+        if (json) {
+            ASSERT_TRUE(EndsWith(run.result.out, "}\n"));
+            const nlohmann::json object = nlohmann::json::parse(run.result.out);
+            ASSERT_EQ(object["refusedLines"].size(), 1u);
+            EXPECT_EQ(object["refusedLines"][0]["text"], line);
+            EXPECT_EQ(object["failure"]["code"], InvalidArgument);
+        } else {
+            EXPECT_EQ(run.result.out,
+                      "ip.txt 第 1 行被防火墙拒绝: " + std::string(200, '9') + "…（共 " + std::to_string(LineBytes) +
+                          " 个字符）\n" + FailureLines("put_RemoteAddresses", InvalidArgument));
+        }
+        ExpectPeakBelow(run.peakKilobytes, oneLine * 1024 + 3 * static_cast<long>(LineBytes),
+                        json ? "command_line_json" : "command_line");
+    }
+}
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
 {
