@@ -22,8 +22,8 @@ bool WidenAscii(std::string_view entry, OLECHAR* out) noexcept
     return seen < 0x80;
 }
 
-// The first `length` bytes of the group [from, end) joined, with a byte
-// outside ASCII: joined as bytes, then decoded as a whole.
+// The first `length` bytes of the group [from, end) joined as bytes, then
+// decoded as a whole: a group with a byte outside ASCII, or a trial's text.
 Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator end, std::size_t length)
 {
     std::string text;
@@ -77,7 +77,7 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
         else if (taken == Kept)
             afterKept = end;  // the first entry not kept
         // Only an entry this long can hold such an item.
-        if (trial != nullptr && trialLength == std::string_view::npos && entry.size() > BeyondAnyAddress)
+        if (entry.size() > BeyondAnyAddress && trial != nullptr && trialLength == std::string_view::npos)
             if (const std::size_t at = TrialEnd(entry); at != std::string_view::npos)
                 trialLength = length + (taken == 0 ? 0 : 1) + at;
         length += (taken == 0 ? 0 : 1) + entry.size();
@@ -88,23 +88,23 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
         *trial = trialLength != std::string_view::npos;
         if (*trial) {
             if (length > MostConvertedText) throw TextTooLong();
-            length = trialLength;
+            // Rare, and at most the group's first entries and 4 KiB: joined
+            // as bytes, as a group outside ASCII is.
+            return DecodedGroup(first, end, trialLength);
         }
     }
 
     Bstr text = AllocateBstr(length);
     OLECHAR* out = text.get();
-    OLECHAR* const stop = out + length;
-    auto put = [&out, start = text.get(), stop](std::string_view entry) {
+    auto put = [&out, start = text.get()](std::string_view entry) {
         if (out != start) *out++ = static_cast<OLECHAR>(',');
-        entry = entry.substr(0, static_cast<std::size_t>(stop - out));
         if (!WidenAscii(entry, out)) return false;
         out += entry.size();
         return true;
     };
-    for (std::size_t index = 0; index < taken && index < Kept && out != stop; ++index)
+    for (std::size_t index = 0; index < taken && index < Kept; ++index)
         if (!put(std::string_view(kept[index].data, kept[index].size))) return DecodedGroup(first, end, length);
-    for (AddressList::const_iterator at = afterKept; taken > Kept && at != end && out != stop; ++at)
+    for (AddressList::const_iterator at = afterKept; taken > Kept && at != end; ++at)
         if (const std::string_view entry = AddressOf(*at); !entry.empty() && !put(entry))
             return DecodedGroup(first, end, length);
     return text;
