@@ -95,8 +95,6 @@ struct Address {
 // not beyond end, and gives the position after it, or nullptr when the text
 // at p is not that form.
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 // Each ASCII character's value as a hex digit, -1 for any other: a look-up
 // costs less than telling digits from letters, which come in no order.
 constexpr std::array<signed char, 128> HexValues = [] {
@@ -116,18 +114,23 @@ bool IsAddressCharacter(wchar_t c) { return HexDigit(c) >= 0 || c == L'.' || c =
 // True when the run of address characters ends at p.
 bool RunEnds(const wchar_t* p, const wchar_t* end) { return p == end || !IsAddressCharacter(*p); }
 
+// The value of a decimal digit, or more than 9 for any other character.
+unsigned DigitValue(wchar_t c) { return static_cast<unsigned>(c) - L'0'; }
+
 // Four decimal parts 0-255, separated by dots; a part longer than one digit
 // has no leading zero. What follows is the caller's to check.
 const wchar_t* ReadIpv4(const wchar_t* p, const wchar_t* end, unsigned char* bytes)
 {
     for (int part = 0; part < 4; ++part) {
         if (part > 0 && (p == end || *p++ != L'.')) return nullptr;
-        if (p == end || !IsDigit(*p)) return nullptr;
-        unsigned value = static_cast<unsigned>(*p++ - L'0');
-        // A part that starts with 0 is that 0 alone.
-        while (value != 0 && p != end && IsDigit(*p)) {
-            value = value * 10 + static_cast<unsigned>(*p++ - L'0');
-            if (value > 255) return nullptr;
+        if (p == end) return nullptr;
+        unsigned value = DigitValue(*p++);
+        if (value > 9) return nullptr;
+        // A part that starts with 0 is that 0 alone; any other has at most
+        // three digits.
+        if (value != 0) {
+            for (int more = 0; more < 2 && p != end && DigitValue(*p) <= 9; ++more) value = value * 10 + DigitValue(*p++);
+            if (value > 255 || (p != end && DigitValue(*p) <= 9)) return nullptr;
         }
         bytes[part] = static_cast<unsigned char>(value);
     }
@@ -379,6 +382,8 @@ constexpr std::size_t MaxItemGrowth = 16;
 // (a prefix adds at most "/128" to one).
 constexpr std::size_t MaxIpv6Item = 2 * 39 + 1;
 
+constexpr std::wstring_view SingleIpv4Mask = L"/255.255.255.255";
+
 // An IPv4 address is written as it was given (ReadIpv4 reads only its
 // shortest decimal spelling), so an IPv4 item is its own text with a
 // prefix length as a mask or the single address's mask added.
@@ -387,7 +392,7 @@ wchar_t* WriteIpv4Item(const AddressItem& item, const wchar_t* text, const wchar
     switch (item.form) {
     case ItemForm::Address:
         out = std::copy(text, textEnd, out);
-        return WriteText(L"/255.255.255.255", out);
+        return WriteText(SingleIpv4Mask, out);
     case ItemForm::Prefix: {
         out = std::copy(text, item.firstEnd + 1, out);  // the address and '/'
         const MaskText& mask = PrefixMasks[item.prefix];
@@ -419,7 +424,8 @@ std::wstring NormalRemoteAddresses(std::wstring_view addresses)
     if (addresses.empty() || addresses == L"*") return L"*";
     const wchar_t* p = addresses.data();
     const wchar_t* const end = p + addresses.size();
-    const auto items = static_cast<std::size_t>(std::count(p, end, L',')) + 1;
+    std::size_t items = 1;
+    for (const wchar_t c : addresses) items += c == L',';
     // One allocation: each item's text and what its form may add.
     std::wstring normal(addresses.size() + items * MaxItemGrowth, L'\0');
     wchar_t* out = normal.data();
