@@ -43,13 +43,15 @@ bool EachItem(std::wstring_view list, Visit visit)
     }
 }
 
-std::optional<unsigned long> Decimal(std::wstring_view text, unsigned long highest)
+// Ten digits at most, in 64 bits: a long is 32 bits on Windows, where ten
+// digits would wrap (4294967304 would be read as 8).
+std::optional<std::uint64_t> Decimal(std::wstring_view text, std::uint64_t highest)
 {
     if (text.empty() || text.size() > 10) return std::nullopt;
-    unsigned long value = 0;
+    std::uint64_t value = 0;
     for (wchar_t c : text) {
         if (c < L'0' || c > L'9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned long>(c - L'0');
+        value = value * 10 + static_cast<std::uint64_t>(c - L'0');
     }
     if (value > highest) return std::nullopt;
     return value;
