@@ -241,8 +241,8 @@ const wchar_t* ItemEnd(const wchar_t* p, const wchar_t* end)
     return p;
 }
 
-// A mask is ones followed by zeros: the zeros after the complement's lowest
-// one, if any, are the mask's ones.
+// A mask is ones followed by zeros: its complement, the host bits, is then
+// a run of ones at the bottom, which adding one clears.
 bool IsContiguousMask(const unsigned char* bytes)
 {
     const std::uint32_t mask = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
@@ -376,9 +376,9 @@ wchar_t* WriteIpv6(const unsigned char* bytes, wchar_t* out)
 }
 
 // The most an item's normal form is longer than its text: an IPv4 address
-// alone gains "/255.255.255.255" (a prefix length at most as much less its
-// digits; a keyword, a mask, an IPv4 range and an item that is not valid
-// none).
+// alone gains "/255.255.255.255"; a prefix length written as its mask gains
+// less; a keyword, a mask, an IPv4 range and an item that is not valid gain
+// nothing.
 constexpr std::size_t MaxItemGrowth = 16;
 // The longest normal form of an IPv6 item: a range of two full addresses
 // (a prefix adds at most "/128" to one).
