@@ -23,13 +23,19 @@ void KeepingReporter::ReportRuns(const std::vector<Run>& runs)
 
 namespace {
 
+// printf's formatting into a string of whatever length it takes (the notes
+// run to several hundred characters).
 std::string Format(const char* format, ...)
 {
-    char text[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     return text;
 }
 
@@ -651,7 +657,9 @@ void WineRows(Table& table)
         }
 }
 
-// Two adds of the .exe at once in one prefix, against one alone.
+// Two adds of the .exe at once in one prefix, against the same two one after
+// the other (they take turns at the change lock either way), and beside one
+// alone.
 void WineTwoRow(Table& table)
 {
     const BenchPlan& plan = Plan();
@@ -661,12 +669,18 @@ void WineTwoRow(Table& table)
     const ComparisonResult* result = table.Find("wine/add-two/" + std::to_string(plan.wineTwoRules), benchmark, size);
     if (result == nullptr) return;
     const double n = static_cast<double>(plan.wineTwoRules);
-    const Spread two = PerRuleOf(*result, "two", n).wall, one = PerRuleOf(*result, "one", n).wall;
-    const Spread ratio = Over(*result, [](const Round& r) { return Wall(r, "two") / Wall(r, "one"); });
+    const Spread two = PerRuleOf(*result, "two", n).wall, sequential = PerRuleOf(*result, "two-sequential", n).wall,
+                 one = PerRuleOf(*result, "one", n).wall;
+    const Spread overSequential =
+        Over(*result, [](const Round& r) { return Wall(r, "two") / Wall(r, "two-sequential"); });
+    const Spread overOne = Over(*result, [](const Round& r) { return Wall(r, "two") / Wall(r, "one"); });
     table.Row(benchmark, size,
               Format("%.0f us/rule [%.0f, %.0f] each, until the later of the two ends", two.median, two.low, two.high),
-              Format("one alone %.0f us/rule [%.0f, %.0f]", one.median, one.low, one.high),
-              "two at once " + Times(ratio) + " of one alone", "<= 2x (half the speed each)", Met(ratio.median <= 2));
+              Format("the two one after the other %.0f us/rule [%.0f, %.0f], until the second ends; one alone %.0f"
+                     " us/rule [%.0f, %.0f]",
+                     sequential.median, sequential.low, sequential.high, one.median, one.low, one.high),
+              "two at once " + Times(overSequential) + " of one after the other; " + Times(overOne) + " of one alone",
+              "<= 1.1x of one after the other", Met(overSequential.median <= 1.1));
 }
 
 // A replace of every rule by the .exe, against adding them, in the same rounds.
@@ -741,7 +755,9 @@ std::string Note()
         note += " A rule there costs about a millisecond, most of it Wine's own (the registry calls through"
                 " the wineserver; bench/wine-round-trips.sh counts them).";
         note += Format(" Two at once: two adds of %s rules each started together by one shell in the same prefix"
-                       " and the same rules key, timed until the later ends, over one such add alone; %d rounds.",
+                       " and the same rules key, timed until the later ends, over the same two adds started one after"
+                       " the other by one shell (the change lock makes them take turns either way), and over one"
+                       " such add alone; %d rounds.",
                        CountText(plan.wineTwoRules).c_str(), plan.wineTwoRounds);
         note += Format(" Replace: a sync of every rule to the other direction (a Remove and an Add each) from a key"
                        " holding them, over an add of the same rules into a cleared key, per round; %d rounds.\n",

@@ -125,10 +125,41 @@ std::vector<Side> WineSides(const std::string& command, long rules)
     return sides;
 }
 
-// One add of `rules` rules alone, and two such adds started at once in the
-// same prefix, each from a cleared rules key. Both adds of a pair read the
-// same ip.txt and number their rules from 1, as two administrators running
-// the tool at the same moment would.
+// Rules left in the key after `copies` adds of `rules` rules each: every add
+// names its rules from Vek.Firewall.Rules1 on, so each of those names is
+// there `copies` times and no other. Why not, or empty.
+std::string RuleCopiesLeft(const std::string& folder, long rules, long copies)
+{
+    const std::string dump = Registry(folder, "dump", "");
+    std::map<std::string_view, long> names;
+    long total = 0;
+    for (std::string_view rest = dump; !rest.empty(); ++total) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        ++names[line.substr(0, line.find('\t'))];
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    if (total != rules * copies)
+        return std::to_string(total) + " rules in the registry, not " + std::to_string(rules * copies);
+    for (long number = 1; number <= rules; ++number) {
+        const std::string name = "Vek.Firewall.Rules" + std::to_string(number);
+        const auto found = names.find(name);
+        const long count = found == names.end() ? 0 : found->second;
+        if (count != copies)
+            return std::to_string(count) + " rules named " + name + ", not " + std::to_string(copies);
+    }
+    return {};
+}
+
+// One add of `rules` rules alone; two such adds started at once in the same
+// prefix; and the same two adds one after the other. Each side starts from a
+// cleared rules key. Both adds of a pair read the same ip.txt and number
+// their rules from 1, as two administrators running the tool at the same
+// moment would. The adds take
+// turns at the tool's change lock, so the pair at once is measured against
+// the pair one after the other: what the lock's wait and hand-over cost
+// beyond the turns themselves. Both pairs are started by one /bin/sh, so the
+// shell's own start is on both sides.
 std::vector<Side> WineTwoSides(long rules)
 {
     const std::string folder = MakeFolder("wine-add-two-" + std::to_string(rules));
@@ -137,13 +168,13 @@ std::vector<Side> WineTwoSides(long rules)
     WriteWholeFile(answers, AddAnswers);
     const std::string tool = InBuild("vek-firewall.exe");
     std::vector<Side> sides;
-    for (const char* sideName : {"one", "two"}) {
+    for (const char* sideName : {"one", "two", "two-sequential"}) {
         Side side;
         side.name = sideName;
         if (side.name == "one") {
             side.launch = WineChild(folder, sideName, {tool});
             side.launch.stdinPath = answers;
-        } else {
+        } else if (side.name == "two") {
             // Each add's own exit code counts; the shell waits for both.
             side.launch = WineChild(folder, sideName, {});
             side.launch.argv = {"/bin/sh", "-c",
@@ -152,9 +183,17 @@ std::vector<Side> WineTwoSides(long rules)
                                 "wait $first || exit 1\n"
                                 "wait $second || exit 1\n",
                                 tool, answers};
+        } else {
+            side.launch = WineChild(folder, sideName, {});
+            side.launch.argv = {"/bin/sh", "-c",
+                                "wine \"$0\" <\"$1\" >/dev/null || exit 1\n"
+                                "wine \"$0\" <\"$1\" >/dev/null || exit 1\n",
+                                tool, answers};
         }
         side.prepare = [folder] { Registry(folder, "seed", ""); };
-        side.check = [folder, left = side.name == "one" ? rules : 2 * rules] { return RulesLeft(folder, left); };
+        side.check = [folder, rules, copies = side.name == "one" ? 1L : 2L] {
+            return RuleCopiesLeft(folder, rules, copies);
+        };
         sides.push_back(std::move(side));
     }
     return sides;
