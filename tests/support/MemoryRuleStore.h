@@ -19,6 +19,7 @@ public:
     };
     std::vector<Entry> entries;
     std::optional<HRESULT> failure;  // every operation returns it, changing nothing
+    int reads = 0;  // calls of Read and ReadMany, each one read of the store
 
     HRESULT Insert(const RuleRecord& rule) override
     {
@@ -53,10 +54,21 @@ public:
 
     HRESULT Read(RuleKey key, RuleRecord& rule) override
     {
+        ++reads;
         if (failure) return *failure;
         const Entry* entry = Find(key);
         if (entry == nullptr) return RuleGone;
         rule = entry->rule;
+        return S_OK;
+    }
+
+    HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) override
+    {
+        ++reads;
+        found.assign(keys.size(), std::nullopt);
+        if (failure) return *failure;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (const Entry* entry = Find(keys[i])) found[i] = entry->rule;
         return S_OK;
     }
 
