@@ -16,6 +16,11 @@ std::size_t TextOf(const RuleRecord& rule)
 
 }  // namespace
 
+WalkReads::WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules)
+    : store_(std::move(store)), rules_(std::move(rules)), changes_(storedChanges.load(std::memory_order_relaxed))
+{
+}
+
 void WalkReads::NoteStoredChange() noexcept { storedChanges.fetch_add(1, std::memory_order_relaxed); }
 
 HRESULT WalkReads::Take(std::size_t index, RuleRecord& rule)

@@ -25,10 +25,7 @@
 
 class WalkReads {
 public:
-    WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules)
-        : store_(std::move(store)), rules_(std::move(rules))
-    {
-    }
+    WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules);
 
     // The snapshot, in store order.
     const std::vector<StoredRule>& Rules() const { return rules_; }
@@ -60,5 +57,5 @@ private:
     // after a change, so that a caller that changes a rule after reading
     // each one does not read ahead again and again.
     std::size_t size_ = 16;
-    std::uint64_t changes_ = 0;  // NoteStoredChange's count when batch_ was read
+    std::uint64_t changes_;  // NoteStoredChange's count when batch_ was read
 };
