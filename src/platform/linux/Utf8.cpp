@@ -36,10 +36,15 @@ std::string ToUtf8(std::wstring_view text)
 
 std::wstring FromUtf8(std::string_view text)
 {
-    std::wstring out;
-    out.reserve(text.size());
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    for (std::size_t at = 0; at < text.size();) {
+    // Most texts are ASCII (names, ports, addresses) or begin with it: that
+    // part is widened in one pass, without the decoder's steps.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && byte(ascii) < 0x80) ++ascii;
+    std::wstring out(text.data(), text.data() + ascii);
+    if (ascii == text.size()) return out;
+    out.reserve(text.size());
+    for (std::size_t at = ascii; at < text.size();) {
         const unsigned char lead = byte(at);
         if (lead < 0x80) {
             out += static_cast<wchar_t>(lead);
