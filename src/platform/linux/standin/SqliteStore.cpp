@@ -280,9 +280,11 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::s
     if (HRESULT checked = CheckStore(folder, name, databasePath); FAILED(checked)) return checked;
 
     std::shared_ptr<SqliteStore> made(new SqliteStore());
-    // The connection is owned also when opening failed.
+    // The connection is owned also when opening failed. Every use of it is
+    // under the store's own mutex, so SQLite's mutex on each call (one per
+    // column read, millions in a walk) is left out.
     const int opened = sqlite3_open_v2(databasePath.c_str(), made->database_.put(),
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3* database = made->database_.get();
     if (opened != SQLITE_OK) return HresultFromSqlite(sqlite3_extended_errcode(database));
     sqlite3_busy_timeout(database, BusyTimeoutMilliseconds);
