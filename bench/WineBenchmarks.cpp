@@ -155,11 +155,10 @@ std::string RuleCopiesLeft(const std::string& folder, long rules, long copies)
 // prefix; and the same two adds one after the other. Each side starts from a
 // cleared rules key. Both adds of a pair read the same ip.txt and number
 // their rules from 1, as two administrators running the tool at the same
-// moment would. The adds take
-// turns at the tool's change lock, so the pair at once is measured against
-// the pair one after the other: what the lock's wait and hand-over cost
-// beyond the turns themselves. Both pairs are started by one /bin/sh, so the
-// shell's own start is on both sides.
+// moment would. The adds take turns at the tool's change lock, so the pair
+// at once is measured against the pair one after the other: the figure is
+// what waiting at the lock costs beyond taking turns. Both pairs are started
+// by one /bin/sh, so the shell's own start is on both sides.
 std::vector<Side> WineTwoSides(long rules)
 {
     const std::string folder = MakeFolder("wine-add-two-" + std::to_string(rules));
