@@ -74,6 +74,21 @@ void Reporter::WideLine(const Parts&... parts)
     *record_ += '\n';
 }
 
+// A line of a listing, which may run to a million lines: as WideLine, but
+// without a flush of its own. The wide stream's buffer hands its whole lines
+// on when it is full and before any narrow text (the listing's count, a
+// failure's line), and the count's line flushes, so the order is kept and a
+// listing costs a write a buffer rather than one a line.
+template <class... Parts>
+void Reporter::ListingLine(const Parts&... parts)
+{
+    if (record_ == nullptr) {
+        (std::wcout << ... << parts) << L'\n';
+        return;
+    }
+    WideLine(parts...);
+}
+
 // A line that ends in a code, made whole before any of it is written and
 // without memory from the heap (MakeCodeLine): a failure is often memory
 // running out.
@@ -317,7 +332,7 @@ void Reporter::SyncEnd(std::int64_t added, std::int64_t updated, std::int64_t re
 
 void Reporter::Listed(std::wstring_view name, std::wstring_view summary)
 {
-    WideLine(ShownText(name), L": ", summary);
+    ListingLine(ShownText(name), L": ", summary);
 }
 
 void Reporter::SyncAddress(const wchar_t* sign, std::wstring_view shownAddress)
@@ -344,6 +359,6 @@ void Reporter::SyncCutShort(std::int64_t added, std::int64_t updated, std::int64
 
 void Reporter::WaitingForChangeLock() { Line("另一个 vek-firewall 正在更改防火墙规则，等待其完成…"); }
 
-void Reporter::ListedAddress(std::wstring_view address) { WideLine(L"  ", ShownText(address)); }
+void Reporter::ListedAddress(std::wstring_view address) { ListingLine(L"  ", ShownText(address)); }
 
 void Reporter::ListedCount(std::int64_t count) { Line("共 ", count, " 条规则。"); }

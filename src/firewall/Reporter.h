@@ -199,6 +199,8 @@ private:
     void Text(const Parts&... parts);
     template <class... Parts>
     void WideLine(const Parts&... parts);
+    template <class... Parts>
+    void ListingLine(const Parts&... parts);
     void CodeLine(std::initializer_list<std::string_view> start, std::int32_t code);
     void Problem(std::int32_t code = 0) noexcept;
 

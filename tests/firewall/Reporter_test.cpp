@@ -60,7 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"AddedCountOfNone", [](Reporter& r) { r.AddedCount(1, 0); }, false},
         LineCase{"AddedCountOfThree", [](Reporter& r) { r.AddedCount(4, 3); }, false},
         LineCase{"Preview", [](Reporter& r) { r.Preview(L"将删除规则: ", L"Vek.Firewall.Rules\n1", L"入站"); }, false},
-        LineCase{"Listed", [](Reporter& r) { r.Listed(L"Vek.Firewall.Rules1", L"入站，阻止，TCP"); }, false},
+        // A listing's lines are not flushed one by one: the count's line
+        // after them hands them on first.
+        LineCase{"ListedThenCount",
+                 [](Reporter& r) {
+                     r.Listed(L"Vek.Firewall.Rules1", L"入站，阻止，TCP");
+                     r.ListedAddress(L"10.0.0.1/255.255.255.255");
+                     r.ListedCount(1);
+                 },
+                 false},
         LineCase{"RemoveRefused", [](Reporter& r) { r.RemoveRefused(L"Vek.Firewall.Rules1", E_ACCESSDENIED); },
                  true},
         LineCase{"DeleteFailedBoth", [](Reporter& r) { r.DeleteFailed(2, 1); }, true},
@@ -99,3 +107,37 @@ TEST(Reporter, FailedCallsReportToTheCurrentReporter)
 }
 
 }  // namespace
+
+// A listing of many rules is handed on in whole buffers, not flushed a line
+// at a time (a write each on a file or a pipe), and arrives whole and in
+// order once the count's line follows.
+TEST(Reporter, AListingIsFlushedByItsCountNotByEachLine)
+{
+    class CountingSyncs : public std::stringbuf {
+    public:
+        int syncs = 0;
+
+    protected:
+        int sync() override
+        {
+            ++syncs;
+            return std::stringbuf::sync();
+        }
+    };
+    PrepareConsole();
+    CountingSyncs out;
+    std::string expected;
+    {
+        StreamSwap capture(std::cout, &out);
+        Reporter report;
+        for (int i = 1; i <= 1000; ++i) {
+            const std::wstring name = L"Vek.Firewall.Rules" + std::to_wstring(i);
+            report.Listed(name, L"入站，阻止，TCP");
+            expected += "Vek.Firewall.Rules" + std::to_string(i) + ": \xC8\xEB\xD5\xBE\xA3\xAC\xD7\xE8\xD6\xB9\xA3\xACTCP\n";
+        }
+        report.ListedCount(1000);
+    }
+    expected += "\xB9\xB2 1000 \xCC\xF5\xB9\xE6\xD4\xF2\xA1\xA3\n";
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_LE(out.syncs, 2);
+}
