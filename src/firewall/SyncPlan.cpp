@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <cstdint>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 struct Layout {
     std::int64_t number = 0;
     std::size_t rule = PlannedWrite::NoRule;
-    std::vector<std::wstring> entries;
+    std::vector<EntryId> entries;
 };
 
 // The lowest numbers that no rule holds, one at a time.
@@ -32,10 +31,39 @@ private:
     std::int64_t next_ = 1;
 };
 
+// One byte of flags an entry, each use of them cleared after it (by going
+// over the entries it set), so that a use costs what it touches.
+class EntryMarks {
+public:
+    static constexpr std::uint8_t Wanted = 1, Placed = 2, Now = 4, Before = 8, Said = 16;
+
+    explicit EntryMarks(std::size_t entries) : marks_(entries, 0) {}
+    std::uint8_t& operator[](EntryId entry) { return marks_[entry]; }
+    void Clear(const std::vector<EntryId>& entries)
+    {
+        for (const EntryId entry : entries) marks_[entry] = 0;
+    }
+
+private:
+    std::vector<std::uint8_t> marks_;
+};
+
+// One more than the highest number of an entry met.
+std::size_t EntryBound(const std::vector<FoundRule>& found, const std::vector<std::vector<EntryId>>& wanted)
+{
+    std::size_t bound = 0;
+    const auto see = [&bound](const std::vector<EntryId>& entries) {
+        for (const EntryId entry : entries) bound = std::max<std::size_t>(bound, std::size_t{entry} + 1);
+    };
+    for (const FoundRule& rule : found) see(rule.entries);
+    for (const std::vector<EntryId>& entries : wanted) see(entries);
+    return bound;
+}
+
 }  // namespace
 
 std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
-                                   const std::vector<std::vector<std::wstring>>& wanted, std::size_t perRule)
+                                   const std::vector<std::vector<EntryId>>& wanted, std::size_t perRule)
 {
     perRule = std::max<std::size_t>(perRule, 1);
 
@@ -58,43 +86,45 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
         if (!held.insert(rule.number).second) twice.insert(rule.number);
     FreeNumbers free(held);
 
+    EntryMarks mark(EntryBound(found, wanted));
     std::vector<std::vector<Layout>> slots(wanted.size());
-    std::vector<std::size_t> removedRules;
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        std::unordered_map<std::wstring_view, bool> placed;  // wanted entry -> kept by a rule
-        for (const std::wstring& entry : wanted[slot]) placed.emplace(entry, false);
+        // Wanted: not yet kept by a rule; Placed: kept.
+        for (const EntryId entry : wanted[slot]) mark[entry] = EntryMarks::Wanted;
         std::vector<Layout>& layout = slots[slot];
         for (std::size_t i : order) {
             if (found[i].slot != slot || twice.count(found[i].number) != 0) continue;
             Layout rule{found[i].number, i, {}};
-            for (const std::wstring& entry : found[i].entries) {
+            for (const EntryId entry : found[i].entries) {
                 if (rule.entries.size() == perRule) break;  // the rest is handed on
-                auto it = placed.find(entry);
-                if (it == placed.end() || it->second) continue;  // not wanted, or kept by an earlier rule
-                it->second = true;
+                if (mark[entry] != EntryMarks::Wanted) continue;  // not wanted, or kept by an earlier rule
+                mark[entry] = EntryMarks::Placed;
                 rule.entries.push_back(entry);
             }
             layout.push_back(std::move(rule));
         }
         std::size_t into = 0;
-        for (const std::wstring& entry : wanted[slot]) {
-            auto it = placed.find(entry);
-            if (it->second) continue;
-            it->second = true;
+        for (const EntryId entry : wanted[slot]) {
+            if (mark[entry] == EntryMarks::Placed) continue;
+            mark[entry] = EntryMarks::Placed;
             while (into < layout.size() && layout[into].entries.size() >= perRule) ++into;
             if (into == layout.size()) break;  // no room left: new rules below
             layout[into].entries.push_back(entry);
         }
+        mark.Clear(wanted[slot]);  // every entry a layout holds is wanted
     }
 
     // New rules, in turn across the slots, for what found no room.
-    std::vector<std::vector<std::wstring>> rest(wanted.size());
+    std::vector<std::vector<EntryId>> rest(wanted.size());
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        std::unordered_set<std::wstring_view> in;
         for (const Layout& rule : slots[slot])
-            for (const std::wstring& entry : rule.entries) in.insert(entry);
-        for (const std::wstring& entry : wanted[slot])
-            if (in.insert(entry).second) rest[slot].push_back(entry);
+            for (const EntryId entry : rule.entries) mark[entry] = EntryMarks::Placed;
+        for (const EntryId entry : wanted[slot]) {
+            if (mark[entry] != 0) continue;
+            mark[entry] = EntryMarks::Placed;
+            rest[slot].push_back(entry);
+        }
+        mark.Clear(wanted[slot]);
     }
     std::vector<std::size_t> next(wanted.size(), 0);
     for (bool more = true; more;) {
@@ -126,13 +156,17 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
                 continue;
             }
             const FoundRule& was = found[rule.rule];
-            const std::unordered_set<std::wstring_view> now(rule.entries.begin(), rule.entries.end());
-            const std::unordered_set<std::wstring_view> before(was.entries.begin(), was.entries.end());
-            for (const std::wstring& entry : rule.entries)
-                if (before.count(entry) == 0) write.gained.push_back(entry);
-            std::unordered_set<std::wstring_view> said;
-            for (const std::wstring& entry : was.entries)
-                if (now.count(entry) == 0 && said.insert(entry).second) write.lost.push_back(entry);
+            for (const EntryId entry : rule.entries) mark[entry] |= EntryMarks::Now;
+            for (const EntryId entry : was.entries) mark[entry] |= EntryMarks::Before;
+            for (const EntryId entry : rule.entries)
+                if ((mark[entry] & EntryMarks::Before) == 0) write.gained.push_back(entry);
+            for (const EntryId entry : was.entries) {
+                if ((mark[entry] & (EntryMarks::Now | EntryMarks::Said)) != 0) continue;
+                mark[entry] |= EntryMarks::Said;
+                write.lost.push_back(entry);
+            }
+            mark.Clear(rule.entries);
+            mark.Clear(was.entries);
             if (rule.entries.empty()) {
                 write.kind = PlannedWrite::Kind::Remove;
                 removing.push_back(std::move(write));
@@ -154,9 +188,12 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
         write.number = found[i].number;
         write.rule = i;
         write.slot = found[i].slot;
-        std::unordered_set<std::wstring_view> said;
-        for (const std::wstring& entry : found[i].entries)
-            if (said.insert(entry).second) write.lost.push_back(entry);
+        for (const EntryId entry : found[i].entries) {
+            if (mark[entry] != 0) continue;
+            mark[entry] = EntryMarks::Said;
+            write.lost.push_back(entry);
+        }
+        mark.Clear(found[i].entries);
         removing.push_back(std::move(write));
     }
     // Two writes share a number only as the removals of a number held twice,
