@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,14 +215,15 @@ struct SyncCounts {
     bool ended = false;  // its last line written
 };
 
-// One of the tool's rules met in the walk, kept for the changes.
+// One of the tool's rules met in the walk, kept for the changes. Its name is
+// the tool's name of its number (ToolRuleName), which is all a walk takes.
 struct LiveRule {
     ComPtr<INetFwRule> rule;
-    Bstr name;
     // As read in the walk, but for its remote addresses, which its found
-    // rule holds as entries; the text itself only where the entries do not
-    // give it back (a text that ends with a comma, which has no item after).
-    RuleProperties state;
+    // rule holds as entries (the text itself only where the entries do not
+    // give it back: a text that ends with a comma, which has no item after).
+    // None when that is what is wanted of its direction.
+    std::unique_ptr<RuleProperties> state;
 };
 
 class Sync {
@@ -232,6 +234,9 @@ public:
         : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), settings_(settings),
           wanted_(std::move(wanted)), ports_(std::move(ports)), entries_(entries), counts_(counts)
     {
+        // The addresses are weighed by the plan: a rule read in the walk
+        // keeps its own as entries, and is compared without them.
+        for (RuleProperties& state : wanted_) state.remoteAddresses.clear();
     }
 
     // The one walk: each rule named exactly as the tool names its rules is
@@ -254,9 +259,12 @@ public:
             entries_.AddFound(state.remoteAddresses, entry.entries);
             if (state.remoteAddresses.empty() || state.remoteAddresses.back() != L',')
                 std::wstring().swap(state.remoteAddresses);
-            entry.settingsDiffer = SettingsDiffer(DifferingProperties(state, wanted_[entry.slot]));
+            const RulePropertySet differing = DifferingProperties(state, wanted_[entry.slot]);
+            entry.settingsDiffer = SettingsDiffer(differing);
+            LiveRule live{std::move(rule), nullptr};
+            if (!differing.Empty()) live.state = std::make_unique<RuleProperties>(std::move(state));
             found_.push_back(std::move(entry));
-            live_.push_back(LiveRule{std::move(rule), std::move(name), std::move(state)});
+            live_.push_back(std::move(live));
         });
     }
 
@@ -329,7 +337,7 @@ private:
     {
         LiveRule& live = live_[write.rule];
         // The rule as read, its addresses made again from its entries.
-        RuleProperties now = live.state;
+        RuleProperties now = live.state ? *live.state : wanted_[found_[write.rule].slot];
         if (now.remoteAddresses.empty()) now.remoteAddresses = entries_.forms.Joined(found_[write.rule].entries);
         RuleProperties wanted = wanted_[write.slot];
         wanted.remoteAddresses = entries_.forms.Joined(write.entries);
@@ -360,13 +368,14 @@ private:
     void Remove(const PlannedWrite& write)
     {
         LiveRule& live = live_[write.rule];
-        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, live.name.get(), live.rule.get());
+        const Bstr name = MakeBstr(ToolRuleName(write.number, settings_.set));
+        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name.get(), live.rule.get());
         if (outcome == FirewallChanges::Outcome::Refused) {
             ++refused_;  // reported with its code
             return;
         }
         if (outcome == Made) {
-            report_.Removed(TextOf(live.name.get()));
+            report_.Removed(TextOf(name.get()));
             ++removed_;
         }
         WriteAddressLines(report_, L"-", write.lost, entries_, false);
@@ -377,7 +386,7 @@ private:
     Reporter& report_;
     const FirewallChanges& changes_;
     const RuleSettings& settings_;
-    std::vector<RuleProperties> wanted_;  // one a direction, the addresses left as made
+    std::vector<RuleProperties> wanted_;  // one a direction, without addresses
     std::wstring ports_;             // as typed
     SyncEntries& entries_;
     std::vector<FoundRule> found_;   // in the firewall's order
