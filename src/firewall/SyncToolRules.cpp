@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,24 +34,53 @@ class SyncEntries {
 public:
     EntryTexts forms;
 
-    // The group's items as the file typed them (typed: its text as a rule is
-    // given it), for its items in the firewall's form (formed, numbers in
-    // forms), where the firewall gave back as many items as it was given. A
-    // form met before keeps the text it was first typed as.
-    void Type(const std::vector<EntryId>& formed, std::wstring_view typed)
+    // The items of the group from first (as RemoteAddresses makes it, of
+    // perRule addresses) as the file typed them, for its items in the
+    // firewall's form (formed, numbers in forms), where the firewall gave
+    // back as many items as it was given. A form met before keeps the text it
+    // was first typed as. A group of ASCII is its entries' bytes, which the
+    // items are kept as (a view of the file); any other is decoded as a rule
+    // is given it.
+    void Type(const AddressList& addresses, AddressList::const_iterator first, std::size_t perRule,
+              const std::vector<EntryId>& formed)
     {
-        items_.clear();
-        items_.reserve(formed.size());
-        while (!typed.empty()) {
-            const std::size_t comma = typed.find(L',');
-            items_.push_back(typed.substr(0, comma));
-            if (comma == std::wstring_view::npos) break;
-            typed.remove_prefix(comma + 1);
+        // The items of the group's text: each entry's pieces between its
+        // commas, but for an empty last one (a text that ends with a comma).
+        ascii_.clear();
+        bool isAscii = true;
+        std::size_t taken = 0;
+        for (AddressList::const_iterator at = first; at != addresses.end() && taken < perRule; ++at) {
+            std::string_view entry = AddressOf(*at);
+            if (entry.empty()) continue;
+            ++taken;
+            for (const char byte : entry) isAscii = isAscii && static_cast<unsigned char>(byte) < 0x80;
+            for (;;) {
+                const std::size_t comma = entry.find(',');
+                ascii_.push_back(entry.substr(0, comma));
+                if (comma == std::string_view::npos) break;
+                entry.remove_prefix(comma + 1);
+            }
         }
-        if (items_.size() != formed.size()) return;
+        if (!ascii_.empty() && ascii_.back().empty()) ascii_.pop_back();
+        Bstr decoded;
+        wide_.clear();
+        if (!isAscii) {
+            decoded = RemoteAddresses(addresses, first, perRule);
+            std::wstring_view text = TextOf(decoded.get());
+            while (!text.empty()) {
+                const std::size_t comma = text.find(L',');
+                wide_.push_back(text.substr(0, comma));
+                if (comma == std::wstring_view::npos) break;
+                text.remove_prefix(comma + 1);
+            }
+        }
+        if ((isAscii ? ascii_.size() : wide_.size()) != formed.size()) return;
+        if (typedOf_.size() < forms.Size()) typedOf_.resize(forms.Size());
         for (std::size_t i = 0; i < formed.size(); ++i) {
-            if (typedOf_.size() <= formed[i]) typedOf_.resize(std::size_t{formed[i]} + 1, NoEntry);
-            if (typedOf_[formed[i]] == NoEntry) typedOf_[formed[i]] = typedTexts_.Keep(items_[i]);
+            TypedText& typed = typedOf_[formed[i]];
+            if (typed.ascii != nullptr || typed.kept != NoEntry) continue;
+            if (isAscii) typed = {ascii_[i].data(), static_cast<std::uint32_t>(ascii_[i].size()), NoEntry};
+            else typed.kept = typedTexts_.Keep(wide_[i]);
         }
     }
 
@@ -58,7 +88,9 @@ public:
     // known for it.
     void AppendTyped(EntryId entry, std::wstring& to) const
     {
-        if (entry < typedOf_.size() && typedOf_[entry] != NoEntry) typedTexts_.AppendText(typedOf_[entry], to);
+        const TypedText* typed = entry < typedOf_.size() ? &typedOf_[entry] : nullptr;
+        if (typed != nullptr && typed->ascii != nullptr) to.append(typed->ascii, typed->ascii + typed->size);
+        else if (typed != nullptr && typed->kept != NoEntry) typedTexts_.AppendText(typed->kept, to);
         else forms.AppendText(entry, to);
     }
     std::wstring Typed(EntryId entry) const
@@ -117,9 +149,17 @@ private:
     // By wanted entry: its first place in *wanted_ (a guess only, checked
     // before it is used).
     std::vector<EntryId> at_;
+    // What an entry of forms was typed as: a view of the file (ascii), or
+    // its number in typedTexts_ (kept), or neither when not known.
+    struct TypedText {
+        const char* ascii = nullptr;
+        std::uint32_t size = 0;  // a group's text is at most 0x7FFFFFFF characters
+        EntryId kept = NoEntry;
+    };
     KeptTexts typedTexts_;
-    std::vector<EntryId> typedOf_;  // by entry of forms: its number in typedTexts_, or NoEntry
-    std::vector<std::wstring_view> items_;
+    std::vector<TypedText> typedOf_;  // by entry of forms
+    std::vector<std::string_view> ascii_;
+    std::vector<std::wstring_view> wide_;
 };
 
 std::wstring ProtocolText(LONG protocol)
@@ -424,8 +464,7 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     forms.group = [&](AddressList::const_iterator first, std::wstring_view form) {
         formed.clear();
         texts.forms.AddItems(form, formed);
-        const Bstr typed = RemoteAddresses(addresses, first, settings.addressesPerRule);
-        texts.Type(formed, TextOf(typed.get()));
+        texts.Type(addresses, first, settings.addressesPerRule, formed);
         entries.insert(entries.end(), formed.begin(), formed.end());
     };
     // One class object for the command: the scratch rule and every rule made.
