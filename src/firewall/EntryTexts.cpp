@@ -29,13 +29,12 @@ bool IsAscii(std::wstring_view text)
 
 }  // namespace
 
-EntryId KeptTexts::Keep(std::wstring_view text, std::uint32_t hash)
+EntryId KeptTexts::Keep(std::wstring_view text)
 {
     // A text is at most 0x7FFFFFFF characters (a BSTR's most); the last
     // number is NoEntry.
     if (spans_.size() >= NoEntry || text.size() >= WideBit) throw std::bad_alloc();
     Span span;
-    span.hash = hash;
     if (IsAscii(text)) {
         span.at = narrow_.size();
         span.length = static_cast<std::uint32_t>(text.size());
@@ -80,42 +79,76 @@ std::wstring KeptTexts::Text(EntryId id) const
     return text;
 }
 
-void EntryTexts::Grow()
+void EntryTexts::Grow(std::size_t places)
 {
-    std::vector<EntryId> table(table_.empty() ? 1024 : table_.size() * 2, NoEntry);
-    const std::size_t mask = table.size() - 1;
-    for (EntryId id = 0; id < texts_.Size(); ++id) {
-        std::size_t slot = texts_.HashOf(id) & mask;
-        while (table[slot] != NoEntry) slot = (slot + 1) & mask;
-        table[slot] = id;
+    std::vector<Place> table(places, Free);
+    const std::size_t mask = places - 1;
+    for (const Place place : table_) {
+        if (place == Free) continue;
+        std::size_t slot = (place >> 32) & mask;
+        while (table[slot] != Free) slot = (slot + 1) & mask;
+        table[slot] = place;
     }
     table_.swap(table);
 }
 
+void EntryTexts::Reserve(std::size_t texts)
+{
+    texts_.Reserve(texts);
+    std::size_t places = table_.empty() ? 1024 : table_.size();
+    while (places / 2 < texts) places *= 2;
+    if (places > table_.size()) Grow(places);
+}
+
+void EntryTexts::Room(std::size_t more)
+{
+    if ((texts_.Size() + more) * 2 > table_.size()) Grow(table_.empty() ? 1024 : table_.size() * 2);
+}
+
 EntryId EntryTexts::Add(std::wstring_view text)
 {
-    // At most half full, so that a search ends soon at a free place.
-    if ((texts_.Size() + 1) * 2 > table_.size()) Grow();
-    const std::uint32_t hash = Hash(text);
+    Room(1);
+    return Add(text, Hash(text));
+}
+
+EntryId EntryTexts::Add(std::wstring_view text, std::uint32_t hash)
+{
     const std::size_t mask = table_.size() - 1;
     std::size_t slot = hash & mask;
-    for (; table_[slot] != NoEntry; slot = (slot + 1) & mask) {
-        const EntryId id = table_[slot];
-        if (texts_.HashOf(id) == hash && texts_.Holds(id, text)) return id;
+    for (; table_[slot] != Free; slot = (slot + 1) & mask) {
+        const Place place = table_[slot];
+        const auto id = static_cast<EntryId>(place);
+        if (static_cast<std::uint32_t>(place >> 32) == hash && texts_.Holds(id, text)) return id;
     }
-    const EntryId id = texts_.Keep(text, hash);
-    table_[slot] = id;
+    const EntryId id = texts_.Keep(text);
+    table_[slot] = (Place{hash} << 32) | id;
     return id;
 }
 
 void EntryTexts::AddItems(std::wstring_view text, std::vector<EntryId>& ids)
 {
+    // A batch of items is hashed and the places it goes to asked of memory
+    // first, then added: the table is far larger than a cache, and the
+    // batch's reads wait for memory together instead of one after another.
+    constexpr std::size_t Batch = 16;
+    std::wstring_view items[Batch];
+    std::uint32_t hashes[Batch];
+    std::size_t batched = 0;
+    const auto addBatch = [&] {
+        for (std::size_t i = 0; i < batched; ++i) ids.push_back(Add(items[i], hashes[i]));
+        batched = 0;
+    };
     while (!text.empty()) {
         const std::size_t comma = text.find(L',');
-        ids.push_back(Add(text.substr(0, comma)));
+        if (batched == 0) Room(Batch);  // the table does not move within a batch
+        items[batched] = text.substr(0, comma);
+        hashes[batched] = Hash(items[batched]);
+        __builtin_prefetch(&table_[hashes[batched] & (table_.size() - 1)]);
+        if (++batched == Batch) addBatch();
         if (comma == std::wstring_view::npos) break;
         text.remove_prefix(comma + 1);
     }
+    addBatch();
 }
 
 std::wstring EntryTexts::Joined(const std::vector<EntryId>& ids) const

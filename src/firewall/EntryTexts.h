@@ -20,10 +20,11 @@ inline constexpr EntryId NoEntry = std::numeric_limits<EntryId>::max();
 class KeptTexts {
 public:
     // Throws std::bad_alloc when memory runs out or the numbers do.
-    EntryId Keep(std::wstring_view text, std::uint32_t hash = 0);
+    EntryId Keep(std::wstring_view text);
+    // Room for that many texts, kept without moving the others.
+    void Reserve(std::size_t texts) { spans_.reserve(texts); }
 
     std::size_t Size() const { return spans_.size(); }
-    std::uint32_t HashOf(EntryId id) const { return spans_[id].hash; }
     std::size_t Length(EntryId id) const { return spans_.at(id).length & ~WideBit; }
     // True when id's text is text.
     bool Holds(EntryId id, std::wstring_view text) const;
@@ -35,7 +36,6 @@ private:
     struct Span {
         std::size_t at = 0;
         std::uint32_t length = 0;  // the top bit: kept in wide_
-        std::uint32_t hash = 0;    // what the keeper gave
     };
     static constexpr std::uint32_t WideBit = 0x80000000u;
 
@@ -56,6 +56,9 @@ public:
     // text), appending their numbers to ids in order.
     void AddItems(std::wstring_view text, std::vector<EntryId>& ids);
 
+    // Room for that many texts, so that none is moved to make room.
+    void Reserve(std::size_t texts);
+
     // How many texts are kept: every number is below it.
     std::size_t Size() const { return texts_.Size(); }
     bool Holds(EntryId id, std::wstring_view text) const { return texts_.Holds(id, text); }
@@ -66,8 +69,16 @@ public:
     std::wstring Joined(const std::vector<EntryId>& ids) const;
 
 private:
-    void Grow();
+    // A place of the table: the text's hash (high half) and number (low
+    // half), so that a search compares texts only where the hashes agree.
+    using Place = std::uint64_t;
+    static constexpr Place Free = ~Place{0};
+
+    void Grow(std::size_t places);
+    // Room for more texts at most half full.
+    void Room(std::size_t more);
+    EntryId Add(std::wstring_view text, std::uint32_t hash);
 
     KeptTexts texts_;
-    std::vector<EntryId> table_;  // open addressing, a power of two long; NoEntry where free
+    std::vector<Place> table_;  // open addressing, a power of two long, at most half full
 };
