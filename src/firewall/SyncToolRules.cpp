@@ -290,15 +290,16 @@ public:
                 ++foreign_;
                 return;
             }
-            RuleProperties state = ReadRuleProperties(rule.get());
+            Bstr addresses;
+            RuleProperties state = ReadRuleProperties(rule.get(), &addresses);
             FoundRule entry;
             entry.number = number;
             // With two directions a rule counts among the rules of the
             // direction it has; with one, every rule is that direction's.
             entry.slot = wanted_.size() == 2 && state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
-            entries_.AddFound(state.remoteAddresses, entry.entries);
-            if (state.remoteAddresses.empty() || state.remoteAddresses.back() != L',')
-                std::wstring().swap(state.remoteAddresses);
+            const std::wstring_view text = TextOf(addresses.get());
+            entries_.AddFound(text, entry.entries);
+            if (!text.empty() && text.back() == L',') state.remoteAddresses = text;
             const RulePropertySet differing = DifferingProperties(state, wanted_[entry.slot]);
             entry.settingsDiffer = SettingsDiffer(differing);
             LiveRule live{std::move(rule), nullptr};
