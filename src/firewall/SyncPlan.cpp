@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 #include <cstdint>
-#include <set>
 #include <utility>
 
 namespace {
@@ -15,19 +14,21 @@ struct Layout {
     std::vector<EntryId> entries;
 };
 
-// The lowest numbers that no rule holds, one at a time.
+// The lowest numbers that no rule holds, one at a time, from the numbers
+// held, ascending, each once.
 class FreeNumbers {
 public:
-    explicit FreeNumbers(std::set<std::int64_t> held) : held_(std::move(held)) {}
+    explicit FreeNumbers(const std::vector<std::int64_t>& held) : held_(held) {}
     std::int64_t Take()
     {
-        while (held_.count(next_) != 0) ++next_;
-        held_.insert(next_);
-        return next_;
+        while (at_ < held_.size() && held_[at_] < next_) ++at_;
+        for (; at_ < held_.size() && held_[at_] == next_; ++at_) ++next_;
+        return next_++;
     }
 
 private:
-    std::set<std::int64_t> held_;
+    const std::vector<std::int64_t>& held_;
+    std::size_t at_ = 0;
     std::int64_t next_ = 1;
 };
 
@@ -80,10 +81,16 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
     // A number held by two rules: Remove takes the first rule of a name, so
     // neither can be removed alone. Both go, after their entries have been
     // put in other rules.
-    std::set<std::int64_t> held;
-    std::set<std::int64_t> twice;
-    for (const FoundRule& rule : found)
-        if (!held.insert(rule.number).second) twice.insert(rule.number);
+    // (Ascending, each once: order is by number.)
+    std::vector<std::int64_t> held, twice;
+    for (const std::size_t i : order) {
+        const std::int64_t number = found[i].number;
+        if (held.empty() || held.back() != number) held.push_back(number);
+        else if (twice.empty() || twice.back() != number) twice.push_back(number);
+    }
+    const auto heldTwice = [&twice](std::int64_t number) {
+        return std::binary_search(twice.begin(), twice.end(), number);
+    };
     FreeNumbers free(held);
 
     EntryMarks mark(EntryBound(found, wanted));
@@ -93,7 +100,7 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
         for (const EntryId entry : wanted[slot]) mark[entry] = EntryMarks::Wanted;
         std::vector<Layout>& layout = slots[slot];
         for (std::size_t i : order) {
-            if (found[i].slot != slot || twice.count(found[i].number) != 0) continue;
+            if (found[i].slot != slot || heldTwice(found[i].number)) continue;
             Layout rule{found[i].number, i, {}};
             for (const EntryId entry : found[i].entries) {
                 if (rule.entries.size() == perRule) break;  // the rest is handed on
@@ -182,7 +189,7 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
         }
     }
     for (std::size_t i : order) {
-        if (found[i].slot < wanted.size() && twice.count(found[i].number) == 0) continue;
+        if (found[i].slot < wanted.size() && !heldTwice(found[i].number)) continue;
         PlannedWrite write;
         write.kind = PlannedWrite::Kind::Remove;
         write.number = found[i].number;
