@@ -111,8 +111,8 @@ public:
         return joined;
     }
 
-    // The wanted entries in file order (kept by the caller), which the
-    // tool's rules hold in runs.
+    // The wanted entries in file order (kept by the caller while rules are
+    // added with AddFound), which the tool's rules hold in runs.
     void Expect(const std::vector<EntryId>& wanted)
     {
         wanted_ = &wanted;
@@ -493,7 +493,11 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     const std::size_t slots = wanted.size();
     Sync sync(rules.get(), ruleClass.get(), report, changes, settings, std::move(wanted), std::move(ports),
               texts, counts);
-    texts.Expect(entries);
+    // Each direction's rules hold the same wanted entries.
+    std::vector<std::vector<EntryId>> wantedEntries(slots);
+    for (std::size_t slot = 1; slot < slots; ++slot) wantedEntries[slot] = entries;
+    wantedEntries[0] = std::move(entries);
+    texts.Expect(wantedEntries[0]);
     const std::int64_t unreadable = sync.Walk();
     // A walk ended by a request to stop has not seen every rule: nothing is
     // changed on a partial view, nor when an element that may be one of the
@@ -504,9 +508,6 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
         counts.ended = true;
         return CommandStatus::ProblemReported;
     }
-    std::vector<std::vector<EntryId>> wantedEntries(slots);
-    for (std::size_t slot = 1; slot < slots; ++slot) wantedEntries[slot] = entries;
-    wantedEntries[0] = std::move(entries);
     const std::vector<PlannedWrite> writes = sync.Plan(wantedEntries, settings.addressesPerRule);
     std::vector<std::vector<EntryId>>().swap(wantedEntries);
     const CommandStatus status = sync.Write(writes);
