@@ -70,7 +70,10 @@ AddressList ReadPlainText(ReadThreads& threads, const ReadOnlyFile& file, const 
     while (!scan.ended()) {
         // Whatever room is left serves to see whether the file has grown.
         const std::size_t stretch = NextStretch(file, at, buffer.size(), std::max<std::size_t>(buffer.Room(), 1));
-        buffer.Reserve(stretch);
+        // Growing, a byte beyond the stretch, so that the probe at the file's
+        // end finds room: growing the full buffer by one doubled it, which on
+        // Windows copies the text into a new block (twice the file then).
+        buffer.Reserve(stretch <= buffer.Room() ? stretch : stretch + 1);
         const StretchRead part = ReadAndScan(threads, at, stretch, buffer.Spare(), ThreadsFor(stretch, true));
         if (part.failure.failed()) {
             failure = part.failure;

@@ -107,6 +107,15 @@ std::string Utf8Of(std::wstring_view text)
     return out;
 }
 
+std::string Utf8OfAnsi(std::string_view text)
+{
+    // ASCII is the same in every ANSI code page and in UTF-8: such a text,
+    // as most entries are, needs no wide copy on the way.
+    if (std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return std::string(text);
+    return Utf8Of(DecodeAnsi(text));
+}
+
 std::string UtcTimeNow()
 {
     // The civil date of a day count from 1970-01-01 (H. Hinnant's
@@ -185,7 +194,10 @@ void JsonReporter::NameUnreadable(std::int32_t code)
 
 void JsonReporter::Refused(std::uint64_t line, std::string_view entry, const char* reason)
 {
-    object_["refusedLines"].push_back({{"line", line}, {"text", Utf8Of(DecodeAnsi(entry))}, {"reason", reason}});
+    Json refused = {{"line", line}, {"reason", reason}};
+    // Moved in, not copied: a refused line may be as long as the file.
+    refused["text"] = Utf8OfAnsi(entry);
+    object_["refusedLines"].push_back(std::move(refused));
 }
 
 void JsonReporter::NulInFile(std::string_view file, std::uint64_t line)
@@ -271,5 +283,11 @@ void JsonReporter::RunEnded(int exitStatus)
     if (object_.value("command", "") == "list" && !object_.contains("rules")) object_["rules"] = Json::array();
     object_["exitStatus"] = exitStatus;
     object_["clean"] = exitStatus == 0;
-    std::cout << Line() << std::endl;
+    // As Line() gives it, written as it is made: a refused line as long as
+    // the file is then neither copied with the object nor held twice.
+    object_["messages"] = MessagesOf(lines_);
+    nlohmann::detail::serializer<Json> line(nlohmann::detail::output_adapter<char>(std::cout), ' ',
+                                            Json::error_handler_t::replace);
+    line.dump(object_, false, true, 0);
+    std::cout << std::endl;
 }

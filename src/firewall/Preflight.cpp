@@ -52,10 +52,10 @@ public:
             // The text as the add hands it on; next moves past the group even
             // when it is too long.
             HRESULT result = S_OK;
-            bool tooLong = false;
+            bool tooLong = false, cut = false;
             std::optional<Bstr> text;
             try {
-                text.emplace(RemoteAddresses(addresses_, next, settings_.addressesPerRule));
+                text.emplace(TrialAddresses(addresses_, next, settings_.addressesPerRule, cut));
             } catch (const TextTooLong&) {
                 tooLong = true;
             }
@@ -66,6 +66,7 @@ public:
             if (text && !everyAddress) result = TryAddresses(text->get());
             // Its entries may be made alone next: the group's text goes first.
             text.reset();
+            if (cut && !everyAddress && !Refused(result)) result = TryWhole(group, settings_.addressesPerRule);
             CheckGroup(group, next, tooLong, everyAddress, result);
         }
         if (refusedEntries_ > MostShownEntries)
@@ -131,6 +132,24 @@ private:
     {
         const HRESULT result = scratch_->put_RemoteAddresses(text);
         ThrowUnlessRefused(result, "put_RemoteAddresses");
+        return result;
+    }
+
+    // The whole text of the count entries from first on, after a firewall
+    // took their trial's cut text (RemoteAddresses.h): its verdict is always
+    // the one on the whole.
+    HRESULT TryWhole(AddressList::const_iterator first, std::size_t count)
+    {
+        return TryAddresses(RemoteAddresses(addresses_, first, count).get());
+    }
+
+    // The entry's addresses tried alone, cut as the group's are.
+    HRESULT TryAlone(AddressList::const_iterator entry)
+    {
+        const AddressList::const_iterator first = entry;
+        bool cut = false;
+        HRESULT result = TryAddresses(TrialAddresses(addresses_, entry, 1, cut).get());
+        if (cut && !Refused(result)) result = TryWhole(first, 1);
         return result;
     }
 
@@ -240,8 +259,7 @@ private:
         bool named = false;
         for (AddressList::const_iterator entry = group; entry != end; ++entry) {
             if (!CarriesAddress(*entry)) continue;
-            AddressList::const_iterator alone = entry;
-            if (Refused(TryAddresses(RemoteAddresses(addresses_, alone, 1).get()))) continue;
+            if (Refused(TryAlone(entry))) continue;
             if (!HoldsEveryAddress(ReadBackAddresses().get())) continue;
             NameEveryAddressEntry(entry);
             named = true;
@@ -266,8 +284,7 @@ private:
                 NameEveryAddressEntry(entry);
                 continue;
             }
-            AddressList::const_iterator alone = entry;
-            const HRESULT result = TryAddresses(RemoteAddresses(addresses_, alone, 1).get());
+            const HRESULT result = TryAlone(entry);
             if (!Refused(result)) continue;
             Note("put_RemoteAddresses", result);
             ++refusedHere;

@@ -14,8 +14,10 @@
 // one scratch rule of ruleClass (borrowed, AddFirewallRule.h) that is never
 // added: the protocol, the port text and each group's remote-address text
 // (no port text for a rule of any protocol, which has every port), so that
-// the firewall's checks, not a copy of them, decide. True when the firewall
-// accepts every text.
+// the firewall's checks, not a copy of them, decide. A text with an item
+// longer than any address is tried by its first bytes (TrialAddresses,
+// RemoteAddresses.h), and whole only when the firewall takes those. True
+// when the firewall accepts every text.
 //
 // When it does not, nothing may be added: what was refused is reported, in
 // the order met (the refused port text, tried on a scratch rule of each

@@ -22,30 +22,36 @@ bool WidenAscii(std::string_view entry, OLECHAR* out) noexcept
     return seen < 0x80;
 }
 
-// The group [from, end) with a byte outside ASCII: joined as bytes, then
-// decoded as a whole.
+// The first `length` bytes of the group [from, end) joined as bytes, then
+// decoded as a whole: a group with a byte outside ASCII, or a trial's text.
 Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator end, std::size_t length)
 {
     std::string text;
     text.reserve(length);
-    for (; from != end; ++from) {
+    for (; from != end && text.size() < length; ++from) {
         const std::string_view entry = AddressOf(*from);
         if (entry.empty()) continue;
         if (!text.empty()) text += ',';
-        text += entry;
+        text += entry.substr(0, length - text.size());
     }
     return MakeBstr(DecodeAnsi(text));
 }
 
-}  // namespace
-
-AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
+// Where a trial's text ends in an entry longer than BeyondAnyAddress bytes:
+// BeyondAnyAddress + 1 bytes into its first item longer than that, or npos
+// when it has none. No byte of a double-byte character is a comma.
+std::size_t TrialEnd(std::string_view entry) noexcept
 {
-    while (from != entries.end() && !CarriesAddress(*from)) ++from;
-    return from;
+    for (std::size_t start = 0; entry.size() - start > BeyondAnyAddress;) {
+        const std::size_t comma = entry.find(',', start);
+        if (comma == std::string_view::npos || comma - start > BeyondAnyAddress) return start + BeyondAnyAddress + 1;
+        start = comma + 1;
+    }
+    return std::string_view::npos;
 }
 
-Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
+// RemoteAddresses, or with trial TrialAddresses.
+Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool* trial)
 {
     // Measure first, so that the string is made once, at its length. The
     // first entries found on the way are kept, so that filling the string
@@ -60,6 +66,7 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
     std::array<Entry, Kept> kept;
     std::size_t taken = 0;
     std::size_t length = 0;  // the entries and a comma after each but the last
+    std::size_t trialLength = std::string_view::npos;  // where a trial's text ends
     const AddressList::const_iterator first = next;
     AddressList::const_iterator end = first, afterKept = first;
     for (; end != entries.end() && taken < count; ++end) {
@@ -69,10 +76,23 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
             kept[taken] = {entry.data(), entry.size()};
         else if (taken == Kept)
             afterKept = end;  // the first entry not kept
+        // Only an entry this long can hold such an item.
+        if (entry.size() > BeyondAnyAddress && trial != nullptr && trialLength == std::string_view::npos)
+            if (const std::size_t at = TrialEnd(entry); at != std::string_view::npos)
+                trialLength = length + (taken == 0 ? 0 : 1) + at;
         length += (taken == 0 ? 0 : 1) + entry.size();
         ++taken;
     }
     next = NextAddress(entries, end);
+    if (trial != nullptr) {
+        *trial = trialLength != std::string_view::npos;
+        if (*trial) {
+            if (length > MostConvertedText) throw TextTooLong();
+            // Rare, and at most the group's first entries and 4 KiB: joined
+            // as bytes, as a group outside ASCII is.
+            return DecodedGroup(first, end, trialLength);
+        }
+    }
 
     Bstr text = AllocateBstr(length);
     OLECHAR* out = text.get();
@@ -88,4 +108,22 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
         if (const std::string_view entry = AddressOf(*at); !entry.empty() && !put(entry))
             return DecodedGroup(first, end, length);
     return text;
+}
+
+}  // namespace
+
+AddressList::const_iterator NextAddress(const AddressList& entries, AddressList::const_iterator from)
+{
+    while (from != entries.end() && !CarriesAddress(*from)) ++from;
+    return from;
+}
+
+Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count)
+{
+    return GroupText(entries, next, count, nullptr);
+}
+
+Bstr TrialAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool& cut)
+{
+    return GroupText(entries, next, count, &cut);
 }

@@ -50,3 +50,20 @@ AddressList::const_iterator NextAddress(const AddressList& entries, AddressList:
 // and a text beyond MostConvertedText characters throws TextTooLong
 // (platform/AnsiText.h), never cut.
 Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count);
+
+// More bytes than any item (the text between two commas) of a remote-address
+// list that the firewall takes: the longest of its forms, a range of two IPv6
+// addresses each written with an IPv4 tail, has 91 characters, and a
+// character is at least one byte in every ANSI code page.
+inline constexpr std::size_t BeyondAnyAddress = 4096;
+
+// The text to try a group with before it is added, so that a line that
+// cannot be an address is never made into wide text at its full size (one
+// of 100 MB would be 400 MB on Linux): RemoteAddresses's text, but when the
+// group has an item longer than BeyondAnyAddress bytes, only its first bytes
+// up to BeyondAnyAddress + 1 bytes into the first such item, and cut set.
+// Such a text holds an item no firewall takes, as the whole does; a caller
+// whose firewall takes it all the same tries the whole text. Moves next and
+// throws as RemoteAddresses does, TextTooLong when the whole text would be
+// too long.
+Bstr TrialAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool& cut);

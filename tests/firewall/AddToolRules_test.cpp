@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "firewall/ComCalls.h"
 #include "firewall/RemoteAddresses.h"
 #include "platform/AnsiText.h"
@@ -66,6 +68,28 @@ TEST_P(Grouping, RemoteAddressTexts)
     EXPECT_EQ(Groups(GetParam().file, GetParam().perRule), expected);
 }
 
+// Each group's text as the preflight tries it (TrialAddresses), and whether
+// it was cut.
+std::vector<std::pair<std::wstring, bool>> Trials(const Texts& file, std::size_t perRule)
+{
+    const AddressList list = ListOf(file);
+    std::vector<std::pair<std::wstring, bool>> trials;
+    for (AddressList::const_iterator next = NextAddress(list, list.begin()); next != list.end();) {
+        bool cut = true;
+        const Bstr text = TrialAddresses(list, next, perRule, cut);
+        trials.emplace_back(std::wstring(text.get(), SysStringLen(text.get())), cut);
+    }
+    return trials;
+}
+
+// Without an item longer than any address, a group is tried whole.
+TEST_P(Grouping, TrialTextsAreTheWholeTexts)
+{
+    std::vector<std::pair<std::wstring, bool>> expected;
+    for (const std::string& text : GetParam().remoteAddresses) expected.emplace_back(DecodeAnsi(text), false);
+    EXPECT_EQ(Trials(GetParam().file, GetParam().perRule), expected);
+}
+
 const Texts Five = {"a", "b", "c", "d", "e"};
 
 // Groups of thousands of entries, with empty and blank entries among them, and a
@@ -109,6 +133,74 @@ INSTANTIATE_TEST_SUITE_P(
                     LargeGroups("ThousandsPerGroup", false), LargeGroups("DoubleByteLateInALargeGroup", true)),
     [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.label); });
 
+// A group with an item longer than any address is tried by its text up to
+// BeyondAnyAddress + 1 bytes into the first such item; the groups after it
+// are as before.
+struct TrialCase {
+    const char* label;
+    Texts file;
+    std::size_t perRule;
+    std::vector<std::pair<std::string, bool>> trials;  // bytes, decoded from the ANSI code page, and cut
+};
+
+void PrintTo(const TrialCase& c, std::ostream* os) { *os << c.label; }
+
+class GroupTrial : public testing::TestWithParam<TrialCase> {};
+
+TEST_P(GroupTrial, IsCutInTheFirstItemLongerThanAnyAddress)
+{
+    std::vector<std::pair<std::wstring, bool>> expected;
+    for (const auto& [text, cut] : GetParam().trials) expected.emplace_back(DecodeAnsi(text), cut);
+    EXPECT_EQ(Trials(GetParam().file, GetParam().perRule), expected);
+}
+
+const std::string Bound(BeyondAnyAddress, '9');
+const std::string Beyond = Bound + "9";   // the first bytes of a trial's cut item
+const std::string Long = Bound + "99999";  // an item longer than any address
+
+Texts ManyThenLong(std::size_t before)
+{
+    Texts file = Addresses(before);
+    file.push_back(Long);
+    file.push_back("192.0.2.9");
+    return file;
+}
+
+std::string JoinedThenBeyond(std::size_t before) { return Joined(Addresses(before)) + "," + Beyond; }
+
+// A double-byte item cut after an odd number of bytes: the lead byte left
+// at the end is decoded as the decoding replaces it.
+const std::string DoubleByteLong = [] {
+    std::string text;
+    while (text.size() <= BeyondAnyAddress + 10) text += "\xD6\xD0";
+    return text;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GroupTrial,
+    testing::Values(TrialCase{"ItemOfTheBoundIsWhole", {Bound}, 1, {{Bound, false}}},
+                    TrialCase{"ItemBeyondTheBound", {Long, "a"}, 1, {{Beyond, true}, {"a", false}}},
+                    TrialCase{"AfterItemsOfItsEntry", {"a,b," + Long + ",c"}, 1, {{"a,b," + Beyond, true}}},
+                    TrialCase{"LongEntryOfShortItems",
+                              {Joined(Addresses(600))},
+                              1,
+                              {{Joined(Addresses(600)), false}}},
+                    TrialCase{"InALaterEntryOfTheGroup",
+                              {"a", Long, "b", "c"},
+                              3,
+                              {{"a," + Beyond, true}, {"c", false}}},
+                    TrialCase{"OnlyTheFirstLongItemCounts",
+                              {Long + "," + Long},
+                              1,
+                              {{Beyond, true}}},
+                    TrialCase{"BeyondTheKeptEntries", ManyThenLong(1500), 2000,
+                              {{JoinedThenBeyond(1500), true}}},
+                    TrialCase{"DoubleByteItem",
+                              {"a", DoubleByteLong},
+                              2,
+                              {{"a," + DoubleByteLong.substr(0, BeyondAnyAddress + 1), true}}}),
+    [](const testing::TestParamInfo<TrialCase>& info) { return std::string(info.param.label); });
+
 // ---- Through the program ------------------------------------------------------
 
 constexpr std::int32_t InvalidArgument = -2147024809;  // E_INVALIDARG, as the firewall refuses a value
@@ -137,6 +229,7 @@ TEST(AddToolRulesHeavy, HundredMegabyteFileIsReadWithoutASecondArrayOfEntries)
 struct HugeLineCase {
     const char* label;
     std::string piece;  // repeated to fill the line
+    long timesLine;     // the peak's bound beside a one-line run's, in sizes of the line
 };
 
 // ctest shows each case by its label.
@@ -149,6 +242,9 @@ class AddToolRulesHugeLine : public testing::TestWithParam<HugeLineCase> {};
 TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
 {
     constexpr std::size_t LineBytes = 10 * 1000 * 1000;
+    ToolFolder control;
+    control.WriteIpFile("192.0.2.1\n");
+    const long oneLine = control.RunMeasured(OnePerRuleThenLeave).peakKilobytes;
     ToolFolder folder;
     {
         std::string line;
@@ -163,19 +259,61 @@ TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
     ExpectCleanRun(run.result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
-    // The entry is held as bytes and decoded straight into an automation
-    // string (4 bytes a character here) for the firewall: about five and a
-    // half times its size. The refused line decodes only the characters it
-    // shows; decoding the whole entry again to show it took the peak to
-    // seventeen times.
-    ExpectPeakBelow(run.peakKilobytes, 8 * static_cast<long>(LineBytes), GetParam().label);
+    // The entry is held as bytes. An entry of many items is decoded straight
+    // into an automation string (4 bytes a character here) for the firewall:
+    // about five times its size. One item longer than any address is tried
+    // by its first bytes only (TrialAddresses): decoding it whole took the
+    // peak to five times too, and decoding it again to show it to seventeen.
+    ExpectPeakBelow(run.peakKilobytes, oneLine * 1024 + GetParam().timesLine * static_cast<long>(LineBytes),
+                    GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesHugeLine,
-                         testing::Values(HugeLineCase{"OneHugeItem", "9"},
-                                         HugeLineCase{"ManyItemsInOneEntry", "10.0.0.1,"},
-                                         HugeLineCase{"DigitsAndDots", "1.2.3.4."}),
+                         testing::Values(HugeLineCase{"OneHugeItem", "9", 2},
+                                         HugeLineCase{"ManyItemsInOneEntry", "10.0.0.1,", 8},
+                                         HugeLineCase{"DigitsAndDots", "1.2.3.4.", 2}),
                          [](const testing::TestParamInfo<HugeLineCase>& info) { return info.param.label; });
+
+// The same line through the command line, its lines as text and as one JSON
+// object. The JSON object holds the refused line whole, so that it was
+// decoded to wide text whole (4 bytes a character here), copied with the
+// object and made into one string before it was written: nearly nine times
+// the line. Now an ASCII line goes into the object as it is, and the object
+// is written as it is made: twice the line, its bytes and the object's.
+TEST(AddToolRulesHeavy, HugeLineRefusedOnTheCommandLineInBoundedMemory)
+{
+    constexpr std::size_t LineBytes = 10 * 1000 * 1000;
+    const std::vector<std::string> add = {"add", "--direction", "in", "--protocol", "tcp",
+                                          "--action", "allow", "--per-rule", "1"};
+    std::vector<std::string> addJson = add;
+    addJson.push_back("--json");
+    const std::string line(LineBytes, '9');
+    for (const auto& arguments : {add, addJson}) {
+        const bool json = arguments.size() != add.size();
+        SCOPED_TRACE(json ? "--json" : "text");
+        ToolFolder control;
+        control.WriteIpFile("192.0.2.1\n");
+        const long oneLine = control.RunMeasured("", arguments).peakKilobytes;
+        ToolFolder folder;
+        folder.WriteIpFile(line + "\n");
+        const MeasuredRun run = folder.RunMeasured("", arguments);
+        ExpectCleanRun(run.result, ProblemReported);
+        EXPECT_TRUE(folder.Rules().empty());
+        if (json) {
+            ASSERT_TRUE(EndsWith(run.result.out, "}\n"));
+            const nlohmann::json object = nlohmann::json::parse(run.result.out);
+            ASSERT_EQ(object["refusedLines"].size(), 1u);
+            EXPECT_EQ(object["refusedLines"][0]["text"], line);
+            EXPECT_EQ(object["failure"]["code"], InvalidArgument);
+        } else {
+            EXPECT_EQ(run.result.out,
+                      "ip.txt 第 1 行被防火墙拒绝: " + std::string(200, '9') + "…（共 " + std::to_string(LineBytes) +
+                          " 个字符）\n" + FailureLines("put_RemoteAddresses", InvalidArgument));
+        }
+        ExpectPeakBelow(run.peakKilobytes, oneLine * 1024 + 3 * static_cast<long>(LineBytes),
+                        json ? "command_line_json" : "command_line");
+    }
+}
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
 {

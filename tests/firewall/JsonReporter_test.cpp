@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
+
+#include "platform/AnsiText.h"
 
 namespace {
 
@@ -32,6 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xF0\x9F\x98\x80"},
                     Utf8Case{"LoneSurrogate", std::wstring(1, static_cast<wchar_t>(0xD800)), "\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.label); });
+
+// An entry of the file as UTF-8, with no wide copy when it is ASCII: the
+// same as decoding it first.
+class AnsiAsUtf8 : public testing::TestWithParam<std::string> {};
+
+TEST_P(AnsiAsUtf8, IsTheDecodedText) { EXPECT_EQ(Utf8OfAnsi(GetParam()), Utf8Of(DecodeAnsi(GetParam()))); }
+
+// "\xD6\xD0" is 中 in code page 936; "\xFF" is no character there.
+INSTANTIATE_TEST_SUITE_P(Table, AnsiAsUtf8,
+                         testing::Values("", "192.0.2.1", std::string("a\0b\x1b\x7f", 5), "\xD6\xD0", "a\xFF",
+                                         "192.0.2.1 # \xD6\xD0", "\x80"));
 
 TEST(JsonReporter, TimeIsUtcToTheSecond)
 {
@@ -63,6 +78,20 @@ TEST(JsonReporter, LineIsAsciiAndHoldsTextsExactly)
     ASSERT_EQ(run["messages"].size(), 1u);
     EXPECT_EQ(run["messages"][0], "ip.txt \xE7\xAC\xAC 7 \xE8\xA1\x8C\xE8\xA2\xAB\xE9\x98\xB2\xE7\x81\xAB\xE5\xA2\x99\xE6\x8B\x92\xE7\xBB\x9D: a?[2J\xE4\xB8\xAD?");
     EXPECT_EQ(report.ExitStatus(), 1);
+}
+
+// The run's end writes the object as Line() gives it, as one line.
+TEST(JsonReporter, RunEndWritesTheLine)
+{
+    JsonReporter report({{"command", "add"}, {"options", nlohmann::json::object()}});
+    report.EntryRefused("ip.txt", 3, "a\xD6\xD0");
+    report.CallFailed("put_RemoteAddresses", -2147024809);
+    std::ostringstream written;
+    std::streambuf* const was = std::cout.rdbuf(written.rdbuf());
+    report.RunEnded(1);
+    std::cout.rdbuf(was);
+    EXPECT_EQ(written.str(), report.Line() + "\n");
+    EXPECT_EQ(nlohmann::json::parse(written.str())["exitStatus"], 1);
 }
 
 }  // namespace

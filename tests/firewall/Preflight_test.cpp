@@ -1,12 +1,17 @@
 // The preflight's lines that a case folder cannot hold: a refused entry as
-// its line shows it, for every shape of a cut, and a refused line of 50 MB.
+// its line shows it, for every shape of a cut, and a refused line of 50 MB;
+// the texts a firewall is handed for a line that cannot be an address.
 // (tests/transcripts holds the preflight's whole runs.)
 #include "firewall/Preflight.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "firewall/RemoteAddresses.h"
 
 #include "support/ConsoleLines.h"
 #include "support/ToolRun.h"
@@ -72,13 +77,207 @@ INSTANTIATE_TEST_SUITE_P(
                   std::wstring(200, L'?') + Of(300)}),
     [](const testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.label); });
 
+// ---- A line that cannot be an address, on a firewall of the test's own ----
+
+// The firewall the scratch rules belong to: it takes every remote-address
+// text, or (refusing) refuses one with an item longer than any address
+// (91 characters), and notes the longest text it was handed.
+struct FakeFirewall {
+    bool refusesLongItems = true;
+    std::size_t longestHanded = 0;
+};
+
+bool HasLongItem(std::wstring_view text)
+{
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = std::min(text.find(L',', start), text.size());
+        if (comma - start > 91) return true;
+        if (comma == text.size()) return false;
+        start = comma + 1;
+    }
+}
+
+// A rule object of the fake firewall: what the preflight calls, and
+// E_NOTIMPL for the rest. Release never frees: the factory owns its rules.
+class FakeRule final : public INetFwRule {
+public:
+    explicit FakeRule(FakeFirewall& firewall) : firewall_(firewall) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        const bool known = iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_INetFwRule;
+        *object = known ? this : nullptr;
+        return known ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT put_RemoteAddresses(BSTR text) override
+    {
+        const std::wstring_view handed(text, SysStringLen(text));
+        firewall_.longestHanded = std::max(firewall_.longestHanded, handed.size());
+        if (firewall_.refusesLongItems && HasLongItem(handed)) return E_INVALIDARG;
+        addresses_ = handed;
+        return S_OK;
+    }
+    HRESULT get_RemoteAddresses(BSTR* text) override
+    {
+        *text = SysAllocStringLen(addresses_.data(), static_cast<UINT>(addresses_.size()));
+        return S_OK;
+    }
+    HRESULT put_Direction(NET_FW_RULE_DIRECTION) override { return S_OK; }
+    HRESULT put_Protocol(LONG) override { return S_OK; }
+    HRESULT put_LocalPorts(BSTR) override { return S_OK; }
+    HRESULT get_LocalPorts(BSTR* text) override
+    {
+        *text = SysAllocString(L"*");
+        return S_OK;
+    }
+    HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_Description(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Protocol(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_Direction(NET_FW_RULE_DIRECTION*) override { return E_NOTIMPL; }
+    HRESULT get_Enabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT get_Grouping(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Action(NET_FW_ACTION*) override { return E_NOTIMPL; }
+    HRESULT put_Description(BSTR) override { return E_NOTIMPL; }
+    HRESULT put_Grouping(BSTR) override { return E_NOTIMPL; }
+    HRESULT put_Action(NET_FW_ACTION) override { return E_NOTIMPL; }
+    HRESULT put_Enabled(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT put_Profiles(LONG) override { return E_NOTIMPL; }
+    HRESULT put_InterfaceTypes(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_ApplicationName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_ApplicationName(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_ServiceName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_ServiceName(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_RemotePorts(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_RemotePorts(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_LocalAddresses(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_LocalAddresses(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_InterfaceTypes(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_Profiles(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_EdgeTraversal(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_EdgeTraversal(VARIANT_BOOL) override { return E_NOTIMPL; }
+
+private:
+    FakeFirewall& firewall_;
+    std::wstring addresses_ = L"*";
+};
+
+class FakeRuleClass final : public IClassFactory {
+public:
+    explicit FakeRuleClass(FakeFirewall& firewall) : firewall_(firewall) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        const bool known = iid == IID_IUnknown || iid == IID_IClassFactory;
+        *object = known ? this : nullptr;
+        return known ? S_OK : E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown*, REFIID iid, void** object) override
+    {
+        rules_.push_back(std::make_unique<FakeRule>(firewall_));
+        return rules_.back()->QueryInterface(iid, object);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    FakeFirewall& firewall_;
+    std::vector<std::unique_ptr<FakeRule>> rules_;
+};
+
+struct LongLineCase {
+    const char* label;
+    std::vector<std::string> file;  // its lines
+    std::size_t perRule;
+    std::vector<std::string> refused;  // the lines a refusing firewall names, as shown
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.label; }
+
+class PreflightLongLine : public testing::TestWithParam<LongLineCase> {};
+
+std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::string RefusedLine(std::size_t line, const std::string& shown)
+{
+    return "ip.txt 第 " + std::to_string(line) + " 行被防火墙拒绝: " + shown + "\n";
+}
+
+constexpr std::int32_t InvalidArgument = -2147024809;  // E_INVALIDARG
+
+const std::string LongItem(20000, '9');
+const std::string LongItemShown = std::string(200, '9') + "…（共 20000 个字符）";
+
+// A line that cannot be an address was once made into wide text at its full
+// size, twice (400 MB for a line of 100 MB on Linux): now the firewall that
+// refuses it is handed its first bytes only, and its lines are as before.
+TEST_P(PreflightLongLine, IsTriedByItsFirstBytesOnAFirewallThatRefusesIt)
+{
+    const AddressList addresses = AddressList::FromText(Lines(GetParam().file));
+    RuleSettings settings;
+    settings.addressesPerRule = GetParam().perRule;
+    FakeFirewall firewall;
+    FakeRuleClass ruleClass(firewall);
+    std::string out;
+    Reporter report(out);
+    EXPECT_THROW(PreflightBatch(&ruleClass, addresses, "ip.txt", settings, L"*", report), FirewallException);
+    std::string expected;
+    for (const std::string& line : GetParam().refused) expected += line;
+    expected += "put_RemoteAddresses失败: " + CodeText(InvalidArgument) + "\n";
+    EXPECT_EQ(out, expected);
+    // At most the address before the long item, and the item's first bytes.
+    EXPECT_LE(firewall.longestHanded, std::string_view("192.0.2.1,").size() + BeyondAnyAddress + 1);
+}
+
+// A firewall that takes such a line all the same is handed the whole, and
+// its form of the whole is what the preflight reads back.
+TEST_P(PreflightLongLine, IsTriedWholeOnAFirewallThatTakesIt)
+{
+    const AddressList addresses = AddressList::FromText(Lines(GetParam().file));
+    RuleSettings settings;
+    settings.addressesPerRule = GetParam().perRule;
+    FakeFirewall firewall;
+    firewall.refusesLongItems = false;
+    FakeRuleClass ruleClass(firewall);
+    std::string out;
+    Reporter report(out);
+    FirewallForms forms;
+    EXPECT_TRUE(PreflightBatch(&ruleClass, addresses, "ip.txt", settings, L"*", report, &forms));
+    EXPECT_EQ(out, "");
+    std::vector<std::wstring> wholeGroups;
+    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
+        const Bstr text = RemoteAddresses(addresses, next, settings.addressesPerRule);
+        wholeGroups.emplace_back(text.get(), SysStringLen(text.get()));
+    }
+    EXPECT_EQ(forms.groups, wholeGroups);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreflightLongLine,
+    testing::Values(LongLineCase{"OneLongItem", {LongItem}, 1, {RefusedLine(1, LongItemShown)}},
+                    LongLineCase{"AfterAnAddressInItsLine",
+                                 {"192.0.2.1," + LongItem},
+                                 1,
+                                 {RefusedLine(1, "192.0.2.1," + std::string(190, '9') + "…（共 20010 个字符）")}},
+                    LongLineCase{"AmongAddressesOfItsGroup",
+                                 {"192.0.2.1", LongItem, "192.0.2.2", "192.0.2.3", LongItem + ",192.0.2.4"},
+                                 3,
+                                 {RefusedLine(2, LongItemShown),
+                                  RefusedLine(5, std::string(200, '9') + "…（共 20010 个字符）")}}),
+    [](const testing::TestParamInfo<LongLineCase>& info) { return std::string(info.param.label); });
+
 ToolResult RunWithin(const ToolFolder& folder, const char* kilobytes, std::string_view stdinBytes)
 {
     const std::string limit = std::string("ulimit -v ") + kilobytes + " && exec \"$0\"";
     return RunProcess("/bin/sh", {"-c", limit, VEK_FIREWALL_EXE}, folder.Dir(), folder.Environment(), stdinBytes);
 }
 
-constexpr std::int32_t InvalidArgument = -2147024809;  // E_INVALIDARG
 
 // A refused line of 50 MB was once echoed whole: 50 MB of output and a peak
 // of 835 MB, and under a memory limit its text was lost and the next line ran

@@ -55,9 +55,9 @@ ToolResult ToolFolder::Run(std::string_view stdinBytes, const std::map<std::stri
     return RunProcess(VEK_FIREWALL_EXE, arguments, dir_, Environment(env), stdinBytes);
 }
 
-MeasuredRun ToolFolder::RunMeasured(std::string_view stdinBytes) const
+MeasuredRun ToolFolder::RunMeasured(std::string_view stdinBytes, const std::vector<std::string>& arguments) const
 {
-    ChildProcess child = Start();
+    ChildProcess child = Start({}, arguments);
     child.Send(stdinBytes);
     const ChildEnd end = child.Wait();
     return {{child.Out(), child.Err(), end.exitCode}, end.peakKilobytes};

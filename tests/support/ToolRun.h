@@ -43,7 +43,7 @@ public:
     // arguments given.
     ToolResult Run(std::string_view stdinBytes, const std::map<std::string, std::string>& env = {},
                    const std::vector<std::string>& arguments = {}) const;
-    MeasuredRun RunMeasured(std::string_view stdinBytes) const;
+    MeasuredRun RunMeasured(std::string_view stdinBytes, const std::vector<std::string>& arguments = {}) const;
     // Starts the program, with the arguments given, as a child that the test
     // talks to while it runs.
     ChildProcess Start(const std::map<std::string, std::string>& env = {},

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A large ip.txt, read by the .exe under Wine in pieces at once: the banner's
 # count, the line of a NUL in the file's last piece, and a 0x1A in a middle
-# piece that ends the content (a NUL after it is never seen). Wine's own
+# piece that ends the content (a NUL after it is never seen), and the peak
+# memory of a run that reads the file and leaves. Wine's own
 # firewall objects serve the runs (no firewall call is made: a NUL stops the
 # add before it asks, and a refused first answer ends it).
 #
@@ -47,4 +48,24 @@ grep -qx '当前ip.txt文件中共有 1500000 行IP或IP段.请仔细核对,如�
 grep -q '含有空字符' "$scratch/stop.txt" && check_failed "a NUL after the 0x1A was read"
 grep -q '请选择防火墙规则的方向' "$scratch/stop.txt" || check_failed "the add did not ask its first question"
 [ "$failures" -eq 0 ] || fail_run stop "the file that a 0x1A ends"
-finish "a large ip.txt under Wine: its count, a NUL in its last piece, a 0x1A in a middle one"
+# peak_kib NAME: runs the .exe as run_wine does, leaving at once, and prints
+# the run's peak resident set in KiB (Wine's own included).
+peak_kib() {
+    (cd "$work" && exec python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' timeout "$limit" "$wine" "$exe" <"$(answers '3\n')")
+}
+
+# The text is held once: the read's last probe for more found the buffer
+# full and doubled it, which on Windows copies the text to a new block (a
+# peak of twice the file).
+printf '192.0.2.1\r\n' >"$work/ip.txt" || fail "cannot write $work/ip.txt"
+one=$(peak_kib) || fail "cannot measure a run over a one-line file"
+lines 2000000 >"$work/ip.txt" || fail "cannot write $work/ip.txt"
+size=$(wc -c <"$work/ip.txt")
+large=$(peak_kib) || fail "cannot measure a run over the large file"
+echo "peak over a one-line file $one KiB, over $size bytes $large KiB"
+[ $(((large - one) * 1024)) -lt $((size * 3 / 2)) ] ||
+    fail "reading $size bytes took the peak $((large - one)) KiB above a one-line run's, more than 1.5 times the file"
+finish "a large ip.txt under Wine: its count, a NUL in its last piece, a 0x1A in a middle one, the text held once"
