@@ -43,13 +43,15 @@ bool EachItem(std::wstring_view list, Visit visit)
     }
 }
 
-std::optional<unsigned long> Decimal(std::wstring_view text, unsigned long highest)
+// Ten digits at most, in 64 bits: a long is 32 bits on Windows, where ten
+// digits would wrap (4294967304 would be read as 8).
+std::optional<std::uint64_t> Decimal(std::wstring_view text, std::uint64_t highest)
 {
     if (text.empty() || text.size() > 10) return std::nullopt;
-    unsigned long value = 0;
+    std::uint64_t value = 0;
     for (wchar_t c : text) {
         if (c < L'0' || c > L'9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned long>(c - L'0');
+        value = value * 10 + static_cast<std::uint64_t>(c - L'0');
     }
     if (value > highest) return std::nullopt;
     return value;
@@ -95,8 +97,6 @@ struct Address {
 // not beyond end, and gives the position after it, or nullptr when the text
 // at p is not that form.
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 // Each ASCII character's value as a hex digit, -1 for any other: a look-up
 // costs less than telling digits from letters, which come in no order.
 constexpr std::array<signed char, 128> HexValues = [] {
@@ -116,18 +116,23 @@ bool IsAddressCharacter(wchar_t c) { return HexDigit(c) >= 0 || c == L'.' || c =
 // True when the run of address characters ends at p.
 bool RunEnds(const wchar_t* p, const wchar_t* end) { return p == end || !IsAddressCharacter(*p); }
 
+// The value of a decimal digit, or more than 9 for any other character.
+unsigned DigitValue(wchar_t c) { return static_cast<unsigned>(c) - L'0'; }
+
 // Four decimal parts 0-255, separated by dots; a part longer than one digit
 // has no leading zero. What follows is the caller's to check.
 const wchar_t* ReadIpv4(const wchar_t* p, const wchar_t* end, unsigned char* bytes)
 {
     for (int part = 0; part < 4; ++part) {
         if (part > 0 && (p == end || *p++ != L'.')) return nullptr;
-        if (p == end || !IsDigit(*p)) return nullptr;
-        unsigned value = static_cast<unsigned>(*p++ - L'0');
-        // A part that starts with 0 is that 0 alone.
-        while (value != 0 && p != end && IsDigit(*p)) {
-            value = value * 10 + static_cast<unsigned>(*p++ - L'0');
-            if (value > 255) return nullptr;
+        if (p == end) return nullptr;
+        unsigned value = DigitValue(*p++);
+        if (value > 9) return nullptr;
+        // A part that starts with 0 is that 0 alone; any other has at most
+        // three digits.
+        if (value != 0) {
+            for (int more = 0; more < 2 && p != end && DigitValue(*p) <= 9; ++more) value = value * 10 + DigitValue(*p++);
+            if (value > 255 || (p != end && DigitValue(*p) <= 9)) return nullptr;
         }
         bytes[part] = static_cast<unsigned char>(value);
     }
@@ -215,27 +220,18 @@ const wchar_t* ReadAddress(const wchar_t* p, const wchar_t* end, Address& addres
     return ReadIpv6(p, end, address.bytes.data());
 }
 
-// The whole text as one address.
-std::optional<Address> ParseAddress(std::wstring_view text)
-{
-    Address address;
-    const wchar_t* const end = text.data() + text.size();
-    if (ReadAddress(text.data(), end, address) != end) return std::nullopt;
-    return address;
-}
+// What one item of an address list is, as read: the form, and what the
+// normal form is written from.
+enum class ItemForm { Keyword, Address, Prefix, Mask, Range };
 
-// A mask is ones followed by zeros.
-bool IsContiguousMask(const Address& mask)
-{
-    bool zeroSeen = false;
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool one = (mask.bytes[i] >> bit) & 1;
-            if (one && zeroSeen) return false;
-            if (!one) zeroSeen = true;
-        }
-    return true;
-}
+struct AddressItem {
+    ItemForm form = ItemForm::Address;
+    Address first;                      // the address; a prefix's or mask's address; a range's start
+    Address last;                       // a range's end
+    const wchar_t* firstEnd = nullptr;  // where the text of first ends
+    unsigned prefix = 0;                // a prefix length
+    std::size_t keyword = 0;            // AddressKeywords[keyword]
+};
 
 bool AtItemEnd(const wchar_t* p, const wchar_t* end) { return p == end || *p == L','; }
 
@@ -245,128 +241,182 @@ const wchar_t* ItemEnd(const wchar_t* p, const wchar_t* end)
     return p;
 }
 
+// A mask is ones followed by zeros: its complement, the host bits, is then
+// a run of ones at the bottom, which adding one clears.
+bool IsContiguousMask(const unsigned char* bytes)
+{
+    const std::uint32_t mask = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                               std::uint32_t{bytes[2]} << 8 | bytes[3];
+    const std::uint32_t hostBits = ~mask;
+    return (hostBits & (hostBits + 1)) == 0;
+}
+
 // After "address/", up to the item's end: a prefix length (IPv4 also a
 // dotted mask).
-const wchar_t* ReadPrefix(const wchar_t* p, const wchar_t* end, const Address& address)
+const wchar_t* ReadPrefix(const wchar_t* p, const wchar_t* end, AddressItem& item)
 {
     const wchar_t* const itemEnd = ItemEnd(p, end);
     const std::wstring_view suffix(p, static_cast<std::size_t>(itemEnd - p));
-    if (Decimal(suffix, address.family == Family::V4 ? 32 : 128)) return itemEnd;
-    if (address.family != Family::V4) return nullptr;
-    const auto mask = ParseAddress(suffix);
-    return mask && mask->family == Family::V4 && IsContiguousMask(*mask) ? itemEnd : nullptr;
+    if (const auto length = Decimal(suffix, item.first.family == Family::V4 ? 32 : 128)) {
+        item.form = ItemForm::Prefix;
+        item.prefix = static_cast<unsigned>(*length);
+        return itemEnd;
+    }
+    if (item.first.family != Family::V4) return nullptr;
+    // A mask is an IPv4 address and the whole rest of the item.
+    unsigned char mask[4];
+    if (ReadIpv4(p, itemEnd, mask) != itemEnd || !IsContiguousMask(mask)) return nullptr;
+    item.form = ItemForm::Mask;
+    return itemEnd;
 }
 
 // An address alone, with /prefix or /mask, or a range start-end of one
 // family with start not above end; up to the item's end.
-const wchar_t* ReadAddressForm(const wchar_t* p, const wchar_t* end)
+const wchar_t* ReadAddressForm(const wchar_t* p, const wchar_t* end, AddressItem& item)
 {
-    Address first;
-    p = ReadAddress(p, end, first);
+    p = ReadAddress(p, end, item.first);
+    item.firstEnd = p;
+    item.form = ItemForm::Address;
     if (p == nullptr || AtItemEnd(p, end)) return p;
     const wchar_t separator = *p++;
-    if (separator == L'/') return ReadPrefix(p, end, first);
+    if (separator == L'/') return ReadPrefix(p, end, item);
     if (separator != L'-') return nullptr;
-    Address last;
-    p = ReadAddress(p, end, last);
-    if (p == nullptr || !AtItemEnd(p, end) || last.family != first.family ||
-        std::memcmp(first.bytes.data(), last.bytes.data(), first.size()) > 0)
+    p = ReadAddress(p, end, item.last);
+    if (p == nullptr || !AtItemEnd(p, end) || item.last.family != item.first.family ||
+        std::memcmp(item.first.bytes.data(), item.last.bytes.data(), item.first.size()) > 0)
         return nullptr;
+    item.form = ItemForm::Range;
     return p;
 }
 
 // One item of a remote-address list, up to the comma after it or the end.
-const wchar_t* ReadAddressItem(const wchar_t* p, const wchar_t* end)
+const wchar_t* ReadAddressItem(const wchar_t* p, const wchar_t* end, AddressItem& item)
 {
-    if (const wchar_t* after = ReadAddressForm(p, end); after != nullptr) return after;
+    if (const wchar_t* after = ReadAddressForm(p, end, item); after != nullptr) return after;
     const wchar_t* const itemEnd = ItemEnd(p, end);
-    const std::wstring_view item(p, static_cast<std::size_t>(itemEnd - p));
-    for (std::wstring_view keyword : AddressKeywords)
-        if (EqualsIgnoringCase(item, keyword)) return itemEnd;
+    const std::wstring_view text(p, static_cast<std::size_t>(itemEnd - p));
+    for (std::size_t i = 0; i < std::size(AddressKeywords); ++i)
+        if (EqualsIgnoringCase(text, AddressKeywords[i])) {
+            item.form = ItemForm::Keyword;
+            item.keyword = i;
+            return itemEnd;
+        }
     return nullptr;
 }
 
-bool IsValidAddressItem(std::wstring_view item)
+// The normal form is written by hand into a buffer sized beforehand; each
+// Write function writes at out and gives the position after what it wrote.
+
+constexpr wchar_t* WriteDecimal(unsigned value, wchar_t* out)
 {
-    const wchar_t* const end = item.data() + item.size();
-    return ReadAddressItem(item.data(), end) == end;
+    if (value >= 100) *out++ = static_cast<wchar_t>(L'0' + value / 100);
+    if (value >= 10) *out++ = static_cast<wchar_t>(L'0' + value / 10 % 10);
+    *out++ = static_cast<wchar_t>(L'0' + value % 10);
+    return out;
 }
 
-std::wstring Ipv4Text(const unsigned char* bytes)
-{
-    std::wstring text;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) text += L'.';
-        text += std::to_wstring(bytes[i]);
+// The dotted mask of each IPv4 prefix length, 0 to 32.
+struct MaskText {
+    std::array<wchar_t, 15> characters{};
+    std::size_t size = 0;
+};
+
+constexpr std::array<MaskText, 33> PrefixMasks = [] {
+    std::array<MaskText, 33> masks{};
+    for (unsigned length = 0; length <= 32; ++length) {
+        const std::uint32_t mask = length == 0 ? 0 : ~std::uint32_t{0} << (32 - length);
+        wchar_t* const start = masks[length].characters.data();
+        wchar_t* out = start;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            if (shift != 24) *out++ = L'.';
+            out = WriteDecimal(mask >> shift & 0xFF, out);
+        }
+        masks[length].size = static_cast<std::size_t>(out - start);
     }
-    return text;
-}
+    return masks;
+}();
+
+wchar_t* WriteText(std::wstring_view text, wchar_t* out) { return std::copy(text.begin(), text.end(), out); }
 
 // Lower-case hex groups without leading zeros; the longest run of two or
 // more zero groups (the first of equal runs) written as "::".
-std::wstring Ipv6Text(const unsigned char* bytes)
+wchar_t* WriteIpv6(const unsigned char* bytes, wchar_t* out)
 {
-    std::array<unsigned, 8> groups{};
+    unsigned groups[8];
     for (int i = 0; i < 8; ++i) groups[i] = static_cast<unsigned>(bytes[2 * i]) << 8 | bytes[2 * i + 1];
-    int runStart = -1, runLength = 0;
+    int runStart = -1, runLength = 1;  // a run must be longer than this
     for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
         int j = i;
         while (j < 8 && groups[j] == 0) ++j;
-        if (j - i > runLength && j - i >= 2) {
+        if (j - i > runLength) {
             runStart = i;
             runLength = j - i;
         }
-        i = j == i ? i + 1 : j;
+        i = j;
     }
-    std::wstring text;
     constexpr wchar_t Digits[] = L"0123456789abcdef";
+    wchar_t* const start = out;
     for (int i = 0; i < 8; ++i) {
         if (i == runStart) {
-            text += L"::";
+            *out++ = L':';
+            *out++ = L':';
             i += runLength - 1;
             continue;
         }
-        if (!text.empty() && text.back() != L':') text += L':';
-        std::wstring group;
-        for (unsigned value = groups[i]; value != 0 || group.empty(); value >>= 4) group.insert(0, 1, Digits[value & 0xF]);
-        text += group;
+        if (out != start && out[-1] != L':') *out++ = L':';
+        const unsigned group = groups[i];
+        for (int shift = group >= 0x1000 ? 12 : group >= 0x100 ? 8 : group >= 0x10 ? 4 : 0; shift >= 0; shift -= 4)
+            *out++ = Digits[group >> shift & 0xF];
     }
-    return text;
+    return out;
 }
 
-std::wstring AddressText(const Address& address)
-{
-    return address.family == Family::V4 ? Ipv4Text(address.bytes.data()) : Ipv6Text(address.bytes.data());
-}
+// The most an item's normal form is longer than its text: an IPv4 address
+// alone gains "/255.255.255.255"; a prefix length written as its mask gains
+// less; a keyword, a mask, an IPv4 range and an item that is not valid gain
+// nothing.
+constexpr std::size_t MaxItemGrowth = 16;
+// The longest normal form of an IPv6 item: a range of two full addresses
+// (a prefix adds at most "/128" to one).
+constexpr std::size_t MaxIpv6Item = 2 * 39 + 1;
 
-// The dotted mask of an IPv4 prefix length.
-std::wstring Ipv4Mask(unsigned long length)
-{
-    const std::uint32_t mask = length == 0 ? 0 : ~std::uint32_t{0} << (32 - length);
-    const unsigned char bytes[4] = {static_cast<unsigned char>(mask >> 24), static_cast<unsigned char>(mask >> 16),
-                                    static_cast<unsigned char>(mask >> 8), static_cast<unsigned char>(mask)};
-    return Ipv4Text(bytes);
-}
+constexpr std::wstring_view SingleIpv4Mask = L"/255.255.255.255";
 
-// One item in its normal form; an item that is not valid stays as it is.
-std::wstring NormalAddressItem(std::wstring_view item)
+// An IPv4 address is written as it was given (ReadIpv4 reads only its
+// shortest decimal spelling), so an IPv4 item is its own text with a
+// prefix length as a mask or the single address's mask added.
+wchar_t* WriteIpv4Item(const AddressItem& item, const wchar_t* text, const wchar_t* textEnd, wchar_t* out)
 {
-    for (std::wstring_view keyword : AddressKeywords)
-        if (EqualsIgnoringCase(item, keyword)) return std::wstring(keyword);
-    if (!IsValidAddressItem(item)) return std::wstring(item);
-
-    if (const std::size_t slash = item.find(L'/'); slash != std::wstring_view::npos) {
-        const Address address = *ParseAddress(item.substr(0, slash));
-        const std::wstring_view suffix = item.substr(slash + 1);
-        if (address.family == Family::V6) return AddressText(address) + L"/" + std::to_wstring(*Decimal(suffix, 128));
-        if (const auto length = Decimal(suffix, 32)) return AddressText(address) + L"/" + Ipv4Mask(*length);
-        return AddressText(address) + L"/" + AddressText(*ParseAddress(suffix));
+    switch (item.form) {
+    case ItemForm::Address:
+        out = std::copy(text, textEnd, out);
+        return WriteText(SingleIpv4Mask, out);
+    case ItemForm::Prefix: {
+        out = std::copy(text, item.firstEnd + 1, out);  // the address and '/'
+        const MaskText& mask = PrefixMasks[item.prefix];
+        return std::copy(mask.characters.data(), mask.characters.data() + mask.size, out);
     }
-    if (const std::size_t dash = item.find(L'-'); dash != std::wstring_view::npos)
-        return AddressText(*ParseAddress(item.substr(0, dash))) + L"-" +
-               AddressText(*ParseAddress(item.substr(dash + 1)));
-    const Address address = *ParseAddress(item);
-    return address.family == Family::V4 ? AddressText(address) + L"/255.255.255.255" : AddressText(address);
+    default:  // a mask or a range
+        return std::copy(text, textEnd, out);
+    }
+}
+
+wchar_t* WriteIpv6Item(const AddressItem& item, wchar_t* out)
+{
+    out = WriteIpv6(item.first.bytes.data(), out);
+    if (item.form == ItemForm::Prefix) {
+        *out++ = L'/';
+        return WriteDecimal(item.prefix, out);
+    }
+    if (item.form == ItemForm::Range) {
+        *out++ = L'-';
+        return WriteIpv6(item.last.bytes.data(), out);
+    }
+    return out;
 }
 
 }  // namespace
@@ -374,12 +424,50 @@ std::wstring NormalAddressItem(std::wstring_view item)
 std::wstring NormalRemoteAddresses(std::wstring_view addresses)
 {
     if (addresses.empty() || addresses == L"*") return L"*";
-    std::wstring normal;
-    EachItem(addresses, [&](std::wstring_view item) {
-        if (!normal.empty()) normal += L',';
-        normal += NormalAddressItem(item);
-        return true;
-    });
+    const wchar_t* p = addresses.data();
+    const wchar_t* const end = p + addresses.size();
+    std::size_t items = 1;
+    for (const wchar_t c : addresses) items += c == L',';
+    // One allocation: each item's text and what its form may add.
+    std::wstring normal(addresses.size() + items * MaxItemGrowth, L'\0');
+    wchar_t* out = normal.data();
+    // Empty items before the first that is not are left out, commas and all.
+    while (p != end && *p == L',') ++p;
+    for (;;) {
+        const wchar_t* const text = p;
+        AddressItem item;
+        if (const wchar_t* after = ReadAddressItem(p, end, item); after == nullptr) {
+            // Not valid (put in the store by another program): as it is.
+            p = ItemEnd(p, end);
+            out = std::copy(text, p, out);
+        } else if (item.form == ItemForm::Keyword) {
+            p = after;
+            out = WriteText(AddressKeywords[item.keyword], out);
+        } else if (item.first.family == Family::V4) {
+            p = after;
+            out = WriteIpv4Item(item, text, p, out);
+        } else {
+            // An IPv6 address's form is at most one character longer than
+            // its text (a "::" for one zero group becomes ":0:"), well
+            // within an item's share; it is written aside and the buffer
+            // grows should it ever not fit, so that no count of ours keeps
+            // the buffer safe.
+            wchar_t written[MaxIpv6Item + 4];
+            const std::size_t size = static_cast<std::size_t>(WriteIpv6Item(item, written) - written);
+            const std::size_t share = static_cast<std::size_t>(after - text) + MaxItemGrowth;
+            if (size > share) {
+                const auto used = static_cast<std::size_t>(out - normal.data());
+                normal.resize(normal.size() + size - share);
+                out = normal.data() + used;
+            }
+            p = after;
+            out = std::copy(written, written + size, out);
+        }
+        if (p == end) break;
+        *out++ = L',';
+        ++p;
+    }
+    normal.resize(static_cast<std::size_t>(out - normal.data()));
     return normal;
 }
 
@@ -424,7 +512,8 @@ bool IsValidRemoteAddresses(std::wstring_view addresses)
     const wchar_t* p = addresses.data();
     const wchar_t* const end = p + addresses.size();
     for (std::size_t items = 1; items <= MaxRemoteAddressItems; ++items) {
-        p = ReadAddressItem(p, end);
+        AddressItem item;
+        p = ReadAddressItem(p, end, item);
         if (p == nullptr) return false;
         if (p == end) return true;
         ++p;  // the comma

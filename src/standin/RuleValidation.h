@@ -66,7 +66,8 @@ bool IsValidInterfaceTypes(std::wstring_view types);
 // (10.0.0.0/8 is 10.0.0.0/255.0.0.0); an IPv6 address in lower case with its
 // longest run of zero groups as "::", a prefix length kept; a range as its
 // two addresses so written. Items keep their order; an item that is not
-// valid (put in the store by another program) stays as it is.
+// valid (put in the store by another program) stays as it is, but empty
+// items before the first other one are left out with their commas.
 std::wstring NormalRemoteAddresses(std::wstring_view addresses);
 
 // Local addresses as the simulated firewall gives them back: the form of

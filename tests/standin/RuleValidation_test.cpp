@@ -348,4 +348,124 @@ TEST(RemoteAddressForm, EachItemInTheFirewallsOwnForm)
         EXPECT_EQ(NormalRemoteAddresses(given), normal) << std::string(given.begin(), given.end());
 }
 
+// The normal form is written digit by digit: each case below is a place
+// where a hand-written writer goes wrong (the edge values of a part, every
+// prefix length's mask, the choice of the zero run, the IPv4 tail's groups)
+// or where an item must be left exactly as it is.
+TEST(RemoteAddressForm, WrittenDigitByDigit)
+{
+    const std::vector<std::pair<std::wstring, std::wstring>> cases{
+        // IPv4 parts at their edges.
+        {L"0.0.0.0", L"0.0.0.0/255.255.255.255"},
+        {L"255.255.255.255", L"255.255.255.255/255.255.255.255"},
+        {L"9.10.99.100", L"9.10.99.100/255.255.255.255"},
+        {L"199.200.249.250", L"199.200.249.250/255.255.255.255"},
+        {L"0.255.0.255/16", L"0.255.0.255/255.255.0.0"},
+        // A prefix length is read as a number; a mask is kept as written.
+        {L"10.0.0.0/024", L"10.0.0.0/255.255.255.0"},
+        {L"10.0.0.0/0000000032", L"10.0.0.0/255.255.255.255"},
+        {L"10.0.0.0/00", L"10.0.0.0/0.0.0.0"},
+        {L"10.0.0.0/255.255.254.0", L"10.0.0.0/255.255.254.0"},
+        {L"10.0.0.0/0.0.0.0", L"10.0.0.0/0.0.0.0"},
+        {L"10.0.0.0/255.255.255.255", L"10.0.0.0/255.255.255.255"},
+        // Ranges are their two addresses.
+        {L"0.0.0.0-255.255.255.255", L"0.0.0.0-255.255.255.255"},
+        {L"9.255.255.255-10.0.0.0", L"9.255.255.255-10.0.0.0"},
+        {L"1.2.3.4-1.2.3.4", L"1.2.3.4-1.2.3.4"},
+        // IPv6: the longest run of two or more zero groups, the first of
+        // equal runs; a single zero group stays "0".
+        {L"0:0:0:0:0:0:0:0", L"::"},
+        {L"0:0:0:0:0:0:0:1", L"::1"},
+        {L"1:0:0:0:0:0:0:0", L"1::"},
+        {L"1:0:1:0:0:1:0:0", L"1:0:1::1:0:0"},
+        {L"0:0:1:0:0:1:0:0", L"::1:0:0:1:0:0"},
+        {L"1:0:0:1:0:0:0:1", L"1:0:0:1::1"},
+        {L"1:0:0:2:0:0:0:0", L"1:0:0:2::"},
+        {L"1:0:2:3:4:5:6:0", L"1:0:2:3:4:5:6:0"},
+        {L"1:2:3:4:5:6:7::", L"1:2:3:4:5:6:7:0"},
+        {L"::2:3:4:5:6:7:8", L"0:2:3:4:5:6:7:8"},
+        {L"1:2:3::5:6:7:8", L"1:2:3:0:5:6:7:8"},
+        {L"0000:0:00:000::", L"::"},
+        // Groups in lower case without leading zeros, every width.
+        {L"ABCD:EF01:2345:6789:abcd:Ef01:F:ffff", L"abcd:ef01:2345:6789:abcd:ef01:f:ffff"},
+        {L"0001:0010:0100:1000:000a:00B0:0c00:D000", L"1:10:100:1000:a:b0:c00:d000"},
+        // An IPv4 tail is two groups.
+        {L"::ffff:0.0.0.0", L"::ffff:0:0"},
+        {L"::ffff:255.255.255.255", L"::ffff:ffff:ffff"},
+        {L"::0.0.0.1", L"::1"},
+        {L"::1.0.0.0", L"::100:0"},
+        {L"1:2:3:4:5:6:10.0.0.1", L"1:2:3:4:5:6:a00:1"},
+        {L"1:2:3:4:5:6:0.0.0.0", L"1:2:3:4:5:6::"},
+        {L"::FFFF:192.168.1.1-::ffff:192.168.1.254", L"::ffff:c0a8:101-::ffff:c0a8:1fe"},
+        // An IPv6 prefix stays a length, written as a number.
+        {L"::/0", L"::/0"},
+        {L"fe80::/0128", L"fe80::/128"},
+        {L"2001:DB8::/064", L"2001:db8::/64"},
+        {L"2001:db8::/9", L"2001:db8::/9"},
+        {L"2001:db8::/100", L"2001:db8::/100"},
+        {L"::1-::FFFF", L"::1-::ffff"},
+        // Keywords in any case, in the firewall's spelling.
+        {L"DEFAULTGATEWAY,dhcp,Dns,wins,LOCALSUBNET", L"Defaultgateway,DHCP,DNS,WINS,LocalSubnet"},
+        {L"localSubnet,1.2.3.4", L"LocalSubnet,1.2.3.4/255.255.255.255"},
+        // Not valid: each item as it is, beside items that are.
+        {L"01.2.3.4,1.2.3.4", L"01.2.3.4,1.2.3.4/255.255.255.255"},
+        {L"1.2.3.256,10.0.0.0/33,fe80::/129", L"1.2.3.256,10.0.0.0/33,fe80::/129"},
+        {L"10.0.0.0/255.0.255.0,10.0.0.0/", L"10.0.0.0/255.0.255.0,10.0.0.0/"},
+        {L"1.2.3.10-1.2.3.4,1.2.3.4-::1", L"1.2.3.10-1.2.3.4,1.2.3.4-::1"},
+        {L"fe80::1%eth0,FE80::1,1:2:3:4:5:6:7:8:9", L"fe80::1%eth0,fe80::1,1:2:3:4:5:6:7:8:9"},
+        {L"1.2.3.4,*", L"1.2.3.4/255.255.255.255,*"},
+        {L"DNS1,Gateway,dns", L"DNS1,Gateway,DNS"},
+        {L"10.0.0.0/4294967304", L"10.0.0.0/4294967304"},  // no prefix length, however many digits wrap
+        {L"1.2.3.4,,::1,", L"1.2.3.4/255.255.255.255,,::1,"},
+        {std::wstring(L"1.2.3.4\0,5.6.7.8", 16), std::wstring(L"1.2.3.4\0,5.6.7.8/255.255.255.255", 32)},
+        // Empty items before the first that is not are left out, as the
+        // stand-ins have always given them back.
+        {L",,1.2.3.4", L"1.2.3.4/255.255.255.255"},
+        {L",", L""},
+    };
+    for (const auto& [given, normal] : cases)
+        EXPECT_EQ(NormalRemoteAddresses(given), normal) << std::string(given.begin(), given.end());
+}
+
+// Each prefix length's dotted mask.
+TEST(RemoteAddressForm, EveryIpv4PrefixLengthAsItsMask)
+{
+    const wchar_t* const masks[] = {
+        L"0.0.0.0",         L"128.0.0.0",       L"192.0.0.0",       L"224.0.0.0",       L"240.0.0.0",
+        L"248.0.0.0",       L"252.0.0.0",       L"254.0.0.0",       L"255.0.0.0",       L"255.128.0.0",
+        L"255.192.0.0",     L"255.224.0.0",     L"255.240.0.0",     L"255.248.0.0",     L"255.252.0.0",
+        L"255.254.0.0",     L"255.255.0.0",     L"255.255.128.0",   L"255.255.192.0",   L"255.255.224.0",
+        L"255.255.240.0",   L"255.255.248.0",   L"255.255.252.0",   L"255.255.254.0",   L"255.255.255.0",
+        L"255.255.255.128", L"255.255.255.192", L"255.255.255.224", L"255.255.255.240", L"255.255.255.248",
+        L"255.255.255.252", L"255.255.255.254", L"255.255.255.255",
+    };
+    for (int length = 0; length <= 32; ++length)
+        EXPECT_EQ(NormalRemoteAddresses(L"10.0.0.0/" + std::to_wstring(length)), std::wstring(L"10.0.0.0/") + masks[length])
+            << "/" << length;
+}
+
+// The forms that grow the most, many to a list: the output has room for
+// all of them (the sanitizer builds see any write beyond it).
+TEST(RemoteAddressForm, ListsOfTheItemsThatGrowTheMost)
+{
+    const std::pair<std::wstring, std::wstring> forms[] = {
+        {L"0.0.0.0", L"0.0.0.0/255.255.255.255"},
+        {L"0.0.0.0/32", L"0.0.0.0/255.255.255.255"},
+        {L"1:2:3:4:5:6:7::", L"1:2:3:4:5:6:7:0"},
+        {L"1::2:3:4:5:6:7-1:2:3:4:5:6:7::", L"1:0:2:3:4:5:6:7-1:2:3:4:5:6:7:0"},
+    };
+    for (const auto& [item, normal] : forms) {
+        std::wstring list, expected;
+        for (int i = 0; i < 10000; ++i) {
+            if (i != 0) {
+                list += L',';
+                expected += L',';
+            }
+            list += item;
+            expected += normal;
+        }
+        EXPECT_EQ(NormalRemoteAddresses(list), expected) << std::string(item.begin(), item.end());
+    }
+}
+
 }  // namespace

@@ -249,6 +249,18 @@ void CheckRules(INetFwRules* rules)
     // here only what 16-bit wide characters make of it.
     ExpectResult(rule->put_RemoteAddresses(Text(L"1.2.3.4\xD83D\xDE00").get()), E_INVALIDARG,
                  "a UTF-16 surrogate pair in an address");
+    // A ten-digit number beyond 32 bits (a long here) is no prefix length
+    // and no port, as on Linux: 4294967304 is 8 more than 2^32.
+    ExpectResult(rule->put_RemoteAddresses(Text(L"10.0.0.0/4294967304").get()), E_INVALIDARG,
+                 "a prefix length beyond 32 bits");
+    ExpectResult(rule->put_LocalPorts(Text(L"4294967376").get()), E_INVALIDARG, "a port beyond 32 bits");
+    // The normal form written in 16-bit characters.
+    ExpectResult(rule->put_RemoteAddresses(Text(L"2001:DB8:0:0:1:0:0:1,::ffff:1.2.3.4,10.0.0.0/8,1.2.3.4,dns").get()),
+                 S_OK, "put_RemoteAddresses");
+    Bstr normal;
+    ExpectResult(rule->get_RemoteAddresses(normal.put()), S_OK, "get_RemoteAddresses");
+    Expect(Whole(normal) == L"2001:db8::1:0:0:1,::ffff:102:304,10.0.0.0/255.0.0.0,1.2.3.4/255.255.255.255,DNS",
+           "the addresses in the firewall's own form");
 
     ComPtr<INetFwRule> unnamed;
     ExpectResult(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IidOf<INetFwRule>(),
