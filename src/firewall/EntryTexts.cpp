@@ -92,14 +92,6 @@ void EntryTexts::Grow(std::size_t places)
     table_.swap(table);
 }
 
-void EntryTexts::Reserve(std::size_t texts)
-{
-    texts_.Reserve(texts);
-    std::size_t places = table_.empty() ? 1024 : table_.size();
-    while (places / 2 < texts) places *= 2;
-    if (places > table_.size()) Grow(places);
-}
-
 void EntryTexts::Room(std::size_t more)
 {
     if ((texts_.Size() + more) * 2 > table_.size()) Grow(table_.empty() ? 1024 : table_.size() * 2);

@@ -21,8 +21,6 @@ class KeptTexts {
 public:
     // Throws std::bad_alloc when memory runs out or the numbers do.
     EntryId Keep(std::wstring_view text);
-    // Room for that many texts, kept without moving the others.
-    void Reserve(std::size_t texts) { spans_.reserve(texts); }
 
     std::size_t Size() const { return spans_.size(); }
     std::size_t Length(EntryId id) const { return spans_.at(id).length & ~WideBit; }
@@ -55,9 +53,6 @@ public:
     // Adds each comma-separated item of text ("a,b,c"; none for an empty
     // text), appending their numbers to ids in order.
     void AddItems(std::wstring_view text, std::vector<EntryId>& ids);
-
-    // Room for that many texts, so that none is moved to make room.
-    void Reserve(std::size_t texts);
 
     // How many texts are kept: every number is below it.
     std::size_t Size() const { return texts_.Size(); }

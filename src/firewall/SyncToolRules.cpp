@@ -461,7 +461,6 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     SyncEntries texts;
     std::vector<EntryId> entries;
     std::vector<EntryId> formed;
-    texts.forms.Reserve(addresses.size());
     FirewallForms forms;
     forms.group = [&](AddressList::const_iterator first, std::wstring_view form) {
         formed.clear();
