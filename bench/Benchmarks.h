@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "SeededStores.h"
+
 // What a run of vek-bench measures, and how many rounds each comparison gets.
 struct BenchPlan {
     bool quick = false;
@@ -31,6 +33,10 @@ struct BenchPlan {
     long preflightEntries = 0;        // the lines of the 1-a-rule add whose preflight is measured
     int wideRounds = 0;
     std::vector<long> syncRuleCounts; // the tool's rules in the store of the sync and list comparisons
+    std::vector<long> groupedSyncEntries;  // address file sizes of the grouped sync and list comparisons
+    std::vector<long> groupedSyncPerRule;  // their addresses a rule
+    long groupedSyncBigRules = 0;     // from this many rules on, a grouped comparison gets groupedSyncBigRounds
+    int groupedSyncBigRounds = 0;
     std::string wineBuild;            // the windows preset's build folder; empty: no Wine section
     std::vector<long> wineRuleCounts; // rules added or deleted by the .exe under Wine
     std::vector<int> wineRounds;      // rounds of each of those sizes
@@ -68,13 +74,19 @@ struct LongListFigures {
 };
 const std::map<std::string, LongListFigures>& LongListSyncFigures();
 
-// A store in folder with that many of the tool's rules (inbound, TCP, allow,
-// every port, AddressLine(n - 1) for rule n) and unrelatedRules others spread
-// among them, made by the stand-in and filled by SQL; its path.
-std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules);
-
 // The size of the file of the long-line comparison, once it has run.
 std::uintmax_t& LongLineBytes();
+
+// sync and list at several addresses a rule ("sync-grouped/ENTRIES/PERRULE"),
+// against the delete walk and the SQLite read floor.
+void RegisterGroupedSyncBenchmarks();
+// What each of those stores holds, once its comparison has made it.
+struct GroupedSyncStore {
+    long rules = 0;        // the tool's
+    double fileBytes = 0;  // ip.txt's size
+    RuleTextBytes texts;   // the tool's rules' stored texts
+};
+const std::map<std::string, GroupedSyncStore>& GroupedSyncStores();
 
 // "1k", "10k", "1M" and so on.
 std::string CountText(long value);

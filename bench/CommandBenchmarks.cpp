@@ -3,9 +3,7 @@
 // (so that the tool's own share shows) and the same SQLite work done
 // straight on the store (so that the store's own growth with its size shows).
 
-#include <sqlite3.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "Benchmarks.h"
 #include "Programs.h"
 #include "Rounds.h"
+#include "SeededStores.h"
 #include "StoreFiles.h"
 #include "Workspace.h"
 #include "support/ChildProcess.h"
@@ -27,11 +26,6 @@ constexpr char LeaveAnswers[] = "3\n";
 // The menu's last line, as the tool writes it (code page 936, as this file's
 // narrow literals are).
 constexpr char MenuLine[] = "3. 退出程序";
-
-// The texts the tool gives its rules, as the store keeps them (UTF-8).
-const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-const char* const ToolDescription = Utf8(u8"此规则由 Vek 防火墙规则批量添加工具创建。");
-const char* const ToolGroup = Utf8(u8"Vek防火墙规则");
 
 // The commands write a line per rule. A user's console cannot be had here,
 // and a file beside the store would have its write-back fall among the
@@ -96,58 +90,6 @@ std::vector<Side> PreflightSides(const std::string& name, long entries, long per
 }
 
 }  // namespace
-
-std::string MakeDeleteTemplate(const std::string& folder, long rules, long unrelatedRules)
-{
-    const std::string empty = folder + "/no-rules.txt";
-    WriteWholeFile(empty, "");
-    const ToolResult made = RunProcess(VEK_CALLS_PATH, {"add", empty}, folder,
-                                       {{"VEK_FIREWALL_STORE", StorePath(folder)}, {"VEK_FIREWALL_ADMIN", "1"},
-                                        {"VEK_FIREWALL_FAULTS", ""}},
-                                       "");
-    if (made.exitCode != 0) throw std::runtime_error("making the store: " + made.err);
-    {
-        Database store(StorePath(folder));
-        store.Exec("BEGIN");
-        const SqliteStatement statement =
-            store.Prepare("INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol,"
-                          " local_ports, remote_addresses, profiles, interface_types)"
-                          " VALUES (?, ?, ?, ?, 1, 1, 6, ?, ?, ?, 'All')");
-        sqlite3_stmt* insert = statement.get();
-        auto add = [&](const std::string& name, const char* description, const char* group, int action,
-                       const char* ports, const std::string& address, int profiles) {
-            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, description, -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 3, group, -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert, 4, action);
-            sqlite3_bind_text(insert, 5, ports, -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 6, address.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(insert, 7, profiles);
-            const int code = sqlite3_step(insert);
-            sqlite3_reset(insert);
-            if (code != SQLITE_DONE) throw std::runtime_error("insert failed");
-        };
-        auto addOther = [&](long number) {
-            add("Other program rule " + std::to_string(number), "Made by another program", "Other program",
-                static_cast<int>(number % 2), "443", AddressLine(static_cast<std::size_t>(number)), 7);
-        };
-        const long spacing = unrelatedRules > 0 ? std::max(1L, rules / unrelatedRules) : rules + 1;
-        long unrelated = 0;
-        for (long number = 1; number <= rules; ++number) {
-            if ((number - 1) % spacing == 0 && unrelated < unrelatedRules) addOther(++unrelated);
-            add("Vek.Firewall.Rules" + std::to_string(number), ToolDescription, ToolGroup, 1, "*",
-                AddressLine(static_cast<std::size_t>(number - 1)), 0x7FFFFFFF);
-        }
-        while (unrelated < unrelatedRules) addOther(++unrelated);
-        store.Exec("COMMIT");
-        // The copies start from one file with no -wal beside it.
-        store.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
-    if (const std::string problem = CheckStore(folder, rules + unrelatedRules, rules); !problem.empty())
-        throw std::runtime_error("seeding the store: " + problem);
-    SyncFile(StorePath(folder));
-    return StorePath(folder);
-}
 
 namespace {
 

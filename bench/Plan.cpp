@@ -38,6 +38,10 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.wideRounds = 3;
         plan.preflightEntries = 1'000;
         plan.syncRuleCounts = {1'000, 10'000};
+        plan.groupedSyncEntries = {10'000};
+        plan.groupedSyncPerRule = {1, 1'000};
+        plan.groupedSyncBigRules = 10'000;
+        plan.groupedSyncBigRounds = 3;
         plan.wineRuleCounts = {100};
         plan.wineRounds = {3};
         plan.foreignRules = 10'000;
@@ -74,6 +78,12 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         // Under Wine a rule costs about a millisecond (a run at 10k rules,
         // about 10 s), most of it Wine's own.
         plan.syncRuleCounts = {10'000, 100'000};
+        // A delete walk costs about 50 us a rule: at 1M rules a round is
+        // over a minute, so that store gets 3 rounds.
+        plan.groupedSyncEntries = {10'000, 100'000, 1'000'000};
+        plan.groupedSyncPerRule = {1, 1'000, 10'000};
+        plan.groupedSyncBigRules = 1'000'000;
+        plan.groupedSyncBigRounds = 3;
         plan.wineRuleCounts = {1'000, 10'000};
         plan.wineRounds = {9, 9};
         plan.foreignRules = 100'000;
@@ -88,7 +98,7 @@ void ChoosePlan(bool quick, int bigRounds, const std::string& wineBuild)
         plan.wineReplaceRules = {1'000, 4'000};
         plan.wineReplaceRounds = 9;
     }
-    if (bigRounds > 0) plan.bigRounds = bigRounds;
+    if (bigRounds > 0) plan.bigRounds = plan.groupedSyncBigRounds = bigRounds;
     Chosen() = plan;
 }
 

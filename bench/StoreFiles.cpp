@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/linux/standin/SqliteStore.h"
+
 namespace fs = std::filesystem;
 
 std::string StorePath(const std::string& folder) { return folder + "/rules.db"; }
@@ -14,6 +16,19 @@ std::string StorePath(const std::string& folder) { return folder + "/rules.db"; 
 void RemoveStore(const std::string& folder)
 {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(StorePath(folder) + suffix);
+}
+
+void MakeEmptyStore(const std::string& folder)
+{
+    RemoveStore(folder);
+    SqliteDatabase db;
+    const std::string path = StorePath(folder);
+    if (sqlite3_open_v2(path.c_str(), db.put(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot make " + path);
+    for (const char* sql : {RuleStoreSchema, "CREATE INDEX IF NOT EXISTS rules_by_name ON rules(name);",
+                            "PRAGMA journal_mode=WAL"})
+        if (sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("making the store: ") + sqlite3_errmsg(db.get()));
 }
 
 void SyncFile(const std::string& path)
@@ -63,9 +78,14 @@ long Database::Count(const char* sql)
 
 std::string CheckStore(const std::string& folder, long rules, long prefixed)
 {
-    Database store(StorePath(folder));
-    const long all = store.Count("SELECT count(*) FROM rules");
-    const long tool = store.Count("SELECT count(*) FROM rules WHERE substr(name, 1, 18) = 'Vek.Firewall.Rules'");
+    // The stand-in makes its store at the first Add: a run that added
+    // nothing leaves none, which holds no rule.
+    long all = 0, tool = 0;
+    if (fs::exists(StorePath(folder))) {
+        Database store(StorePath(folder));
+        all = store.Count("SELECT count(*) FROM rules");
+        tool = store.Count("SELECT count(*) FROM rules WHERE substr(name, 1, 18) = 'Vek.Firewall.Rules'");
+    }
     if (all == rules && tool == prefixed) return {};
     return "store has " + std::to_string(all) + " rules, " + std::to_string(tool) + " of the tool; expected " +
            std::to_string(rules) + " and " + std::to_string(prefixed);

@@ -509,6 +509,80 @@ void SyncRows(Table& table)
     }
 }
 
+// "12.3 ms [11.0, 14.2]" of a side's wall time.
+std::string Milliseconds(const ComparisonResult& result, const char* side)
+{
+    const Spread wall = Over(result, [side](const Round& r) { return Wall(r, side); });
+    return Format("%.1f ms [%.1f, %.1f]", wall.median * 1e3, wall.low * 1e3, wall.high * 1e3);
+}
+
+// sync and list at 1, 1,000 and 10,000 addresses a rule: each against the
+// delete walk over the same store, sync's peak against the file and the
+// rules' texts, and at 1 a rule both against the SQLite read floor.
+void GroupedSyncRows(Table& table)
+{
+    const BenchPlan& plan = Plan();
+    for (long entries : plan.groupedSyncEntries)
+        for (long perRule : plan.groupedSyncPerRule) {
+            const std::string name = "sync-grouped/" + std::to_string(entries) + "/" + std::to_string(perRule);
+            // The rules the tool's sync made (a line that repeats another
+            // makes none of its own), once the comparison has run.
+            const auto made = GroupedSyncStores().find(name);
+            if (made == GroupedSyncStores().end() && Comparisons().count(name) == 0) continue;
+            const GroupedSyncStore store = made != GroupedSyncStores().end() ? made->second : GroupedSyncStore{};
+            const long rules = made != GroupedSyncStores().end() ? store.rules : (entries + perRule - 1) / perRule;
+            const std::string size = CountText(entries) + " lines, " + CountText(perRule) + " a rule (" +
+                                     CountText(rules) + " rules)";
+            const ComparisonResult* result = table.Find(name, "sync command, nothing to change", size);
+            if (result == nullptr) continue;
+            // The aims are for 1 and 1,000 a rule; 10,000 a rule is shown.
+            const bool aimed = perRule <= 1'000;
+            const std::string walk =
+                "delete walk over the same store " + Milliseconds(*result, "delete") +
+                Format(", peak %.0f MB", PeakMegabytes(*result, "delete"));
+            const struct {
+                const char* side;
+                const char* benchmark;
+                double most;
+            } rows[] = {{"sync-unchanged", "sync command, nothing to change", 1.5}, {"list", "list command", 1.2}};
+            for (const auto& row : rows) {
+                const char* side = row.side;
+                const Spread ratio = Over(*result, [side](const Round& r) { return Wall(r, side) / Wall(r, "delete"); });
+                const double cpu = Over(*result, [side](const Round& r) { return r[side].cpuSeconds(); }).median;
+                table.Row(row.benchmark, size,
+                          Milliseconds(*result, side) +
+                              Format(" (CPU %.0f ms), peak %.0f MB", cpu * 1e3, PeakMegabytes(*result, side)),
+                          walk, Times(ratio) + " of the walk",
+                          aimed ? Format("<= %.1fx of the delete walk", row.most) : "",
+                          aimed ? Met(ratio.median <= row.most) : "");
+            }
+            const double held = store.fileBytes + store.texts.all;
+            const Spread peak = Over(*result, [held](const Round& r) {
+                return static_cast<double>(r["sync-unchanged"].peakKiB - r["idle"].peakKiB) * 1024 / held;
+            });
+            table.Row("sync command, nothing to change: peak memory", size,
+                      Format("peak %.1f MB less the idle run's %.1f MB", PeakMegabytes(*result, "sync-unchanged"),
+                             PeakMegabytes(*result, "idle")),
+                      Format("ip.txt %.1f MB + the rules' stored texts %.1f MB (their addresses %.1f MB)",
+                             store.fileBytes / 1e6, store.texts.all / 1e6, store.texts.addresses / 1e6),
+                      Times(peak) + " of the two", aimed ? "<= 3x file + texts" : "",
+                      aimed ? Met(peak.median <= 3) : "");
+            if (perRule != 1) continue;
+            // The floor's aim is at 100k rules; the other sizes are shown.
+            const bool floorAimed = entries == 100'000;
+            for (const auto& [side, benchmark] : {std::pair{"sync-unchanged", "sync command, nothing to change"},
+                                                  std::pair{"list", "list command"}}) {
+                const Spread ratio =
+                    Over(*result, [side](const Round& r) { return Wall(r, side) / Wall(r, "sqlite-floor"); });
+                table.Row(std::string(benchmark) + ", against the SQLite read floor", size,
+                          Milliseconds(*result, side),
+                          "floor " + Milliseconds(*result, "sqlite-floor") + " (every rule's columns, one SELECT)",
+                          Times(ratio) + " of the floor", floorAimed ? "<= 3x floor" : "(at 100k rules)",
+                          floorAimed ? Met(ratio.median <= 3) : "");
+            }
+        }
+}
+
 // A sync of a 100,000-entry list at 1,000 a rule: ten lines changed against
 // nothing changed and against a first sync. Rules written and calls made
 // come from the last round (they are the same in every round).
@@ -650,6 +724,13 @@ std::string Note()
                    " changed by the runs, so each is used as it is for every round (in the page cache after the"
                    " first).\n",
                    CountText(plan.startupRules).c_str());
+    note += Format("Sync and list at N a rule: over fresh copies of the store the tool's own sync of the file made"
+                   " (%ld other programs' rules spread among its rules), the sync with the same file and list, each"
+                   " over the delete walk, per round; sync's peak less that of the tool leaving at the menu with no"
+                   " store, over ip.txt's size plus the bytes of the tool's rules' stored texts (every text column,"
+                   " UTF-8); the SQLite read floor: vek-bench-sqlite-floor reading every column of every rule in"
+                   " one SELECT, with the stand-in's pragmas.\n",
+                   plan.unrelatedRules);
     if (!plan.wineBuild.empty()) {
         note += "Under Wine: the .exe and vek-bench-calls.exe in one prefix with the stand-in DLL, one wineserver kept"
                 " running, the rules key of the prefix's registry cleared or filled before each run; wall time (the"
@@ -688,6 +769,7 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     PreflightRows(table);
     SyncRows(table);
     LongListSyncRows(table);
+    GroupedSyncRows(table);
     WineRows(table);
     WineTwoRow(table);
     WineReplaceRows(table);

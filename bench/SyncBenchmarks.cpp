@@ -1,8 +1,8 @@
 // The sync and list commands end to end, against the delete walk over the
-// same store: the built program, a fresh copy of one seeded store before each
-// run, interleaved in each round. The store holds the tool's rules as an add
+// same store: the built program, a fresh copy of one store before each run,
+// interleaved in each round. The store holds the tool's rules as its own sync
 // of the address file made them (one address a rule) and other programs'
-// rules among them.
+// rules spread among them (MakeSyncedTemplate).
 //
 //   delete          the menu-free delete: the reference, one walk and a
 //                   Remove for each of the tool's rules
@@ -14,12 +14,14 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "AddressData.h"
 #include "Benchmarks.h"
 #include "Programs.h"
 #include "Rounds.h"
+#include "SeededStores.h"
 #include "StoreFiles.h"
 #include "Workspace.h"
 
@@ -29,29 +31,37 @@ const std::vector<std::string> SyncArguments = {"sync", "--direction", "in", "--
                                                 "--action", "allow", "--per-rule", "1"};
 
 // The address file of the store's rules, every hundredth line (changed) put
-// in place of its own by one no rule holds.
-void WriteChangedAddressFile(const std::string& path, long rules)
+// in place of its own by one no rule holds. Returns the rules a sync of it
+// leaves at one address a rule: its distinct lines (a changed line may take
+// the place of one that repeated another).
+long WriteChangedAddressFile(const std::string& path, long lines)
 {
     std::string content;
-    for (long index = 0; index < rules; ++index) {
+    std::unordered_set<std::string> distinct;
+    for (long index = 0; index < lines; ++index) {
         const bool changed = index % 100 == 50;
-        content += AddressLine(static_cast<std::size_t>(changed ? rules + index : index));
-        content += "\r\n";
+        const std::string line = AddressLine(static_cast<std::size_t>(changed ? lines + index : index));
+        distinct.insert(line);
+        content += line + "\r\n";
     }
     WriteWholeFile(path, content);
+    return static_cast<long>(distinct.size());
 }
 
 std::vector<Side> SyncSides(long rules)
 {
     const std::string name = "sync-" + std::to_string(rules);
     const long unrelated = Plan().unrelatedRules;
-    const std::string source = MakeDeleteTemplate(MakeFolder(name), rules, unrelated);
+    // As the tool's sync of the file makes it: a line that repeats another
+    // makes no rule of its own, so the rules may be fewer than the lines.
+    const SyncedTemplate made = MakeSyncedTemplate(name, rules, SyncArguments, unrelated);
+    const std::string source = StorePath(made.folder);
     std::vector<Side> sides;
     for (const char* sideName : {"delete", "sync-unchanged", "sync-1pct", "list"}) {
         const std::string sideFolder = MakeFolder(name + "/" + sideName);
         Side side;
         side.name = sideName;
-        long left = rules;  // the tool's rules after the run
+        long left = made.rules;  // the tool's rules after the run
         if (side.name == "delete") {
             side.launch = ToolCommandChild(sideFolder, sideName, {"delete"});
             left = 0;
@@ -61,7 +71,7 @@ std::vector<Side> SyncSides(long rules)
             if (side.name == "sync-unchanged")
                 PlaceAddressFile(static_cast<std::size_t>(rules), sideFolder + "/ip.txt");
             else
-                WriteChangedAddressFile(sideFolder + "/ip.txt", rules);
+                left = WriteChangedAddressFile(sideFolder + "/ip.txt", rules);
             side.launch = ToolCommandChild(sideFolder, sideName, SyncArguments);
         }
         side.launch.stdoutPath = "/dev/null";  // as for the add and delete comparisons

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     RegisterCommandBenchmarks();
     RegisterSyncBenchmarks();
     RegisterLongListSyncBenchmark();
+    RegisterGroupedSyncBenchmarks();
     RegisterWineBenchmarks();
 
     int status = 0;

@@ -17,6 +17,7 @@
 #include "standin/RuleProperties.h"
 #include "standin/RuleRecord.h"
 #include "standin/RuleStore.h"
+#include "standin/WalkReads.h"
 
 // A policy over store, handed out through iid.
 HRESULT NetFwPolicy2_create(std::shared_ptr<RuleStore> store, REFIID iid, void** object);
@@ -63,18 +64,21 @@ private:
 // checked as the firewall checks them (RuleProperties.h), and is in no store
 // until INetFwRules::Add, which takes a copy of them. A rule met in the walk
 // is the stored rule itself, as on Windows: its getters give the stored
-// values (read from the store when first asked for; the name is the one the
-// walk met), and each setter changes the stored rule at once, or, refused,
-// changes nothing. A setter of a stored rule needs MayChangeRules()
+// values (read when first asked for, together with the rules after it in
+// the walk, WalkReads.h; the name is the one the walk met), and each setter
+// changes the stored rule as it is now at once, or, refused, changes
+// nothing. A setter of a stored rule needs MayChangeRules()
 // (E_ACCESSDENIED otherwise, after an injected fault and before the value's
 // check); a new rule's setters need no rights.
 class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
     NetFwRule() = default;
-    NetFwRule(std::shared_ptr<RuleStore> store, StoredRule stored)
-        : store_(std::move(store)), key_(stored.key)
+    // The rule at index of the walk that walk reads; it reads the store
+    // itself once the walk is over.
+    NetFwRule(std::shared_ptr<RuleStore> store, const std::shared_ptr<WalkReads>& walk, std::size_t index)
+        : store_(std::move(store)), walk_(walk), index_(index), key_(walk->Rules()[index].key)
     {
-        record_.name = std::move(stored.name);
+        record_.name = walk->Rules()[index].name;
     }
 
     // The simulated firewall's rule object behind rule, with a reference;
@@ -131,7 +135,9 @@ private:
     HRESULT Get(FaultOperation operation, Value* out, Give give);
 
     std::shared_ptr<RuleStore> store_;  // null for a new rule
-    RuleKey key_;
+    std::weak_ptr<WalkReads> walk_;
+    std::size_t index_ = 0;  // in walk_
+    RuleKey key_ = 0;
     RuleRecord record_;
     bool known_ = false;  // record_ holds the stored rule (a new rule's are always its own)
     RuleRecord changed_;  // a stored rule being changed by a setter
@@ -142,8 +148,8 @@ private:
 // for the stored rule.
 class RuleEnumerator final : public ComObject<IEnumVARIANT> {
 public:
-    RuleEnumerator(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules)
-        : store_(std::move(store)), rules_(std::move(rules))
+    RuleEnumerator(std::shared_ptr<RuleStore> store, std::shared_ptr<WalkReads> walk)
+        : store_(std::move(store)), walk_(std::move(walk))
     {
     }
 
@@ -154,6 +160,6 @@ protected:
 
 private:
     std::shared_ptr<RuleStore> store_;
-    std::vector<StoredRule> rules_;
+    std::shared_ptr<WalkReads> walk_;
     std::size_t next_ = 0;
 };

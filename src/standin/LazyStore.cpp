@@ -48,6 +48,14 @@ public:
         return store != nullptr ? store->Read(key, rule) : RuleGone;
     }
 
+    HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) override
+    {
+        found.assign(keys.size(), std::nullopt);
+        RuleStore* store = nullptr;
+        if (const HRESULT opened = Current(false, store); FAILED(opened)) return opened;
+        return store != nullptr ? store->ReadMany(keys, found) : S_OK;
+    }
+
     HRESULT Change(RuleKey key, const RuleRecord& rule) override
     {
         RuleStore* store = nullptr;

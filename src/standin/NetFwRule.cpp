@@ -49,7 +49,9 @@ ComPtr<NetFwRule> NetFwRule::Own(INetFwRule* rule)
 HRESULT NetFwRule::Properties(const RuleRecord*& rule)
 {
     if (store_ && !known_) {
-        if (const HRESULT read = store_->Read(key_, record_); FAILED(read)) return read;
+        const std::shared_ptr<WalkReads> walk = walk_.lock();
+        if (const HRESULT read = walk ? walk->Take(index_, record_) : store_->Read(key_, record_); FAILED(read))
+            return read;
         known_ = true;
     }
     rule = &record_;
@@ -75,7 +77,9 @@ HRESULT NetFwRule::Begin(RuleRecord*& rule)
 HRESULT NetFwRule::Commit()
 {
     if (!store_) return S_OK;
-    if (const HRESULT stored = store_->Change(key_, changed_); FAILED(stored)) return stored;
+    const HRESULT stored = store_->Change(key_, changed_);
+    WalkReads::NoteStoredChange();
+    if (FAILED(stored)) return stored;
     record_ = changed_;
     known_ = true;
     return S_OK;

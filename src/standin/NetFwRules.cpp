@@ -37,7 +37,9 @@ HRESULT NetFwRules::Remove(BSTR name)
 {
     if (const auto fault = InjectedFault(FaultOperation::Remove)) return *fault;
     if (!MayChangeRules()) return E_ACCESSDENIED;
-    return store_->RemoveFirstNamed(TextOf(name));
+    const HRESULT removed = store_->RemoveFirstNamed(TextOf(name));
+    WalkReads::NoteStoredChange();
+    return removed;
 }
 
 HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
@@ -50,6 +52,8 @@ HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
     *enumerator = nullptr;
     std::vector<StoredRule> rules;
     if (const HRESULT read = store_->Snapshot(rules); FAILED(read)) return read;
-    *enumerator = new (std::nothrow) RuleEnumerator(store_, std::move(rules));
+    std::shared_ptr<WalkReads> walk(new (std::nothrow) WalkReads(store_, std::move(rules)));
+    if (!walk) return E_OUTOFMEMORY;
+    *enumerator = new (std::nothrow) RuleEnumerator(store_, std::move(walk));
     return *enumerator == nullptr ? E_OUTOFMEMORY : S_OK;
 }

@@ -6,6 +6,8 @@
 // returns. Store order is the order rules were added in.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,12 @@ public:
     // The stored rule that key names, as it is now; RuleGone when it is no
     // longer there.
     virtual HRESULT Read(RuleKey key, RuleRecord& rule) = 0;
+
+    // The stored rules that keys name (in the order a Snapshot gave them),
+    // as they are now, read together: on SQLite in one read transaction, in
+    // the registry in one turn. found[i] is the rule keys[i] names, or empty
+    // when it is no longer there.
+    virtual HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) = 0;
 
     // Gives the stored rule that key names the properties of rule, keeping
     // its place in store order; RuleGone when it is no longer there.

@@ -19,6 +19,8 @@ public:
     };
     std::vector<Entry> entries;
     std::optional<HRESULT> failure;  // every operation returns it, changing nothing
+    int reads = 0;  // calls of Read and ReadMany, each one read of the store
+    std::vector<std::size_t> readTogether;  // how many keys each ReadMany was given
 
     HRESULT Insert(const RuleRecord& rule) override
     {
@@ -53,10 +55,22 @@ public:
 
     HRESULT Read(RuleKey key, RuleRecord& rule) override
     {
+        ++reads;
         if (failure) return *failure;
         const Entry* entry = Find(key);
         if (entry == nullptr) return RuleGone;
         rule = entry->rule;
+        return S_OK;
+    }
+
+    HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) override
+    {
+        ++reads;
+        readTogether.push_back(keys.size());
+        found.assign(keys.size(), std::nullopt);
+        if (failure) return *failure;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (const Entry* entry = Find(keys[i])) found[i] = entry->rule;
         return S_OK;
     }
 

@@ -36,13 +36,15 @@ std::string ToUtf8(std::wstring_view text)
 
 std::wstring FromUtf8(std::string_view text)
 {
-    std::wstring out;
-    out.reserve(text.size());
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    // At most one character a byte: written in place, then cut to length
+    // (a store's walk decodes millions of texts).
+    std::wstring out(text.size(), L'\0');
+    std::size_t written = 0;
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char lead = byte(at);
         if (lead < 0x80) {
-            out += static_cast<wchar_t>(lead);
+            out[written++] = static_cast<wchar_t>(lead);
             ++at;
             continue;
         }
@@ -81,8 +83,9 @@ std::wstring FromUtf8(std::string_view text)
             }
             value = (value << 6) | (next & 0x3F);
         }
-        out += complete ? static_cast<wchar_t>(value) : static_cast<wchar_t>(Replacement);
+        out[written++] = complete ? static_cast<wchar_t>(value) : static_cast<wchar_t>(Replacement);
         at += used;
     }
+    out.resize(written);
     return out;
 }

@@ -174,6 +174,35 @@ LONG NumberColumn(sqlite3_stmt* s, int column)
     return static_cast<LONG>(value);
 }
 
+// The rule of the row statement is on, its columns from first on in the
+// order of the schema.
+void ReadRow(sqlite3_stmt* s, int first, RuleRecord& rule)
+{
+    const auto text = [s, first](int column) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, first + column));
+        return bytes == nullptr ? std::wstring()
+                                : FromUtf8(std::string_view(
+                                      bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, first + column))));
+    };
+    const auto number = [s, first](int column) { return NumberColumn(s, first + column); };
+    rule.name = text(0);
+    rule.description = text(1);
+    rule.grouping = text(2);
+    rule.action = number(3);
+    rule.direction = number(4);
+    rule.enabled = number(5);
+    rule.protocol = number(6);
+    rule.localPorts = text(7);
+    rule.remoteAddresses = text(8);
+    rule.profiles = number(9);
+    rule.interfaceTypes = text(10);
+    rule.remotePorts = text(11);
+    rule.localAddresses = text(12);
+    rule.applicationName = text(13);
+    rule.serviceName = text(14);
+    rule.edgeTraversal = number(15);
+}
+
 // Which of AddedColumns the rules table lacks; -1 when it cannot be read.
 int MissingColumns(sqlite3* database)
 {
@@ -251,9 +280,11 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::s
     if (HRESULT checked = CheckStore(folder, name, databasePath); FAILED(checked)) return checked;
 
     std::shared_ptr<SqliteStore> made(new SqliteStore());
-    // The connection is owned also when opening failed.
+    // The connection is owned also when opening failed. Every use of it is
+    // under the store's own mutex, so SQLite's mutex on each call (one per
+    // column read, millions in a walk) is left out.
     const int opened = sqlite3_open_v2(databasePath.c_str(), made->database_.put(),
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3* database = made->database_.get();
     if (opened != SQLITE_OK) return HresultFromSqlite(sqlite3_extended_errcode(database));
     sqlite3_busy_timeout(database, BusyTimeoutMilliseconds);
@@ -291,6 +322,8 @@ HRESULT SqliteStore::Prepare()
     if (code == SQLITE_OK) code = prepare("SELECT id, name FROM rules ORDER BY id", snapshot_);
     if (code == SQLITE_OK) code = prepare("SELECT count(*) FROM rules", count_);
     if (code == SQLITE_OK) code = prepare("SELECT " + columns + " FROM rules WHERE id = ?1", read_);
+    if (code == SQLITE_OK)
+        code = prepare("SELECT id, " + columns + " FROM rules WHERE id BETWEEN ?1 AND ?2 ORDER BY id", readRange_);
     // A table that lacks columns gets them at its first change, which then
     // prepares these.
     insert_.reset();
@@ -397,27 +430,35 @@ HRESULT SqliteStore::Read(RuleKey key, RuleRecord& rule)
     const int code = sqlite3_step(s);
     if (code == SQLITE_DONE) return RuleGone;
     if (code != SQLITE_ROW) return HresultFromSqlite(code);
-    const auto text = [s](int column) {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        return bytes == nullptr ? std::wstring()
-                                : FromUtf8(std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column))));
-    };
-    rule.name = text(0);
-    rule.description = text(1);
-    rule.grouping = text(2);
-    rule.action = NumberColumn(s, 3);
-    rule.direction = NumberColumn(s, 4);
-    rule.enabled = NumberColumn(s, 5);
-    rule.protocol = NumberColumn(s, 6);
-    rule.localPorts = text(7);
-    rule.remoteAddresses = text(8);
-    rule.profiles = NumberColumn(s, 9);
-    rule.interfaceTypes = text(10);
-    rule.remotePorts = text(11);
-    rule.localAddresses = text(12);
-    rule.applicationName = text(13);
-    rule.serviceName = text(14);
-    rule.edgeTraversal = NumberColumn(s, 15);
+    ReadRow(s, 0, rule);
+    return S_OK;
+}
+
+HRESULT SqliteStore::ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found)
+{
+    found.assign(keys.size(), std::nullopt);
+    if (keys.empty()) return S_OK;
+    std::lock_guard lock(mutex_);
+    if (const HRESULT followed = FollowSchema(); FAILED(followed)) return followed;
+    // The keys come in id order: one range, one statement, one read
+    // transaction. A row in the range that keys do not name was added since
+    // the snapshot and is passed over.
+    const StatementUse statement(readRange_.get());
+    sqlite3_stmt* s = statement.get();
+    sqlite3_bind_int64(s, 1, keys.front());
+    sqlite3_bind_int64(s, 2, keys.back());
+    std::size_t next = 0;
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+        const RuleKey id = sqlite3_column_int64(s, 0);
+        while (next < keys.size() && keys[next] < id) ++next;
+        if (next == keys.size()) break;
+        if (keys[next] == id) ReadRow(s, 1, found[next].emplace());
+    }
+    if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        found.assign(keys.size(), std::nullopt);
+        return HresultFromSqlite(code);
+    }
     return S_OK;
 }
 

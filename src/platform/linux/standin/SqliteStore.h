@@ -73,6 +73,8 @@ public:
     // Reading: a rule's key is its id, and store order is id order.
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
     HRESULT Read(RuleKey key, RuleRecord& rule) override;
+    // Keys in id order, as a Snapshot gives them.
+    HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) override;
     HRESULT Count(LONG& count) override;
 
     // Changing: each change is a transaction of its own.
@@ -100,6 +102,7 @@ private:
     SqliteStatement snapshot_;
     SqliteStatement count_;
     SqliteStatement read_;
+    SqliteStatement readRange_;
     SqliteStatement change_;
     unsigned missing_ = 0;  // bit i: AddedColumns[i] is not in the table
     int schemaVersion_ = 0;  // the schema the statements were prepared for

@@ -66,30 +66,32 @@ std::wstring SequenceName(std::uint64_t sequence)
 constexpr wchar_t UnknownText[] = L"?";
 
 // The whole stored text: embedded NULs are kept, and only the terminating
-// NUL that REG_SZ data carries is dropped.
+// NUL that REG_SZ data carries is dropped. Most texts fit the first buffer
+// and take one query (under Wine each query is a round trip to wineserver);
+// a longer one takes a second, into a buffer of the size the first gave.
 void ReadText(HKEY key, const wchar_t* value, std::wstring& text)
 {
+    wchar_t first[256];
+    std::wstring larger;
+    wchar_t* data = first;
+    DWORD capacity = sizeof(first);
     for (;;) {
-        DWORD type = 0, size = 0;
-        const LSTATUS found = RegQueryValueExW(key, value, nullptr, &type, nullptr, &size);
-        if (found == ERROR_FILE_NOT_FOUND) return;
-        if (found != ERROR_SUCCESS || type != REG_SZ) {
-            text = UnknownText;
-            return;
-        }
-        std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-        DWORD read = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-        const LSTATUS status =
-            RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &read);
-        if (status == ERROR_MORE_DATA) continue;  // changed between the two reads
+        DWORD type = 0, size = capacity;
+        const LSTATUS status = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
         if (status == ERROR_FILE_NOT_FOUND) return;
+        if (status == ERROR_MORE_DATA) {  // size is what it takes now; it may grow again meanwhile
+            larger.assign(size / sizeof(wchar_t) + 1, L'\0');
+            data = larger.data();
+            capacity = static_cast<DWORD>(larger.size() * sizeof(wchar_t));
+            continue;
+        }
         if (status != ERROR_SUCCESS || type != REG_SZ) {
             text = UnknownText;
             return;
         }
-        data.resize(read / sizeof(wchar_t));
-        if (!data.empty() && data.back() == L'\0') data.pop_back();
-        text = std::move(data);
+        std::size_t length = size / sizeof(wchar_t);
+        if (length > 0 && data[length - 1] == L'\0') --length;
+        text.assign(data, length);
         return;
     }
 }
@@ -438,18 +440,41 @@ HRESULT RegistryStore::Count(LONG& count)
     return S_OK;
 }
 
+HRESULT RegistryStore::ReadSubkey(RuleKey key, std::optional<RuleRecord>& rule)
+{
+    rule.reset();
+    // An empty name would open the rules key itself.
+    const std::wstring name = SubkeyOf(key);
+    if (name.empty()) return S_OK;
+    RegistryKey subkey;
+    const LSTATUS opened = RegOpenKeyExW(rules_.get(), name.c_str(), 0, KEY_QUERY_VALUE, subkey.put());
+    if (opened == ERROR_FILE_NOT_FOUND) return S_OK;
+    if (opened != ERROR_SUCCESS) return FromStatus(opened);
+    rule = ReadRule(subkey.get());
+    return S_OK;
+}
+
 HRESULT RegistryStore::Read(RuleKey key, RuleRecord& rule)
 {
     const Turn turn = TakeTurn(turns_.get());
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
-    // An empty name would open the rules key itself.
-    const std::wstring name = SubkeyOf(key);
-    if (name.empty()) return RuleGone;
-    RegistryKey subkey;
-    const LSTATUS opened = RegOpenKeyExW(rules_.get(), name.c_str(), 0, KEY_QUERY_VALUE, subkey.put());
-    if (opened == ERROR_FILE_NOT_FOUND) return RuleGone;
-    if (opened != ERROR_SUCCESS) return FromStatus(opened);
-    rule = ReadRule(subkey.get());
+    std::optional<RuleRecord> found;
+    if (const HRESULT read = ReadSubkey(key, found); FAILED(read)) return read;
+    if (!found) return RuleGone;
+    rule = std::move(*found);
+    return S_OK;
+}
+
+HRESULT RegistryStore::ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found)
+{
+    found.assign(keys.size(), std::nullopt);
+    const Turn turn = TakeTurn(turns_.get());
+    if (!turn) return HRESULT_FROM_WIN32(GetLastError());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (const HRESULT read = ReadSubkey(keys[i], found[i]); FAILED(read)) {
+            found.assign(keys.size(), std::nullopt);
+            return read;
+        }
     return S_OK;
 }
 

@@ -66,6 +66,8 @@ public:
     HRESULT Snapshot(std::vector<StoredRule>& rules) override;
     HRESULT Count(LONG& count) override;
     HRESULT Read(RuleKey key, RuleRecord& rule) override;
+    // In one turn, each rule's values through one open of its subkey.
+    HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) override;
     // Rewrites the subkey's values in place.
     HRESULT Change(RuleKey key, const RuleRecord& rule) override;
 
@@ -90,6 +92,9 @@ private:
     // Reads the sequence numbers in use from the subkeys' names alone.
     HRESULT ReadSequenceNumbers();
     HRESULT ReadStamp(Stamp& stamp);
+    // The rule that key names, or none when its subkey is not there. Called
+    // in a turn.
+    HRESULT ReadSubkey(RuleKey key, std::optional<RuleRecord>& rule);
     // Reads every subkey anew, readSubkey giving the name of each one that
     // opens, and starts the index from them. Called in a turn.
     HRESULT Reread(const std::function<std::wstring(const std::wstring& subkey, HKEY key)>& readSubkey);

@@ -175,4 +175,42 @@ TEST_F(SqliteRules, AWalkedRuleReadsAndChangesItsRow)
     EXPECT_EQ(StoredNames(), std::vector<std::string>{"second"});
 }
 
+// The walk reads its rules many at a time, each batch in one read
+// transaction: another program's change after the walk read a rule is not
+// in what its getters give (as a rule object of the Windows firewall holds
+// what it read), and is kept by its setters, which read the row as it is.
+TEST_F(SqliteRules, AWalkGivesRulesAsItReadThemAndItsSettersChangeThemAsTheyAre)
+{
+    StoreDatabase store(store_);
+    store.CreateTable();
+    store.Exec(
+        "INSERT INTO rules (name, description, grouping, action, direction, enabled, protocol, local_ports,"
+        " remote_addresses, profiles, interface_types) VALUES"
+        " ('r1', 'd1', '', 1, 1, 1, 6, '*', '*', 1, 'All'),"
+        " ('r2', 'd2', '', 1, 1, 1, 6, '*', '*', 1, 'All'),"
+        " ('r3', 'd3', '', 1, 1, 1, 6, '*', '*', 1, 'All')");
+    ComPtr<INetFwRules> rules = OpenRules();
+    std::vector<std::wstring> descriptions;
+    std::vector<ComPtr<INetFwRule>> walked;
+    WalkRules(rules.get(), [&](INetFwRule* rule) {
+        Bstr description;
+        EXPECT_EQ(rule->get_Description(description.put()), S_OK);
+        descriptions.push_back(Whole(description));
+        rule->AddRef();
+        walked.emplace_back(rule);
+        if (descriptions.size() == 1)
+            store.Exec("UPDATE rules SET description = 'by another program' WHERE name = 'r2';"
+                       " DELETE FROM rules WHERE name = 'r3'");
+    });
+    EXPECT_EQ(descriptions, (std::vector<std::wstring>{L"d1", L"d2", L"d3"}));
+    ASSERT_EQ(walked.size(), 3u);
+    EXPECT_EQ(walked[1]->put_Enabled(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(walked[2]->put_Enabled(VARIANT_FALSE), RuleGone);
+    const std::vector<CaseRule> rows = StoredRules();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].name, "r2");
+    EXPECT_EQ(rows[1].description, "by another program");
+    EXPECT_EQ(rows[1].enabled, 0);
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 // through the registry, sequence numbers and store order with rules of other
 // programs, changes that other programs make between two calls, which of two
 // rules of one name Remove takes, rules met in the walk reading and changing
-// their subkeys, the class factory's objects, the privilege answer under
+// their subkeys, a walk reading its rules ahead, the class factory's objects, the privilege answer under
 // Wine, and the methods of the Windows interfaces that are not offered.
 //
 //   StandIn_check.exe        the checks; "PASS: ..." or "FAIL: ..." lines
@@ -354,6 +354,55 @@ void CheckLiveRules(INetFwRules* rules)
     Expect(Subkeys().empty(), "the setter made no subkey");
 }
 
+// The walk reads its rules ahead, several in one turn: another program's
+// change after that read is not in what the getters give, and a setter keeps
+// it. Texts longer than the first read's buffer come back whole.
+void CheckWalkReads(INetFwRules* rules)
+{
+    std::vector<std::wstring> descriptions;
+    for (wchar_t letter : {L'a', L'b', L'c'}) {
+        ComPtr<INetFwRule> rule = NewRule(L"Walked."s + letter);
+        descriptions.push_back(std::wstring(300, letter) + L"\u6D4B");
+        if (rule) ExpectResult(rule->put_Description(Text(descriptions.back()).get()), S_OK, "put_Description");
+        ExpectResult(rules->Add(rule.get()), S_OK, "Add of a rule to walk");
+    }
+    const std::vector<std::wstring> subkeys = Subkeys();
+    if (subkeys.size() != 3) {
+        Expect(false, "three rules to walk");
+        return;
+    }
+    ComPtr<IUnknown> enumeration;
+    ComPtr<IEnumVARIANT> enumerator;
+    ExpectResult(rules->get__NewEnum(enumeration.put()), S_OK, "get__NewEnum");
+    if (!enumeration || FAILED(enumeration.queryTo(enumerator))) return;
+    std::vector<std::wstring> seen;
+    ComPtr<INetFwRule> second;
+    for (;;) {
+        Variant element;
+        ULONG fetched = 0;
+        if (enumerator->Next(1, element.get(), &fetched) != S_OK || fetched != 1) break;
+        ComPtr<INetFwRule> rule;
+        Bstr description;
+        if (FAILED(element.pdispVal->QueryInterface(IidOf<INetFwRule>(), rule.put_void()))) break;
+        ExpectResult(rule->get_Description(description.put()), S_OK, "get_Description in the walk");
+        seen.push_back(Whole(description));
+        if (seen.size() == 1) {
+            const std::wstring path = std::wstring(RulesKey) + L"\\" + subkeys[1];
+            const std::wstring text = L"by another program";
+            Expect(RegSetKeyValueW(HKEY_LOCAL_MACHINE, path.c_str(), L"Description", REG_SZ, text.c_str(),
+                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS,
+                   "another program changing a rule");
+        }
+        if (seen.size() == 2) second = std::move(rule);
+    }
+    Expect(seen == descriptions, "the walk gives its rules as it read them, long texts whole");
+    if (second) ExpectResult(second->put_Enabled(VARIANT_TRUE), S_OK, "put_Enabled on a rule read ahead");
+    DWORD type = 0;
+    Expect(StoredText(subkeys[1].c_str(), L"Description", type) == L"by another program\0"sv,
+           "the setter keeps what another program changed after the walk's read");
+    for (const std::wstring& subkey : subkeys) RemoveAsOtherProgram(subkey.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -380,6 +429,7 @@ int main(int argc, char** argv)
             CheckChangesBetweenCalls(rules.get());
             CheckRules(rules.get());
             CheckLiveRules(rules.get());
+            CheckWalkReads(rules.get());
             ExpectResult(policy->get_CurrentProfileTypes(&profiles), E_NOTIMPL,
                          "INetFwPolicy2::get_CurrentProfileTypes");
         }

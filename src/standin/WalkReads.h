@@ -1,0 +1,61 @@
+#pragma once
+// What one walk over the rules reads: the snapshot it walks, and the stored
+// properties of its rules, read ahead many rules at a time (RuleStore::ReadMany)
+// so that a walk that reads every rule costs a read transaction, or a turn
+// of the registry, per batch rather than per rule.
+//
+// A rule's properties are as the batch read them: a change another program
+// makes between that read and the rule's first getter is not seen, and a
+// rule it removes meanwhile still gives what was read (its setters, which
+// read the rule as it is now, find it gone). A change made through this
+// process's own objects (a setter of a stored rule, Remove) drops what was
+// read ahead, so the walk never gives a rule as it was before this process
+// changed it. Each batch is a read of its own, so the store's writers (this
+// process's included) are never kept waiting behind a walk, and a walk
+// holds at most one batch of properties besides the snapshot's names.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "standin/RuleStore.h"
+
+class WalkReads {
+public:
+    WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules);
+
+    // The snapshot, in store order.
+    const std::vector<StoredRule>& Rules() const { return rules_; }
+
+    // The stored properties of the snapshot's rule at index, as the walk
+    // reads them; RuleGone when it was no longer there.
+    HRESULT Take(std::size_t index, RuleRecord& rule);
+
+    // Tells every walk of the process that a stored rule was changed or
+    // removed through this process.
+    static void NoteStoredChange() noexcept;
+
+    // The most rules one batch reads, and the characters of text a batch
+    // aims to stay under (rules of many addresses make smaller batches).
+    static constexpr std::size_t MostRules = 1024;
+    static constexpr std::size_t TextBudget = std::size_t{1} << 18;
+
+private:
+    HRESULT ReadBatch(std::size_t first);
+
+    std::mutex mutex_;
+    std::shared_ptr<RuleStore> store_;
+    std::vector<StoredRule> rules_;
+    std::size_t first_ = 0;                      // the index of batch_[0]
+    std::vector<std::optional<RuleRecord>> batch_;  // taken ones are empty as well
+    std::vector<bool> taken_;
+    // Rules in the next batch: a few at first, as a rule may hold thousands
+    // of addresses; more while batches stay under the budget; one again
+    // after a change, so that a caller that changes a rule after reading
+    // each one does not read ahead again and again.
+    std::size_t size_ = 16;
+    std::uint64_t changes_;  // NoteStoredChange's count when batch_ was read
+};
