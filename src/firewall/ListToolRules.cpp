@@ -17,22 +17,24 @@ CommandStatus ListToolRules(INetFwPolicy2* policy, Reporter& report, bool addres
     std::int64_t count = 0;
     const std::int64_t unreadable = ToolRuleWalk(rules.get(), report).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
         if (!InSet(TextOf(name.get()), set)) return;
-        const RuleState state = ReadRuleState(rule.get());
-        report.Listed(TextOf(name.get()), RuleSummary(state.direction, state.action, state.protocol,
-                                                      state.localPorts, state.remoteAddresses));
+        Bstr remoteAddresses;
+        const RuleState state = ReadRuleState(rule.get(), &remoteAddresses);
+        const std::wstring_view held = TextOf(remoteAddresses.get());
+        report.Listed(TextOf(name.get()),
+                      RuleSummary(state.direction, state.action, state.protocol, state.localPorts, held));
         Reporter::ListedRuleState listed;
         listed.name = TextOf(name.get());
         listed.description = state.description;
         listed.grouping = state.grouping;
         listed.localPorts = state.localPorts;
-        listed.remoteAddresses = state.remoteAddresses;
+        listed.remoteAddresses = held;
         listed.direction = state.direction;
         listed.action = state.action;
         listed.protocol = state.protocol;
         listed.enabled = state.enabled;
         report.ListedRule(listed);
         if (addresses) {
-            const std::wstring_view text = state.remoteAddresses;
+            const std::wstring_view text = held;
             for (std::size_t start = 0;;) {
                 const std::size_t comma = text.find(L',', start);
                 report.ListedAddress(text.substr(start, comma == std::wstring_view::npos ? comma : comma - start));

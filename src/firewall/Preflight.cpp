@@ -195,7 +195,7 @@ private:
                 NameEntriesGivenBackAsEvery(group, end);
                 return;
             }
-            if (forms_ != nullptr) forms_->groups.emplace_back(TextOf(formed.get()));
+            if (forms_ != nullptr && forms_->group) forms_->group(group, TextOf(formed.get()));
             return;
         }
         Note("put_RemoteAddresses", result);

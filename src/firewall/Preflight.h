@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,12 @@
 //
 // With forms, each accepted text is also read back from the scratch rule, as
 // the firewall gives it back in a form of its own: the port text ("*" for a
-// rule of any protocol) and each group's addresses, in group order.
+// rule of any protocol) and each group's addresses, handed to group (when
+// set) as they are read, in group order, with the group's first entry: the
+// form is kept by the caller only as far as it needs it.
 struct FirewallForms {
     std::wstring ports = L"*";
-    std::vector<std::wstring> groups;
+    std::function<void(AddressList::const_iterator first, std::wstring_view formed)> group;
 };
 bool PreflightBatch(IClassFactory* ruleClass, const AddressList& addresses, const std::filesystem::path& file,
                     const RuleSettings& settings, std::wstring_view ports, Reporter& report,

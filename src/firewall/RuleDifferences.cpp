@@ -17,7 +17,7 @@ void SetText(INetFwRule* rule, HRESULT (STDMETHODCALLTYPE INetFwRule::*setter)(B
 
 }  // namespace
 
-RuleProperties ReadRuleProperties(INetFwRule* rule)
+RuleProperties ReadRuleProperties(INetFwRule* rule, Bstr* remoteAddresses)
 {
     RuleProperties read;
     const auto text = [rule](HRESULT (STDMETHODCALLTYPE INetFwRule::*getter)(BSTR*), const char* call) {
@@ -41,7 +41,14 @@ RuleProperties ReadRuleProperties(INetFwRule* rule)
     ThrowIfFailed(rule->get_EdgeTraversal(&read.edgeTraversal), "get_EdgeTraversal");
     read.grouping = text(&INetFwRule::get_Grouping, "get_Grouping");
     read.description = text(&INetFwRule::get_Description, "get_Description");
-    read.remoteAddresses = text(&INetFwRule::get_RemoteAddresses, "get_RemoteAddresses");
+    if (remoteAddresses == nullptr) {
+        read.remoteAddresses = text(&INetFwRule::get_RemoteAddresses, "get_RemoteAddresses");
+        return read;
+    }
+    read.remoteAddresses.clear();
+    Bstr addresses;
+    ThrowIfFailed(rule->get_RemoteAddresses(addresses.put()), "get_RemoteAddresses");
+    *remoteAddresses = std::move(addresses);
     return read;
 }
 

@@ -8,6 +8,7 @@
 
 #include "firewall/AddFirewallRule.h"
 #include "platform/Com.h"
+#include "platform/ComOwners.h"
 
 enum class RuleProperty : std::uint8_t {
     Direction,
@@ -68,8 +69,10 @@ struct RuleProperties {
 // leaves them.
 
 // Reads every property through the rule's getters. A failed getter is
-// reported ("get_Profiles失败: ...") and thrown as FirewallException.
-RuleProperties ReadRuleProperties(INetFwRule* rule);
+// reported ("get_Profiles失败: ...") and thrown as FirewallException. Given
+// remoteAddresses, the remote addresses are left there as the getter gave
+// them (not copied into the properties, whose remoteAddresses stays empty).
+RuleProperties ReadRuleProperties(INetFwRule* rule, Bstr* remoteAddresses = nullptr);
 
 // The properties in which live differs from wanted; empty when it holds what
 // is wanted. Texts are compared exactly, as the firewall gives them back

@@ -8,7 +8,7 @@
 #include "console/ShownText.h"
 #include "firewall/RuleWalk.h"
 
-RuleState ReadRuleState(INetFwRule* rule)
+RuleState ReadRuleState(INetFwRule* rule, Bstr* remoteAddresses)
 {
     RuleState state;
     NET_FW_RULE_DIRECTION direction{};
@@ -19,7 +19,11 @@ RuleState ReadRuleState(INetFwRule* rule)
     state.action = action;
     ThrowIfFailed(rule->get_Protocol(&state.protocol), "get_Protocol");
     state.localPorts = ReadText([rule](BSTR* text) { return rule->get_LocalPorts(text); }, "get_LocalPorts");
-    state.remoteAddresses = ReadText([rule](BSTR* text) { return rule->get_RemoteAddresses(text); }, "get_RemoteAddresses");
+    if (remoteAddresses == nullptr)
+        state.remoteAddresses =
+            ReadText([rule](BSTR* text) { return rule->get_RemoteAddresses(text); }, "get_RemoteAddresses");
+    else
+        ThrowIfFailed(rule->get_RemoteAddresses(remoteAddresses->put()), "get_RemoteAddresses");
     state.grouping = ReadText([rule](BSTR* text) { return rule->get_Grouping(text); }, "get_Grouping");
     state.description = ReadText([rule](BSTR* text) { return rule->get_Description(text); }, "get_Description");
     VARIANT_BOOL enabled = VARIANT_FALSE;
@@ -51,16 +55,41 @@ std::wstring ActionText(LONG action)
 std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstring_view localPorts,
                          std::wstring_view remoteAddresses)
 {
-    std::wstring line = DirectionText(direction);
-    line += L"，" + ActionText(action);
+    // Made in one string, each piece appended in place, numbers without
+    // formatted printing: list writes one a rule.
+    std::wstring line;
+    line.reserve(32 + localPorts.size());
+    const auto number = [&line](long long value) {
+        wchar_t digits[24];
+        std::size_t at = sizeof digits / sizeof digits[0];
+        const bool negative = value < 0;
+        unsigned long long rest = negative ? 0ull - static_cast<unsigned long long>(value) : value;
+        do {
+            digits[--at] = static_cast<wchar_t>(L'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (negative) digits[--at] = L'-';
+        line.append(digits + at, digits + sizeof digits / sizeof digits[0]);
+    };
+    line += DirectionText(direction);
+    line += L"，";
+    line += ActionText(action);
     if (protocol == AnyProtocol) line += L"，任意协议";
     else if (protocol == NET_FW_IP_PROTOCOL_TCP) line += L"，TCP";
     else if (protocol == NET_FW_IP_PROTOCOL_UDP) line += L"，UDP";
-    else line += L"，协议 " + std::to_wstring(protocol);  // another program's rule may hold any number
+    else {
+        line += L"，协议 ";  // another program's rule may hold any number
+        number(protocol);
+    }
     if (localPorts == L"*") line += L"，全部端口";
-    else line += L"，端口 " + ShownText(localPorts);
+    else line.append(L"，端口 ").append(ShownText(localPorts));
     const std::size_t count = AddressCount(remoteAddresses);
-    if (count == 0) line += L"，全部地址";
-    else line += L"，" + std::to_wstring(count) + L" 个地址";
+    if (count == 0) {
+        line += L"，全部地址";
+        return line;
+    }
+    line += L"，";
+    number(static_cast<long long>(count));
+    line += L" 个地址";
     return line;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/Com.h"
+#include "platform/ComOwners.h"
 
 // What a rule holds of the properties the tool sets, as the firewall gives
 // them back.
@@ -21,8 +22,10 @@ struct RuleState {
 };
 
 // Reads them through the rule's getters. A failed getter is reported
-// ("get_Direction失败: ...") and thrown as FirewallException.
-RuleState ReadRuleState(INetFwRule* rule);
+// ("get_Direction失败: ...") and thrown as FirewallException. Given
+// remoteAddresses, the remote addresses are left there as the getter gave
+// them (the state's own stay empty).
+RuleState ReadRuleState(INetFwRule* rule, Bstr* remoteAddresses = nullptr);
 
 // How many addresses a remote-address text holds: its comma-separated items,
 // 0 for "*" (every address).

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -13,29 +11,60 @@ namespace {
 struct Layout {
     std::int64_t number = 0;
     std::size_t rule = PlannedWrite::NoRule;
-    std::vector<std::wstring> entries;
+    std::vector<EntryId> entries;
 };
 
-// The lowest numbers that no rule holds, one at a time.
+// The lowest numbers that no rule holds, one at a time, from the numbers
+// held, ascending, each once.
 class FreeNumbers {
 public:
-    explicit FreeNumbers(std::set<std::int64_t> held) : held_(std::move(held)) {}
+    explicit FreeNumbers(const std::vector<std::int64_t>& held) : held_(held) {}
     std::int64_t Take()
     {
-        while (held_.count(next_) != 0) ++next_;
-        held_.insert(next_);
-        return next_;
+        while (at_ < held_.size() && held_[at_] < next_) ++at_;
+        for (; at_ < held_.size() && held_[at_] == next_; ++at_) ++next_;
+        return next_++;
     }
 
 private:
-    std::set<std::int64_t> held_;
+    const std::vector<std::int64_t>& held_;
+    std::size_t at_ = 0;
     std::int64_t next_ = 1;
 };
+
+// One byte of flags an entry, each use of them cleared after it (by going
+// over the entries it set), so that a use costs what it touches.
+class EntryMarks {
+public:
+    static constexpr std::uint8_t Wanted = 1, Placed = 2, Now = 4, Before = 8, Said = 16;
+
+    explicit EntryMarks(std::size_t entries) : marks_(entries, 0) {}
+    std::uint8_t& operator[](EntryId entry) { return marks_[entry]; }
+    void Clear(const std::vector<EntryId>& entries)
+    {
+        for (const EntryId entry : entries) marks_[entry] = 0;
+    }
+
+private:
+    std::vector<std::uint8_t> marks_;
+};
+
+// One more than the highest number of an entry met.
+std::size_t EntryBound(const std::vector<FoundRule>& found, const std::vector<std::vector<EntryId>>& wanted)
+{
+    std::size_t bound = 0;
+    const auto see = [&bound](const std::vector<EntryId>& entries) {
+        for (const EntryId entry : entries) bound = std::max<std::size_t>(bound, std::size_t{entry} + 1);
+    };
+    for (const FoundRule& rule : found) see(rule.entries);
+    for (const std::vector<EntryId>& entries : wanted) see(entries);
+    return bound;
+}
 
 }  // namespace
 
 std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
-                                   const std::vector<std::vector<std::wstring>>& wanted, std::size_t perRule)
+                                   const std::vector<std::vector<EntryId>>& wanted, std::size_t perRule)
 {
     perRule = std::max<std::size_t>(perRule, 1);
 
@@ -52,49 +81,57 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
     // A number held by two rules: Remove takes the first rule of a name, so
     // neither can be removed alone. Both go, after their entries have been
     // put in other rules.
-    std::set<std::int64_t> held;
-    std::set<std::int64_t> twice;
-    for (const FoundRule& rule : found)
-        if (!held.insert(rule.number).second) twice.insert(rule.number);
+    // (Ascending, each once: order is by number.)
+    std::vector<std::int64_t> held, twice;
+    for (const std::size_t i : order) {
+        const std::int64_t number = found[i].number;
+        if (held.empty() || held.back() != number) held.push_back(number);
+        else if (twice.empty() || twice.back() != number) twice.push_back(number);
+    }
+    const auto heldTwice = [&twice](std::int64_t number) {
+        return std::binary_search(twice.begin(), twice.end(), number);
+    };
     FreeNumbers free(held);
 
+    EntryMarks mark(EntryBound(found, wanted));
     std::vector<std::vector<Layout>> slots(wanted.size());
-    std::vector<std::size_t> removedRules;
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        std::unordered_map<std::wstring_view, bool> placed;  // wanted entry -> kept by a rule
-        for (const std::wstring& entry : wanted[slot]) placed.emplace(entry, false);
+        // Wanted: not yet kept by a rule; Placed: kept.
+        for (const EntryId entry : wanted[slot]) mark[entry] = EntryMarks::Wanted;
         std::vector<Layout>& layout = slots[slot];
         for (std::size_t i : order) {
-            if (found[i].slot != slot || twice.count(found[i].number) != 0) continue;
+            if (found[i].slot != slot || heldTwice(found[i].number)) continue;
             Layout rule{found[i].number, i, {}};
-            for (const std::wstring& entry : found[i].entries) {
+            for (const EntryId entry : found[i].entries) {
                 if (rule.entries.size() == perRule) break;  // the rest is handed on
-                auto it = placed.find(entry);
-                if (it == placed.end() || it->second) continue;  // not wanted, or kept by an earlier rule
-                it->second = true;
+                if (mark[entry] != EntryMarks::Wanted) continue;  // not wanted, or kept by an earlier rule
+                mark[entry] = EntryMarks::Placed;
                 rule.entries.push_back(entry);
             }
             layout.push_back(std::move(rule));
         }
         std::size_t into = 0;
-        for (const std::wstring& entry : wanted[slot]) {
-            auto it = placed.find(entry);
-            if (it->second) continue;
-            it->second = true;
+        for (const EntryId entry : wanted[slot]) {
+            if (mark[entry] == EntryMarks::Placed) continue;
+            mark[entry] = EntryMarks::Placed;
             while (into < layout.size() && layout[into].entries.size() >= perRule) ++into;
             if (into == layout.size()) break;  // no room left: new rules below
             layout[into].entries.push_back(entry);
         }
+        mark.Clear(wanted[slot]);  // every entry a layout holds is wanted
     }
 
     // New rules, in turn across the slots, for what found no room.
-    std::vector<std::vector<std::wstring>> rest(wanted.size());
+    std::vector<std::vector<EntryId>> rest(wanted.size());
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        std::unordered_set<std::wstring_view> in;
         for (const Layout& rule : slots[slot])
-            for (const std::wstring& entry : rule.entries) in.insert(entry);
-        for (const std::wstring& entry : wanted[slot])
-            if (in.insert(entry).second) rest[slot].push_back(entry);
+            for (const EntryId entry : rule.entries) mark[entry] = EntryMarks::Placed;
+        for (const EntryId entry : wanted[slot]) {
+            if (mark[entry] != 0) continue;
+            mark[entry] = EntryMarks::Placed;
+            rest[slot].push_back(entry);
+        }
+        mark.Clear(wanted[slot]);
     }
     std::vector<std::size_t> next(wanted.size(), 0);
     for (bool more = true; more;) {
@@ -126,13 +163,17 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
                 continue;
             }
             const FoundRule& was = found[rule.rule];
-            const std::unordered_set<std::wstring_view> now(rule.entries.begin(), rule.entries.end());
-            const std::unordered_set<std::wstring_view> before(was.entries.begin(), was.entries.end());
-            for (const std::wstring& entry : rule.entries)
-                if (before.count(entry) == 0) write.gained.push_back(entry);
-            std::unordered_set<std::wstring_view> said;
-            for (const std::wstring& entry : was.entries)
-                if (now.count(entry) == 0 && said.insert(entry).second) write.lost.push_back(entry);
+            for (const EntryId entry : rule.entries) mark[entry] |= EntryMarks::Now;
+            for (const EntryId entry : was.entries) mark[entry] |= EntryMarks::Before;
+            for (const EntryId entry : rule.entries)
+                if ((mark[entry] & EntryMarks::Before) == 0) write.gained.push_back(entry);
+            for (const EntryId entry : was.entries) {
+                if ((mark[entry] & (EntryMarks::Now | EntryMarks::Said)) != 0) continue;
+                mark[entry] |= EntryMarks::Said;
+                write.lost.push_back(entry);
+            }
+            mark.Clear(rule.entries);
+            mark.Clear(was.entries);
             if (rule.entries.empty()) {
                 write.kind = PlannedWrite::Kind::Remove;
                 removing.push_back(std::move(write));
@@ -148,15 +189,18 @@ std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
         }
     }
     for (std::size_t i : order) {
-        if (found[i].slot < wanted.size() && twice.count(found[i].number) == 0) continue;
+        if (found[i].slot < wanted.size() && !heldTwice(found[i].number)) continue;
         PlannedWrite write;
         write.kind = PlannedWrite::Kind::Remove;
         write.number = found[i].number;
         write.rule = i;
         write.slot = found[i].slot;
-        std::unordered_set<std::wstring_view> said;
-        for (const std::wstring& entry : found[i].entries)
-            if (said.insert(entry).second) write.lost.push_back(entry);
+        for (const EntryId entry : found[i].entries) {
+            if (mark[entry] != 0) continue;
+            mark[entry] = EntryMarks::Said;
+            write.lost.push_back(entry);
+        }
+        mark.Clear(found[i].entries);
         removing.push_back(std::move(write));
     }
     // Two writes share a number only as the removals of a number held twice,

@@ -2,22 +2,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
+
+#include "firewall/EntryTexts.h"
 
 // What a sync writes, worked out from what the tool's rules hold and what the
 // list asks for, without a firewall: a pure function, so that its rules can be
 // tested as a table.
 //
 // Entries are remote-address items in the firewall's own form (what it gives
-// back), compared as text. Rules are kept apart by slot: one slot per
+// back), each named by its number (EntryTexts.h): two entries are the same
+// when their texts are. Rules are kept apart by slot: one slot per
 // direction the command makes (inbound, outbound for --direction both).
 
 // One of the tool's rules as found, in the firewall's order.
 struct FoundRule {
     std::int64_t number = 0;           // the n of its name
     std::size_t slot = 0;              // which direction's rules it counts among
-    std::vector<std::wstring> entries; // its remote-address items
+    std::vector<EntryId> entries;      // its remote-address items
     bool settingsDiffer = false;       // a property other than the addresses is not the wanted one
 };
 
@@ -29,9 +31,9 @@ struct PlannedWrite {
     std::int64_t number = 0;            // the n its name has after the write
     std::size_t rule = NoRule;          // index into the found rules (Update, Remove)
     std::size_t slot = 0;
-    std::vector<std::wstring> entries;  // what it holds after the write (Add, Update)
-    std::vector<std::wstring> gained;   // entries it did not hold, in the order they go in
-    std::vector<std::wstring> lost;     // entries it held that leave it
+    std::vector<EntryId> entries;       // what it holds after the write (Add, Update)
+    std::vector<EntryId> gained;        // entries it did not hold, in the order they go in
+    std::vector<EntryId> lost;          // entries it held that leave it
     bool settings = false;              // its other properties are set back
 
     bool ChangesEntries() const { return !gained.empty() || !lost.empty(); }
@@ -58,4 +60,4 @@ struct PlannedWrite {
 // - A rule of a slot the command no longer makes (slot >= wanted.size()) is
 //   removed.
 std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
-                                   const std::vector<std::vector<std::wstring>>& wanted, std::size_t perRule);
+                                   const std::vector<std::vector<EntryId>>& wanted, std::size_t perRule);

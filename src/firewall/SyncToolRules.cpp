@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/ShownText.h"
 #include "firewall/AddFirewallRule.h"
 #include "firewall/ComCalls.h"
+#include "firewall/EntryTexts.h"
 #include "firewall/FirewallException.h"
 #include "firewall/Preflight.h"
 #include "firewall/ProbeRule.h"
@@ -26,44 +28,139 @@ namespace {
 // Addresses shown of each kind (gained, lost) for one rule.
 constexpr std::size_t ShownAddresses = 20;
 
-// The comma-separated items of a remote-address text, as the firewall gives
-// it back.
-void AppendItems(std::wstring_view text, std::vector<std::wstring>& items)
-{
-    while (!text.empty()) {
-        const std::size_t comma = text.find(L',');
-        items.emplace_back(text.substr(0, comma));
-        if (comma == std::wstring_view::npos) break;
-        text.remove_prefix(comma + 1);
+// The entries a sync weighs, in the firewall's form (forms: the wanted ones
+// and those its rules hold), and the text the file gave for each wanted one.
+class SyncEntries {
+public:
+    EntryTexts forms;
+
+    // The items of the group from first (as RemoteAddresses makes it, of
+    // perRule addresses) as the file typed them, for its items in the
+    // firewall's form (formed, numbers in forms), where the firewall gave
+    // back as many items as it was given. A form met before keeps the text it
+    // was first typed as. A group of ASCII is its entries' bytes, which the
+    // items are kept as (a view of the file); any other is decoded as a rule
+    // is given it.
+    void Type(const AddressList& addresses, AddressList::const_iterator first, std::size_t perRule,
+              const std::vector<EntryId>& formed)
+    {
+        // The items of the group's text: each entry's pieces between its
+        // commas, but for an empty last one (a text that ends with a comma).
+        ascii_.clear();
+        bool isAscii = true;
+        std::size_t taken = 0;
+        for (AddressList::const_iterator at = first; at != addresses.end() && taken < perRule; ++at) {
+            std::string_view entry = AddressOf(*at);
+            if (entry.empty()) continue;
+            ++taken;
+            for (const char byte : entry) isAscii = isAscii && static_cast<unsigned char>(byte) < 0x80;
+            for (;;) {
+                const std::size_t comma = entry.find(',');
+                ascii_.push_back(entry.substr(0, comma));
+                if (comma == std::string_view::npos) break;
+                entry.remove_prefix(comma + 1);
+            }
+        }
+        if (!ascii_.empty() && ascii_.back().empty()) ascii_.pop_back();
+        Bstr decoded;
+        wide_.clear();
+        if (!isAscii) {
+            decoded = RemoteAddresses(addresses, first, perRule);
+            std::wstring_view text = TextOf(decoded.get());
+            while (!text.empty()) {
+                const std::size_t comma = text.find(L',');
+                wide_.push_back(text.substr(0, comma));
+                if (comma == std::wstring_view::npos) break;
+                text.remove_prefix(comma + 1);
+            }
+        }
+        if ((isAscii ? ascii_.size() : wide_.size()) != formed.size()) return;
+        if (typedOf_.size() < forms.Size()) typedOf_.resize(forms.Size());
+        for (std::size_t i = 0; i < formed.size(); ++i) {
+            TypedText& typed = typedOf_[formed[i]];
+            if (typed.ascii != nullptr || typed.kept != NoEntry) continue;
+            if (isAscii) typed = {ascii_[i].data(), static_cast<std::uint32_t>(ascii_[i].size()), NoEntry};
+            else typed.kept = typedTexts_.Keep(wide_[i]);
+        }
     }
-}
 
-// A wanted entry in the firewall's form -> the text the file gave for it.
-using TypedEntries = std::unordered_map<std::wstring, std::wstring>;
+    // The entry as typed, or in the firewall's form when no typed text is
+    // known for it.
+    void AppendTyped(EntryId entry, std::wstring& to) const
+    {
+        const TypedText* typed = entry < typedOf_.size() ? &typedOf_[entry] : nullptr;
+        if (typed != nullptr && typed->ascii != nullptr) to.append(typed->ascii, typed->ascii + typed->size);
+        else if (typed != nullptr && typed->kept != NoEntry) typedTexts_.AppendText(typed->kept, to);
+        else forms.AppendText(entry, to);
+    }
+    std::wstring Typed(EntryId entry) const
+    {
+        std::wstring text;
+        AppendTyped(entry, text);
+        return text;
+    }
 
-const std::wstring& Typed(const TypedEntries& typed, const std::wstring& entry)
-{
-    const auto found = typed.find(entry);
-    return found == typed.end() ? entry : found->second;
-}
+    // The remote-address text of entries, each as typed.
+    std::wstring JoinedTyped(const std::vector<EntryId>& entries) const
+    {
+        std::wstring joined;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i != 0) joined += L',';
+            AppendTyped(entries[i], joined);
+        }
+        return joined;
+    }
 
-// The remote-address text of entries, each as typed (with typed) or in the
-// firewall's form (without).
-std::wstring Joined(const std::vector<std::wstring>& entries, const TypedEntries* typed)
-{
-    const auto text = [typed](const std::wstring& entry) -> const std::wstring& {
-        return typed ? Typed(*typed, entry) : entry;
+    // The wanted entries in file order (kept by the caller while rules are
+    // added with AddFound), which the tool's rules hold in runs.
+    void Expect(const std::vector<EntryId>& wanted)
+    {
+        wanted_ = &wanted;
+        at_.assign(forms.Size(), NoEntry);
+        for (std::size_t i = wanted.size(); i-- > 0;) at_[wanted[i]] = static_cast<EntryId>(i);
+    }
+
+    // The items of a rule's remote-address text, numbered in forms. Each is
+    // first compared with the wanted entry after the one before it (a rule
+    // the tool wrote holds a run of them), and looked up only when it is
+    // another: an unchanged rule costs no search but for its first item.
+    void AddFound(std::wstring_view text, std::vector<EntryId>& ids)
+    {
+        std::size_t next = NoPlace;
+        while (!text.empty()) {
+            const std::size_t comma = text.find(L',');
+            const std::wstring_view item = text.substr(0, comma);
+            EntryId id = NoEntry;
+            if (next < wanted_->size() && forms.Holds((*wanted_)[next], item)) {
+                id = (*wanted_)[next++];
+            } else {
+                id = forms.Add(item);
+                next = id < at_.size() && at_[id] != NoEntry ? std::size_t{at_[id]} + 1 : NoPlace;
+            }
+            ids.push_back(id);
+            if (comma == std::wstring_view::npos) break;
+            text.remove_prefix(comma + 1);
+        }
+    }
+
+private:
+    static constexpr std::size_t NoPlace = static_cast<std::size_t>(-1);
+    const std::vector<EntryId>* wanted_ = nullptr;
+    // By wanted entry: its first place in *wanted_ (a guess only, checked
+    // before it is used).
+    std::vector<EntryId> at_;
+    // What an entry of forms was typed as: a view of the file (ascii), or
+    // its number in typedTexts_ (kept), or neither when not known.
+    struct TypedText {
+        const char* ascii = nullptr;
+        std::uint32_t size = 0;  // a group's text is at most 0x7FFFFFFF characters
+        EntryId kept = NoEntry;
     };
-    std::size_t length = 0;
-    for (const std::wstring& entry : entries) length += text(entry).size() + 1;
-    std::wstring joined;
-    joined.reserve(length);
-    for (const std::wstring& entry : entries) {
-        if (!joined.empty()) joined += L',';
-        joined += text(entry);
-    }
-    return joined;
-}
+    KeptTexts typedTexts_;
+    std::vector<TypedText> typedOf_;  // by entry of forms
+    std::vector<std::string_view> ascii_;
+    std::vector<std::wstring_view> wide_;
+};
 
 std::wstring ProtocolText(LONG protocol)
 {
@@ -132,13 +229,24 @@ std::wstring ShownAddress(std::wstring_view entry)
 }
 
 // Gained entries are shown as typed, lost ones as the rule gave them back.
-void WriteAddressLines(Reporter& report, const wchar_t* sign, const std::vector<std::wstring>& entries,
-                       const TypedEntries* typed = nullptr)
+void WriteAddressLines(Reporter& report, const wchar_t* sign, const std::vector<EntryId>& entries,
+                       const SyncEntries& texts, bool typed)
 {
     const std::size_t shown = std::min(entries.size(), ShownAddresses);
     for (std::size_t i = 0; i < shown; ++i)
-        report.SyncAddress(sign, typed ? ShownText(Typed(*typed, entries[i])) : ShownAddress(entries[i]));
+        report.SyncAddress(sign, typed ? ShownText(texts.Typed(entries[i])) : ShownAddress(texts.forms.Text(entries[i])));
     if (entries.size() > shown) report.SyncMoreAddresses(entries.size() - shown);
+}
+
+// True when a property other than the addresses (which the plan weighs) is
+// among differing.
+bool SettingsDiffer(RulePropertySet differing)
+{
+    for (std::size_t property = 0; property < RulePropertyCount; ++property) {
+        const auto which = static_cast<RuleProperty>(property);
+        if (which != RuleProperty::RemoteAddresses && differing.Has(which)) return true;
+    }
+    return false;
 }
 
 // What a sync has changed so far.
@@ -147,28 +255,34 @@ struct SyncCounts {
     bool ended = false;  // its last line written
 };
 
-// One of the tool's rules met in the walk, kept for the changes.
+// One of the tool's rules met in the walk, kept for the changes. Its name is
+// the tool's name of its number (ToolRuleName), which is all a walk takes.
 struct LiveRule {
     ComPtr<INetFwRule> rule;
-    Bstr name;
-    RuleProperties state;  // as read in the walk
+    // As read in the walk, but for its remote addresses, which its found
+    // rule holds as entries (the text itself only where the entries do not
+    // give it back: a text that ends with a comma, which has no item after).
+    // None when that is what is wanted of its direction.
+    std::unique_ptr<RuleProperties> state;
 };
 
 class Sync {
 public:
     Sync(INetFwRules* rules, IClassFactory* ruleClass, Reporter& report, const FirewallChanges& changes,
-         const RuleSettings& settings, std::vector<RuleProperties> wanted, std::wstring ports, TypedEntries typed,
+         const RuleSettings& settings, std::vector<RuleProperties> wanted, std::wstring ports, SyncEntries& entries,
          SyncCounts& counts)
         : rules_(rules), ruleClass_(ruleClass), report_(report), changes_(changes), settings_(settings),
-          wanted_(std::move(wanted)),
-          ports_(std::move(ports)), typed_(std::move(typed)), counts_(counts)
+          wanted_(std::move(wanted)), ports_(std::move(ports)), entries_(entries), counts_(counts)
     {
+        // The addresses are weighed by the plan: a rule read in the walk
+        // keeps its own as entries, and is compared without them.
+        for (RuleProperties& state : wanted_) state.remoteAddresses.clear();
     }
 
     // The one walk: each rule named exactly as the tool names its rules is
     // read; other rules with the prefix are counted and left alone. Returns
     // how many elements could not be read (reported).
-    std::int64_t Walk(std::vector<FoundRule>& found)
+    std::int64_t Walk()
     {
         return ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
             const std::int64_t number = ToolRuleNumber(TextOf(name.get()), settings_.set);
@@ -176,21 +290,29 @@ public:
                 ++foreign_;
                 return;
             }
-            RuleProperties state = ReadRuleProperties(rule.get());
-            LiveRule live{std::move(rule), std::move(name), std::move(state)};
+            Bstr addresses;
+            RuleProperties state = ReadRuleProperties(rule.get(), &addresses);
             FoundRule entry;
             entry.number = number;
             // With two directions a rule counts among the rules of the
             // direction it has; with one, every rule is that direction's.
-            entry.slot = wanted_.size() == 2 && live.state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
-            AppendItems(live.state.remoteAddresses, entry.entries);
-            // Every property but the addresses, which the plan weighs.
-            RuleProperties wanted = wanted_[entry.slot];
-            wanted.remoteAddresses = live.state.remoteAddresses;
-            entry.settingsDiffer = !DifferingProperties(live.state, wanted).Empty();
-            found.push_back(std::move(entry));
+            entry.slot = wanted_.size() == 2 && state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
+            const std::wstring_view text = TextOf(addresses.get());
+            entries_.AddFound(text, entry.entries);
+            if (!text.empty() && text.back() == L',') state.remoteAddresses = text;
+            const RulePropertySet differing = DifferingProperties(state, wanted_[entry.slot]);
+            entry.settingsDiffer = SettingsDiffer(differing);
+            LiveRule live{std::move(rule), nullptr};
+            if (!differing.Empty()) live.state = std::make_unique<RuleProperties>(std::move(state));
+            found_.push_back(std::move(entry));
             live_.push_back(std::move(live));
         });
+    }
+
+    // What the rules found in the walk are to become (SyncPlan.h).
+    std::vector<PlannedWrite> Plan(const std::vector<std::vector<EntryId>>& wanted, std::size_t perRule) const
+    {
+        return PlanSync(found_, wanted, perRule);
     }
 
     // The writes, in the plan's order. A request to stop ends them before
@@ -237,15 +359,15 @@ private:
     void Add(const PlannedWrite& write)
     {
         const std::wstring name = ToolRuleName(write.number, settings_.set);
-        const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
-        const std::wstring formed = Joined(write.entries, nullptr);
+        const Bstr addresses = MakeBstr(entries_.JoinedTyped(write.entries));
+        const std::wstring formed = entries_.forms.Joined(write.entries);
         const NewRule properties = Properties(name, write.slot, addresses.get(), formed);
         const ComPtr<INetFwRule> made = MakeFirewallRule(ruleClass_, properties);
         if (changes_.Add(rules_, made.get(), properties) == Made) {
             report_.SyncAdded(name);
             ++added_;
         }
-        WriteAddressLines(report_, L"+", write.gained, &typed_);
+        WriteAddressLines(report_, L"+", write.gained, entries_, true);
     }
 
     // Each property of the live rule that differs (its addresses among
@@ -255,24 +377,27 @@ private:
     void Update(const PlannedWrite& write)
     {
         LiveRule& live = live_[write.rule];
+        // The rule as read, its addresses made again from its entries.
+        RuleProperties now = live.state ? *live.state : wanted_[found_[write.rule].slot];
+        if (now.remoteAddresses.empty()) now.remoteAddresses = entries_.forms.Joined(found_[write.rule].entries);
         RuleProperties wanted = wanted_[write.slot];
-        wanted.remoteAddresses = Joined(write.entries, nullptr);
-        const RulePropertySet differing = DifferingProperties(live.state, wanted);
+        wanted.remoteAddresses = entries_.forms.Joined(write.entries);
+        const RulePropertySet differing = DifferingProperties(now, wanted);
         const std::wstring name = ToolRuleName(write.number, settings_.set);
-        const Bstr addresses = MakeBstr(Joined(write.entries, &typed_));
+        const Bstr addresses = MakeBstr(entries_.JoinedTyped(write.entries));
         const NewRule properties = Properties(name, write.slot, addresses.get(), wanted.remoteAddresses);
         bool changed = false;
         FirewallChanges::Outcome outcome = FirewallChanges::Outcome::Previewed;
         try {
-            outcome = changes_.SetInPlace(live.rule.get(), live.state, wanted, properties, differing, changed);
+            outcome = changes_.SetInPlace(live.rule.get(), now, wanted, properties, differing, changed);
         } catch (...) {
             if (changed) Updated(name);
             throw;
         }
         if (outcome == Made) Updated(name);
-        WriteAddressLines(report_, L"+", write.gained, &typed_);
-        WriteAddressLines(report_, L"-", write.lost);
-        WriteSettingLines(report_, live.state, wanted, differing);
+        WriteAddressLines(report_, L"+", write.gained, entries_, true);
+        WriteAddressLines(report_, L"-", write.lost, entries_, false);
+        WriteSettingLines(report_, now, wanted, differing);
     }
 
     void Updated(const std::wstring& name)
@@ -284,16 +409,17 @@ private:
     void Remove(const PlannedWrite& write)
     {
         LiveRule& live = live_[write.rule];
-        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, live.name.get(), live.rule.get());
+        const Bstr name = MakeBstr(ToolRuleName(write.number, settings_.set));
+        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name.get(), live.rule.get());
         if (outcome == FirewallChanges::Outcome::Refused) {
             ++refused_;  // reported with its code
             return;
         }
         if (outcome == Made) {
-            report_.Removed(TextOf(live.name.get()));
+            report_.Removed(TextOf(name.get()));
             ++removed_;
         }
-        WriteAddressLines(report_, L"-", write.lost);
+        WriteAddressLines(report_, L"-", write.lost, entries_, false);
     }
 
     INetFwRules* rules_;
@@ -301,10 +427,11 @@ private:
     Reporter& report_;
     const FirewallChanges& changes_;
     const RuleSettings& settings_;
-    std::vector<RuleProperties> wanted_;  // one a direction, the addresses left as made
+    std::vector<RuleProperties> wanted_;  // one a direction, without addresses
     std::wstring ports_;             // as typed
-    TypedEntries typed_;
-    std::vector<LiveRule> live_;     // in the order of the found rules
+    SyncEntries& entries_;
+    std::vector<FoundRule> found_;   // in the firewall's order
+    std::vector<LiveRule> live_;     // the same rules, for the changes
     SyncCounts& counts_;
     std::int64_t& added_ = counts_.added;
     std::int64_t& updated_ = counts_.updated;
@@ -327,7 +454,20 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     // ends the command before any change.
     std::wstring ports;
     if (!PortText(settings, ports, report)) return CommandStatus::ProblemReported;
+    // The wanted entries, in file order: each item of the groups' forms,
+    // with the text it was typed as (what a rule is given, and shown), where
+    // the firewall gave back as many items as it was given. Each group's
+    // form is taken as the preflight reads it back, and not kept as text.
+    SyncEntries texts;
+    std::vector<EntryId> entries;
+    std::vector<EntryId> formed;
     FirewallForms forms;
+    forms.group = [&](AddressList::const_iterator first, std::wstring_view form) {
+        formed.clear();
+        texts.forms.AddItems(form, formed);
+        texts.Type(addresses, first, settings.addressesPerRule, formed);
+        entries.insert(entries.end(), formed.begin(), formed.end());
+    };
     // One class object for the command: the scratch rule and every rule made.
     const ComPtr<IClassFactory> ruleClass = RuleClass();
     if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, report, &forms))
@@ -336,23 +476,7 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     // groups only: nothing is changed.
     if (InterruptionRequested()) return CommandStatus::Interrupted;
 
-    // The wanted entries, in file order: each item of the groups' forms,
-    // with the text it was typed as (what a rule is given, and shown), where
-    // the firewall gave back as many items as it was given.
-    std::vector<std::wstring> entries;
-    TypedEntries typed;
-    std::size_t group = 0;
-    for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();
-         ++group) {
-        const Bstr text = RemoteAddresses(addresses, next, settings.addressesPerRule);
-        std::vector<std::wstring> formed, given;
-        AppendItems(forms.groups.at(group), formed);
-        std::wstring().swap(forms.groups[group]);
-        AppendItems(TextOf(text.get()), given);
-        if (formed.size() == given.size())
-            for (std::size_t i = 0; i < formed.size(); ++i) typed.emplace(formed[i], std::move(given[i]));
-        for (std::wstring& entry : formed) entries.push_back(std::move(entry));
-    }
+    std::vector<EntryId>().swap(formed);
     std::vector<RuleProperties> wanted;
     for (const LONG direction : DirectionCodes(settings.directions)) {
         RuleProperties state;
@@ -367,9 +491,13 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
 
     const std::size_t slots = wanted.size();
     Sync sync(rules.get(), ruleClass.get(), report, changes, settings, std::move(wanted), std::move(ports),
-              std::move(typed), counts);
-    std::vector<FoundRule> found;
-    const std::int64_t unreadable = sync.Walk(found);
+              texts, counts);
+    // Each direction's rules hold the same wanted entries.
+    std::vector<std::vector<EntryId>> wantedEntries(slots);
+    for (std::size_t slot = 1; slot < slots; ++slot) wantedEntries[slot] = entries;
+    wantedEntries[0] = std::move(entries);
+    texts.Expect(wantedEntries[0]);
+    const std::int64_t unreadable = sync.Walk();
     // A walk ended by a request to stop has not seen every rule: nothing is
     // changed on a partial view, nor when an element that may be one of the
     // tool's rules could not be read.
@@ -379,11 +507,8 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
         counts.ended = true;
         return CommandStatus::ProblemReported;
     }
-    std::vector<std::vector<std::wstring>> wantedEntries(slots);
-    for (std::size_t slot = 1; slot < slots; ++slot) wantedEntries[slot] = entries;
-    wantedEntries[0] = std::move(entries);
-    const std::vector<PlannedWrite> writes = PlanSync(found, wantedEntries, settings.addressesPerRule);
-    found.clear();
+    const std::vector<PlannedWrite> writes = sync.Plan(wantedEntries, settings.addressesPerRule);
+    std::vector<std::vector<EntryId>>().swap(wantedEntries);
     const CommandStatus status = sync.Write(writes);
     if (status != CommandStatus::Done) return status;
     counts.ended = true;

@@ -248,14 +248,23 @@ TEST_P(PreflightLongLine, IsTriedWholeOnAFirewallThatTakesIt)
     std::string out;
     Reporter report(out);
     FirewallForms forms;
+    std::vector<std::wstring> formedGroups;
+    std::vector<AddressList::const_iterator> formedFirsts;
+    forms.group = [&](AddressList::const_iterator first, std::wstring_view formed) {
+        formedFirsts.push_back(first);
+        formedGroups.emplace_back(formed);
+    };
     EXPECT_TRUE(PreflightBatch(&ruleClass, addresses, "ip.txt", settings, L"*", report, &forms));
     EXPECT_EQ(out, "");
     std::vector<std::wstring> wholeGroups;
+    std::vector<AddressList::const_iterator> wholeFirsts;
     for (AddressList::const_iterator next = NextAddress(addresses, addresses.begin()); next != addresses.end();) {
+        wholeFirsts.push_back(next);
         const Bstr text = RemoteAddresses(addresses, next, settings.addressesPerRule);
         wholeGroups.emplace_back(text.get(), SysStringLen(text.get()));
     }
-    EXPECT_EQ(forms.groups, wholeGroups);
+    EXPECT_EQ(formedGroups, wholeGroups);
+    EXPECT_TRUE(formedFirsts == wholeFirsts) << "each form is handed on with its group's first entry";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,15 +17,25 @@
 
 namespace {
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-std::vector<std::wstring> Entries(const std::string& list)
+// Entries are numbers to the plan; the tests name them, each name its number.
+EntryTexts& Names()
 {
-    std::vector<std::wstring> entries;
+    static EntryTexts names;
+    return names;
+}
+EntryId Entry(const std::string& name) { return Names().Add(std::wstring(name.begin(), name.end())); }
+std::string Narrow(EntryId entry)
+{
+    const std::wstring name = Names().Text(entry);
+    return std::string(name.begin(), name.end());
+}
+
+std::vector<EntryId> Entries(const std::string& list)
+{
+    std::vector<EntryId> entries;
     std::stringstream in(list);
     for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty()) entries.push_back(Wide(item));
+        if (!item.empty()) entries.push_back(Entry(item));
     return entries;
 }
 
@@ -46,10 +56,10 @@ FoundRule Found(const std::string& text)
     return rule;
 }
 
-std::string Join(const std::vector<std::wstring>& entries)
+std::string Join(const std::vector<EntryId>& entries)
 {
     std::string text;
-    for (const std::wstring& entry : entries) text += (text.empty() ? "" : ",") + Narrow(entry);
+    for (const EntryId entry : entries) text += (text.empty() ? "" : ",") + Narrow(entry);
     return text;
 }
 
@@ -89,7 +99,7 @@ TEST_P(Plan, WritesWhatTheChangeTouchesInAnOrderWithoutAGap)
 {
     std::vector<FoundRule> found;
     for (const std::string& rule : GetParam().found) found.push_back(Found(rule));
-    std::vector<std::vector<std::wstring>> wanted;
+    std::vector<std::vector<EntryId>> wanted;
     for (const std::string& list : GetParam().wanted) wanted.push_back(Entries(list));
     EXPECT_EQ(Describe(PlanSync(found, wanted, GetParam().perRule)), GetParam().writes);
 }
@@ -157,9 +167,9 @@ struct Firewall {
         rules[write.number] = FoundRule{write.number, write.slot, write.entries, false};
     }
 
-    std::set<std::wstring> Held(std::size_t slot) const
+    std::set<EntryId> Held(std::size_t slot) const
     {
-        std::set<std::wstring> held;
+        std::set<EntryId> held;
         for (const auto& [number, rule] : rules)
             if (rule.slot == slot) held.insert(rule.entries.begin(), rule.entries.end());
         return held;
@@ -168,23 +178,23 @@ struct Firewall {
 
 // Syncs firewall to wanted, checking at every write that no entry wanted
 // before and after has left the firewall; returns how many rules it wrote.
-std::size_t Sync(Firewall& firewall, const std::vector<std::vector<std::wstring>>& before,
-                 const std::vector<std::vector<std::wstring>>& after, std::size_t perRule)
+std::size_t Sync(Firewall& firewall, const std::vector<std::vector<EntryId>>& before,
+                 const std::vector<std::vector<EntryId>>& after, std::size_t perRule)
 {
     const std::vector<FoundRule> found = firewall.Found();
     const std::vector<PlannedWrite> writes = PlanSync(found, after, perRule);
-    std::vector<std::set<std::wstring>> kept(after.size());
+    std::vector<std::set<EntryId>> kept(after.size());
     for (std::size_t slot = 0; slot < after.size() && slot < before.size(); ++slot) {
-        const std::set<std::wstring> was(before[slot].begin(), before[slot].end());
-        const std::set<std::wstring> held = firewall.Held(slot);
-        for (const std::wstring& entry : after[slot])
+        const std::set<EntryId> was(before[slot].begin(), before[slot].end());
+        const std::set<EntryId> held = firewall.Held(slot);
+        for (const EntryId entry : after[slot])
             if (was.count(entry) != 0 && held.count(entry) != 0) kept[slot].insert(entry);
     }
     for (const PlannedWrite& write : writes) {
         firewall.Apply(write, found);
         for (std::size_t slot = 0; slot < kept.size(); ++slot) {
-            const std::set<std::wstring> held = firewall.Held(slot);
-            for (const std::wstring& entry : kept[slot])
+            const std::set<EntryId> held = firewall.Held(slot);
+            for (const EntryId entry : kept[slot])
                 EXPECT_EQ(held.count(entry), 1u) << Narrow(entry) << " out of the firewall after writing rule "
                                                  << write.number;
         }
@@ -192,17 +202,17 @@ std::size_t Sync(Firewall& firewall, const std::vector<std::vector<std::wstring>
     return writes.size();
 }
 
-void ExpectExactly(const Firewall& firewall, const std::vector<std::vector<std::wstring>>& wanted, std::size_t perRule)
+void ExpectExactly(const Firewall& firewall, const std::vector<std::vector<EntryId>>& wanted, std::size_t perRule)
 {
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        std::map<std::wstring, int> times;
+        std::map<EntryId, int> times;
         for (const auto& [number, rule] : firewall.rules) {
             if (rule.slot != slot) continue;
             EXPECT_LE(rule.entries.size(), perRule) << "rule " << number;
             EXPECT_FALSE(rule.entries.empty()) << "rule " << number;
-            for (const std::wstring& entry : rule.entries) ++times[entry];
+            for (const EntryId entry : rule.entries) ++times[entry];
         }
-        const std::set<std::wstring> asked(wanted[slot].begin(), wanted[slot].end());
+        const std::set<EntryId> asked(wanted[slot].begin(), wanted[slot].end());
         for (const auto& [entry, count] : times) {
             EXPECT_EQ(count, 1) << Narrow(entry) << " held " << count << " times";
             EXPECT_EQ(asked.count(entry), 1u) << Narrow(entry) << " held but not wanted";
@@ -213,13 +223,13 @@ void ExpectExactly(const Firewall& firewall, const std::vector<std::vector<std::
 
 // The list after k random one-line edits (a line removed, inserted, or
 // replaced, each counted as the lines a diff shows: out, in, out and in).
-std::vector<std::wstring> Edit(std::vector<std::wstring> list, std::mt19937& random, int edits, int& next,
+std::vector<EntryId> Edit(std::vector<EntryId> list, std::mt19937& random, int edits, int& next,
                                std::size_t& diffLines, std::size_t& newEntries)
 {
     for (int i = 0; i < edits; ++i) {
         const int kind = static_cast<int>(random() % 3);
         const std::size_t at = list.empty() ? 0 : random() % list.size();
-        const std::wstring fresh = L"n" + std::to_wstring(next++);
+        const EntryId fresh = Entry("n" + std::to_string(next++));
         if (kind == 0 && !list.empty()) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
             diffLines += 1;
@@ -243,12 +253,12 @@ TEST(PlanProperties, RandomEditsKeepEveryAddressInConvergeAndStayWithinTheBound)
         const std::size_t perRule = 1 + random() % 6;
         const std::size_t slots = 1 + random() % 2;
         int next = 0;
-        std::vector<std::wstring> list;
+        std::vector<EntryId> list;
         const std::size_t lines = random() % 40;
-        for (std::size_t i = 0; i < lines; ++i) list.push_back(L"n" + std::to_wstring(next++));
+        for (std::size_t i = 0; i < lines; ++i) list.push_back(Entry("n" + std::to_string(next++)));
         Firewall firewall;
-        const std::vector<std::vector<std::wstring>> none(slots);
-        std::vector<std::vector<std::wstring>> wanted(slots, list);
+        const std::vector<std::vector<EntryId>> none(slots);
+        std::vector<std::vector<EntryId>> wanted(slots, list);
         Sync(firewall, none, wanted, perRule);
         ExpectExactly(firewall, wanted, perRule);
         // The first sync on an empty firewall is the add command's layout.
@@ -258,18 +268,18 @@ TEST(PlanProperties, RandomEditsKeepEveryAddressInConvergeAndStayWithinTheBound)
             std::size_t room = 0;
             std::size_t diffLines = 0, newEntries = 0;
             const int edits = 1 + static_cast<int>(random() % 5);
-            std::vector<std::wstring> edited = Edit(list, random, edits, next, diffLines, newEntries);
+            std::vector<EntryId> edited = Edit(list, random, edits, next, diffLines, newEntries);
             // Room after the entries that go have left their rules.
-            const std::set<std::wstring> stays(edited.begin(), edited.end());
+            const std::set<EntryId> stays(edited.begin(), edited.end());
             for (const auto& [number, rule] : firewall.rules) {
                 if (rule.slot != 0) continue;
                 std::size_t kept = 0;
-                for (const std::wstring& entry : rule.entries) kept += stays.count(entry);
+                for (const EntryId entry : rule.entries) kept += stays.count(entry);
                 room += perRule - kept;
             }
             const std::size_t beyond = newEntries > room ? newEntries - room : 0;
             const std::size_t bound = slots * (diffLines + (beyond + perRule - 1) / perRule);
-            const std::vector<std::vector<std::wstring>> after(slots, edited);
+            const std::vector<std::vector<EntryId>> after(slots, edited);
             const std::size_t written = Sync(firewall, wanted, after, perRule);
             EXPECT_LE(written, bound) << "round " << round << " step " << step;
             if (diffLines == 2 && slots == 1) {
@@ -287,11 +297,11 @@ TEST(PlanProperties, LoweredPerRuleLeavesNoRuleOverItAndNoAddressOut)
 {
     std::mt19937 random(5);
     for (int round = 0; round < 100; ++round) {
-        std::vector<std::wstring> list;
-        for (int i = 0; i < 30; ++i) list.push_back(L"e" + std::to_wstring(i));
+        std::vector<EntryId> list;
+        for (int i = 0; i < 30; ++i) list.push_back(Entry("e" + std::to_string(i)));
         const std::size_t high = 3 + random() % 8, low = 1 + random() % high;
         Firewall firewall;
-        const std::vector<std::vector<std::wstring>> wanted{list};
+        const std::vector<std::vector<EntryId>> wanted{list};
         Sync(firewall, {{}}, wanted, high);
         Sync(firewall, wanted, wanted, low);
         ExpectExactly(firewall, wanted, low);

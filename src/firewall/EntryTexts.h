@@ -1,0 +1,79 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The remote-address items a sync weighs (the firewall's form of each wanted
+// entry and of each entry its rules hold), each text kept once and named by
+// a number: entries are compared, counted and set aside as numbers, and the
+// text is made again only for what is written or shown.
+using EntryId = std::uint32_t;
+inline constexpr EntryId NoEntry = std::numeric_limits<EntryId>::max();
+
+// Texts kept one after another, each named by its number (from 0 up, in the
+// order kept). A text of ASCII characters only (what the firewall's form of
+// an address is) is kept one byte a character; any other as it is, so no
+// text is changed by being kept.
+class KeptTexts {
+public:
+    // Throws std::bad_alloc when memory runs out or the numbers do.
+    EntryId Keep(std::wstring_view text);
+
+    std::size_t Size() const { return spans_.size(); }
+    std::size_t Length(EntryId id) const { return spans_.at(id).length & ~WideBit; }
+    // True when id's text is text.
+    bool Holds(EntryId id, std::wstring_view text) const;
+    void AppendText(EntryId id, std::wstring& to) const;
+    std::wstring Text(EntryId id) const;
+
+private:
+    // Where a text lies: in narrow_ (one byte a character) or in wide_.
+    struct Span {
+        std::size_t at = 0;
+        std::uint32_t length = 0;  // the top bit: kept in wide_
+    };
+    static constexpr std::uint32_t WideBit = 0x80000000u;
+
+    std::string narrow_;
+    std::wstring wide_;
+    std::vector<Span> spans_;
+};
+
+// Kept texts that are each kept once: the same text has the same number.
+class EntryTexts {
+public:
+    // The number of text: the one it has when kept already (compared code
+    // unit by code unit), else a new one. Throws std::bad_alloc when memory
+    // runs out or the numbers do.
+    EntryId Add(std::wstring_view text);
+
+    // Adds each comma-separated item of text ("a,b,c"; none for an empty
+    // text), appending their numbers to ids in order.
+    void AddItems(std::wstring_view text, std::vector<EntryId>& ids);
+
+    // How many texts are kept: every number is below it.
+    std::size_t Size() const { return texts_.Size(); }
+    bool Holds(EntryId id, std::wstring_view text) const { return texts_.Holds(id, text); }
+    void AppendText(EntryId id, std::wstring& to) const { texts_.AppendText(id, to); }
+    std::wstring Text(EntryId id) const { return texts_.Text(id); }
+
+    // The texts of ids joined by ",", as a rule's remote-address text.
+    std::wstring Joined(const std::vector<EntryId>& ids) const;
+
+private:
+    // A place of the table: the text's hash (high half) and number (low
+    // half), so that a search compares texts only where the hashes agree.
+    using Place = std::uint64_t;
+    static constexpr Place Free = ~Place{0};
+
+    void Grow(std::size_t places);
+    // Room for more texts at most half full.
+    void Room(std::size_t more);
+    EntryId Add(std::wstring_view text, std::uint32_t hash);
+
+    KeptTexts texts_;
+    std::vector<Place> table_;  // open addressing, a power of two long, at most half full
+};

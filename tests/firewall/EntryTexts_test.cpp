@@ -1,0 +1,111 @@
+// The sync's entries kept as numbers: a text kept once, one byte a character
+// where it is ASCII, given back exactly; the same number only for the same
+// text, through the table's growth.
+#include "firewall/EntryTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SameCase {
+    const char* label;
+    std::wstring a, b;
+    bool same;
+};
+
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.label; }
+
+class EntryTextsSame : public testing::TestWithParam<SameCase> {};
+
+TEST_P(EntryTextsSame, SameNumberOnlyForTheSameTextAndEachGivenBackAsKept)
+{
+    EntryTexts texts;
+    const EntryId a = texts.Add(GetParam().a);
+    const EntryId b = texts.Add(GetParam().b);
+    EXPECT_EQ(a == b, GetParam().same);
+    EXPECT_EQ(texts.Text(a), GetParam().a);
+    EXPECT_EQ(texts.Text(b), GetParam().b);
+    EXPECT_EQ(texts.Size(), GetParam().same ? 1u : 2u);
+    EXPECT_TRUE(texts.Holds(a, GetParam().a));
+    EXPECT_EQ(texts.Holds(a, GetParam().b), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryTextsSame,
+    testing::Values(SameCase{"SameAscii", L"1.2.3.4/255.255.255.255", L"1.2.3.4/255.255.255.255", true},
+                    SameCase{"OtherAscii", L"1.2.3.4/255.255.255.255", L"1.2.3.5/255.255.255.255", false},
+                    SameCase{"CaseCounts", L"LocalSubnet", L"localsubnet", false},
+                    SameCase{"PrefixIsAnother", L"10.0.0.1", L"10.0.0.10", false},
+                    SameCase{"EmptyAndAscii", L"", L"a", false},
+                    SameCase{"SameWide", L"地址\u00e9", L"地址\u00e9", true},
+                    // A wide character whose low byte is an ASCII one is not it.
+                    SameCase{"WideIsNotItsLowByte", L"\u0131.2", L"1.2", false},
+                    SameCase{"WideIsNotItsLowByteReversed", L"1.2", L"\u0131.2", false},
+                    SameCase{"Latin1IsWide", L"\u00ff", L"\u00ff", true},
+                    SameCase{"EmbeddedNul", std::wstring(L"a\0b", 3), L"a", false}));
+
+std::vector<std::wstring> TextsOf(const EntryTexts& texts, const std::vector<EntryId>& ids)
+{
+    std::vector<std::wstring> out;
+    for (const EntryId id : ids) out.push_back(texts.Text(id));
+    return out;
+}
+
+TEST(EntryTexts, ItemsAreSplitAtCommasAsTheRulesTextIsWithoutAnEmptyLastOne)
+{
+    EntryTexts texts;
+    std::vector<EntryId> ids;
+    texts.AddItems(L"", ids);
+    EXPECT_TRUE(ids.empty());
+    texts.AddItems(L"a,b,,a,c,", ids);
+    EXPECT_EQ(TextsOf(texts, ids), (std::vector<std::wstring>{L"a", L"b", L"", L"a", L"c"}));
+    EXPECT_EQ(ids[0], ids[3]);
+    EXPECT_EQ(texts.Joined(ids), L"a,b,,a,c");
+    EXPECT_EQ(texts.Joined({}), L"");
+}
+
+TEST(EntryTexts, NumbersStayThroughTheTablesGrowth)
+{
+    // Far more texts than the first table holds, in batches as a group's
+    // items come, then each asked for again one at a time.
+    EntryTexts texts;
+    std::vector<EntryId> ids;
+    std::wstring group;
+    for (int i = 0; i < 20000; ++i) {
+        group += (group.empty() ? L"" : L",") + std::to_wstring(i) + (i % 7 == 0 ? L"\u4e00" : L"");
+        if (i % 999 == 998) {
+            texts.AddItems(group, ids);
+            group.clear();
+        }
+    }
+    texts.AddItems(group, ids);
+    ASSERT_EQ(ids.size(), 20000u);
+    EXPECT_EQ(texts.Size(), 20000u);
+    for (int i = 0; i < 20000; ++i) {
+        const std::wstring text = std::to_wstring(i) + (i % 7 == 0 ? L"\u4e00" : L"");
+        EXPECT_EQ(ids[static_cast<std::size_t>(i)], static_cast<EntryId>(i));
+        EXPECT_EQ(texts.Add(text), static_cast<EntryId>(i)) << i;
+        EXPECT_EQ(texts.Text(static_cast<EntryId>(i)), text);
+    }
+    EXPECT_EQ(texts.Size(), 20000u);
+}
+
+TEST(KeptTexts, EveryTextKeptAgainGetsANumberOfItsOwn)
+{
+    KeptTexts texts;
+    const EntryId a = texts.Keep(L"1.2.3.4");
+    const EntryId b = texts.Keep(L"1.2.3.4");
+    const EntryId c = texts.Keep(L"中");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(texts.Text(b), L"1.2.3.4");
+    EXPECT_EQ(texts.Text(c), L"中");
+    EXPECT_EQ(texts.Length(c), 1u);
+    std::wstring to = L"x";
+    texts.AppendText(a, to);
+    EXPECT_EQ(to, L"x1.2.3.4");
+}
+
+}  // namespace
