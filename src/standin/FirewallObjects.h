@@ -7,6 +7,7 @@
 // own; every other object is made by these.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,27 +66,29 @@ private:
 // until INetFwRules::Add, which takes a copy of them. A rule met in the walk
 // is the stored rule itself, as on Windows: its getters give the stored
 // values (read when first asked for, together with the rules after it in
-// the walk, WalkReads.h; the name is the one the walk met), and each setter
-// changes the stored rule as it is now at once, or, refused, changes
-// nothing. A setter of a stored rule needs MayChangeRules()
+// the walk, WalkReads.h; read again, on its own, once the walk has moved
+// past it; the name is the one the walk met), and each setter changes the
+// stored rule as it is now at once, or, refused, changes nothing. Such an
+// object holds no properties but its name, so that a caller may keep every
+// rule of a walk. A setter of a stored rule needs MayChangeRules()
 // (E_ACCESSDENIED otherwise, after an injected fault and before the value's
 // check); a new rule's setters need no rights.
 class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
-    NetFwRule() = default;
-    // The rule at index of the walk that walk reads; it reads the store
-    // itself once the walk is over.
-    NetFwRule(std::shared_ptr<RuleStore> store, const std::shared_ptr<WalkReads>& walk, std::size_t index)
-        : store_(std::move(store)), walk_(walk), index_(index), key_(walk->Rules()[index].key)
+    // A new rule with properties (a new rule's, RuleRecord).
+    explicit NetFwRule(std::unique_ptr<RuleRecord> properties) : own_(std::move(properties)) {}
+    // The rule at index of the walk that walk reads, met by name; it reads
+    // the store itself once the walk is over.
+    NetFwRule(std::shared_ptr<RuleStore> store, const std::shared_ptr<WalkReads>& walk, std::size_t index,
+              std::wstring name)
+        : store_(std::move(store)), walk_(walk), index_(index), key_(walk->KeyOf(index)), name_(std::move(name))
     {
-        record_.name = walk->Rules()[index].name;
     }
 
-    // The simulated firewall's rule object behind rule, with a reference;
-    // null for a rule object of anyone else.
     static ComPtr<NetFwRule> Own(INetFwRule* rule);
-    // The rule's properties: for a rule met in the walk, the stored ones.
-    HRESULT Properties(const RuleRecord*& rule);
+    // The rule's properties: a new rule's own, or, for a rule met in the
+    // walk, the stored ones, read into scratch.
+    HRESULT Properties(const RuleRecord*& rule, RuleRecord& scratch);
 
     HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override;
     HRESULT STDMETHODCALLTYPE put_Name(BSTR name) override;
@@ -130,6 +133,8 @@ protected:
 private:
     HRESULT Begin(RuleRecord*& rule) override;
     HRESULT Commit() override;
+    // give(the stored properties), read as the class says.
+    HRESULT Stored(const std::function<HRESULT(const RuleRecord&)>& give);
     // A getter: the fault, then the properties, then give(properties, *out).
     template <class Value, class Give>
     HRESULT Get(FaultOperation operation, Value* out, Give give);
@@ -138,9 +143,9 @@ private:
     std::weak_ptr<WalkReads> walk_;
     std::size_t index_ = 0;  // in walk_
     RuleKey key_ = 0;
-    RuleRecord record_;
-    bool known_ = false;  // record_ holds the stored rule (a new rule's are always its own)
-    RuleRecord changed_;  // a stored rule being changed by a setter
+    std::wstring name_;                 // a stored rule's
+    std::unique_ptr<RuleRecord> own_;   // a new rule's properties
+    std::unique_ptr<RuleRecord> changed_;  // a stored rule while a setter changes it
 };
 
 // IEnumVARIANT over a snapshot of the store taken when it was made, so that

@@ -31,7 +31,12 @@ HRESULT GiveName(std::wstring_view text, BSTR* out)
 
 }  // namespace
 
-HRESULT NetFwRule_create(REFIID iid, void** object) { return HandOut(new (std::nothrow) NetFwRule(), iid, object); }
+HRESULT NetFwRule_create(REFIID iid, void** object)
+{
+    std::unique_ptr<RuleRecord> properties(new (std::nothrow) RuleRecord());
+    if (!properties) return HandOut<NetFwRule>(nullptr, iid, object);
+    return HandOut(new (std::nothrow) NetFwRule(std::move(properties)), iid, object);
+}
 
 bool NetFwRule::Implements(REFIID iid) const
 {
@@ -46,43 +51,58 @@ ComPtr<NetFwRule> NetFwRule::Own(INetFwRule* rule)
     return ComPtr<NetFwRule>(static_cast<NetFwRule*>(static_cast<INetFwRule*>(object)));
 }
 
-HRESULT NetFwRule::Properties(const RuleRecord*& rule)
+HRESULT NetFwRule::Properties(const RuleRecord*& rule, RuleRecord& scratch)
 {
-    if (store_ && !known_) {
-        const std::shared_ptr<WalkReads> walk = walk_.lock();
-        if (const HRESULT read = walk ? walk->Take(index_, record_) : store_->Read(key_, record_); FAILED(read))
-            return read;
-        known_ = true;
+    if (own_) {
+        rule = own_.get();
+        return S_OK;
     }
-    rule = &record_;
+    if (const HRESULT read = Stored([&](const RuleRecord& stored) {
+            scratch = stored;
+            return S_OK;
+        });
+        FAILED(read))
+        return read;
+    rule = &scratch;
     return S_OK;
+}
+
+HRESULT NetFwRule::Stored(const std::function<HRESULT(const RuleRecord&)>& give)
+{
+    if (const std::shared_ptr<WalkReads> walk = walk_.lock()) return walk->Give(index_, give);
+    RuleRecord rule;
+    if (const HRESULT read = store_->Read(key_, rule); FAILED(read)) return read;
+    return give(rule);
 }
 
 HRESULT NetFwRule::Begin(RuleRecord*& rule)
 {
-    if (!store_) {
-        rule = &record_;
+    if (own_) {
+        rule = own_.get();
         return S_OK;
     }
     // A stored rule is the firewall's: as on Windows, a process without
     // rights may read it but change nothing of it.
     if (!MayChangeRules()) return E_ACCESSDENIED;
+    if (!changed_) {
+        changed_.reset(new (std::nothrow) RuleRecord());
+        if (!changed_) return E_OUTOFMEMORY;
+    }
     // The stored rule as it is now: what another program changed meanwhile
     // is kept, and the check sees the protocol the rule really has.
-    if (const HRESULT read = store_->Read(key_, changed_); FAILED(read)) return read;
-    rule = &changed_;
+    if (const HRESULT read = store_->Read(key_, *changed_); FAILED(read)) return read;
+    rule = changed_.get();
     return S_OK;
 }
 
 HRESULT NetFwRule::Commit()
 {
-    if (!store_) return S_OK;
-    const HRESULT stored = store_->Change(key_, changed_);
+    if (own_) return S_OK;
+    const HRESULT stored = store_->Change(key_, *changed_);
     WalkReads::NoteStoredChange();
-    if (FAILED(stored)) return stored;
-    record_ = changed_;
-    known_ = true;
-    return S_OK;
+    if (SUCCEEDED(stored)) name_ = std::move(changed_->name);
+    changed_.reset();
+    return stored;
 }
 
 template <class Value, class Give>
@@ -94,9 +114,8 @@ HRESULT NetFwRule::Get(FaultOperation operation, Value* out, Give give)
     }
     if (out == nullptr) return E_POINTER;
     *out = Value{};
-    const RuleRecord* rule = nullptr;
-    if (const HRESULT read = Properties(rule); FAILED(read)) return read;
-    return give(*rule, *out);
+    if (own_) return give(*own_, *out);
+    return Stored([&](const RuleRecord& rule) { return give(rule, *out); });
 }
 
 HRESULT NetFwRule::get_Name(BSTR* name)
@@ -108,7 +127,7 @@ HRESULT NetFwRule::get_Name(BSTR* name)
         return *fault;
     }
     if (name == nullptr) return E_POINTER;
-    return GiveText(record_.name, name);
+    return GiveText(own_ ? own_->name : name_, name);
 }
 
 HRESULT NetFwRule::get_Description(BSTR* description)

@@ -23,7 +23,8 @@ HRESULT NetFwRules::Add(INetFwRule* rule)
     const ComPtr<NetFwRule> own = NetFwRule::Own(rule);
     if (!own) return E_INVALIDARG;
     const RuleRecord* properties = nullptr;
-    if (const HRESULT read = own->Properties(properties); FAILED(read)) return read;
+    RuleRecord stored;
+    if (const HRESULT read = own->Properties(properties, stored); FAILED(read)) return read;
     // As on Windows, a rule needs a name before it can be added.
     if (properties->name.empty()) return E_INVALIDARG;
     // A limit on the addresses of one rule that only Add enforces, for tests

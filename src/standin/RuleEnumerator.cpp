@@ -15,8 +15,8 @@ HRESULT RuleEnumerator::Next(ULONG count, VARIANT* elements, ULONG* fetched)
     if (elements == nullptr || (fetched == nullptr && count != 1)) return E_POINTER;
 
     ULONG given = 0;
-    for (; given < count && next_ < walk_->Rules().size(); ++given, ++next_) {
-        INetFwRule* rule = new (std::nothrow) NetFwRule(store_, walk_, next_);
+    for (; given < count && next_ < walk_->Size(); ++given, ++next_) {
+        INetFwRule* rule = new (std::nothrow) NetFwRule(store_, walk_, next_, walk_->TakeName(next_));
         if (rule == nullptr) break;
         elements[given].vt = VT_DISPATCH;
         elements[given].pdispVal = rule;

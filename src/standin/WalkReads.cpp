@@ -23,31 +23,28 @@ WalkReads::WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> r
 
 void WalkReads::NoteStoredChange() noexcept { storedChanges.fetch_add(1, std::memory_order_relaxed); }
 
-HRESULT WalkReads::Take(std::size_t index, RuleRecord& rule)
+HRESULT WalkReads::Give(std::size_t index, const std::function<HRESULT(const RuleRecord&)>& give)
 {
     std::lock_guard lock(mutex_);
     if (storedChanges.load(std::memory_order_relaxed) != changes_) {
         batch_.clear();
-        taken_.clear();
         size_ = 1;
     }
-    const bool inBatch = index >= first_ && index - first_ < batch_.size();
-    // A rule asked for twice (a second object for it) is read on its own.
-    if (inBatch && taken_[index - first_]) return store_->Read(rules_[index].key, rule);
-    if (!inBatch)
+    // A rule the walk has moved past: its batch is gone.
+    if (index < first_) {
+        RuleRecord rule;
+        if (const HRESULT read = store_->Read(rules_[index].key, rule); FAILED(read)) return read;
+        return give(rule);
+    }
+    if (index - first_ >= batch_.size())
         if (const HRESULT read = ReadBatch(index); FAILED(read)) return read;
-    const std::size_t at = index - first_;
-    taken_[at] = true;
-    if (!batch_[at]) return RuleGone;
-    rule = std::move(*batch_[at]);
-    batch_[at].reset();
-    return S_OK;
+    const std::optional<RuleRecord>& rule = batch_[index - first_];
+    return rule ? give(*rule) : RuleGone;
 }
 
 HRESULT WalkReads::ReadBatch(std::size_t first)
 {
     batch_.clear();
-    taken_.clear();
     const std::size_t count = std::min(size_, rules_.size() - first);
     std::vector<RuleKey> keys(count);
     for (std::size_t i = 0; i < count; ++i) keys[i] = rules_[first + i].key;
@@ -58,7 +55,6 @@ HRESULT WalkReads::ReadBatch(std::size_t first)
     }
     batch_.resize(count);
     first_ = first;
-    taken_.assign(batch_.size(), false);
     std::size_t text = 0;
     for (const std::optional<RuleRecord>& rule : batch_)
         if (rule) text += TextOf(*rule);

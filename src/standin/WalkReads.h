@@ -12,10 +12,14 @@
 // read ahead, so the walk never gives a rule as it was before this process
 // changed it. Each batch is a read of its own, so the store's writers (this
 // process's included) are never kept waiting behind a walk, and a walk
-// holds at most one batch of properties besides the snapshot's names.
+// holds at most one batch of properties besides the snapshot's names: a
+// rule the walk has moved past is read again, on its own, when asked for,
+// so a caller may keep every rule object of a walk without keeping every
+// rule's properties.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,12 +31,18 @@ class WalkReads {
 public:
     WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules);
 
-    // The snapshot, in store order.
-    const std::vector<StoredRule>& Rules() const { return rules_; }
+    // The rules of the snapshot, and where each is.
+    std::size_t Size() const { return rules_.size(); }
+    RuleKey KeyOf(std::size_t index) const { return rules_[index].key; }
+    // The name the snapshot met the rule at index by, moved out to the one
+    // object the walk makes for it (the snapshot holds no name twice).
+    std::wstring TakeName(std::size_t index) { return std::move(rules_[index].name); }
 
-    // The stored properties of the snapshot's rule at index, as the walk
-    // reads them; RuleGone when it was no longer there.
-    HRESULT Take(std::size_t index, RuleRecord& rule);
+    // give(the stored properties of the snapshot's rule at index), as the
+    // walk reads them: from the batch that holds it, read when first asked
+    // for; a rule behind the batch is read on its own, as it is now.
+    // RuleGone when it was no longer there; what give returns else.
+    HRESULT Give(std::size_t index, const std::function<HRESULT(const RuleRecord&)>& give);
 
     // Tells every walk of the process that a stored rule was changed or
     // removed through this process.
@@ -50,8 +60,7 @@ private:
     std::shared_ptr<RuleStore> store_;
     std::vector<StoredRule> rules_;
     std::size_t first_ = 0;                      // the index of batch_[0]
-    std::vector<std::optional<RuleRecord>> batch_;  // taken ones are empty as well
-    std::vector<bool> taken_;
+    std::vector<std::optional<RuleRecord>> batch_;
     // Rules in the next batch: a few at first, as a rule may hold thousands
     // of addresses; more while batches stay under the budget; one again
     // after a change, so that a caller that changes a rule after reading
