@@ -84,4 +84,45 @@ TEST_F(StandInWalkReads, ARuleThisProcessChangedMeanwhileIsReadAsItIsNow)
     EXPECT_EQ(descriptions, (std::vector<std::wstring>{L"d1", L"", L"changed"}));
 }
 
+// A caller may keep every rule object of a walk (a sync does, for its
+// writes) without keeping every rule's properties: an object holds none, so
+// once the walk has moved past its batch, or is over, its getters read the
+// stored rule again, as it is now. Each kept object held a copy of what the
+// walk first read, and gave that.
+TEST_F(StandInWalkReads, ARuleTheWalkHasMovedPastIsReadAgainAsItIsNow)
+{
+    constexpr int Rules = 40;  // more than one batch
+    for (int i = 0; i < Rules; ++i) AddNamed(rules_.get(), L"r" + std::to_wstring(i), L"d" + std::to_wstring(i));
+    std::vector<ComPtr<INetFwRule>> kept;
+    std::wstring firstDuringTheWalk;
+    WalkRules(rules_.get(), [&](INetFwRule* rule) {
+        Bstr description;
+        EXPECT_EQ(rule->get_Description(description.put()), S_OK);
+        rule->AddRef();
+        kept.emplace_back(rule);
+        if (kept.size() != Rules) return;
+        // The last rule's batch is not the first rule's.
+        store_->entries[0].rule.description = L"by another program";
+        const int reads = store_->reads;
+        Bstr first;
+        EXPECT_EQ(kept[0]->get_Description(first.put()), S_OK);
+        firstDuringTheWalk = Whole(first);
+        EXPECT_EQ(store_->reads, reads + 1);  // on its own
+    });
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(Rules));
+    EXPECT_EQ(firstDuringTheWalk, L"by another program");
+    // After the walk, every kept object reads the store.
+    store_->entries[1].rule.description = L"later";
+    store_->entries[Rules - 1].rule.protocol = NET_FW_IP_PROTOCOL_UDP;
+    Bstr second, name;
+    LONG protocol = 0;
+    EXPECT_EQ(kept[1]->get_Description(second.put()), S_OK);
+    EXPECT_EQ(Whole(second), L"later");
+    EXPECT_EQ(kept[Rules - 1]->get_Protocol(&protocol), S_OK);
+    EXPECT_EQ(protocol, NET_FW_IP_PROTOCOL_UDP);
+    // The name is the one the walk met, held by the object alone.
+    EXPECT_EQ(kept[Rules - 1]->get_Name(name.put()), S_OK);
+    EXPECT_EQ(Whole(name), L"r" + std::to_wstring(Rules - 1));
+}
+
 }  // namespace

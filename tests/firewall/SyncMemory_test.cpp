@@ -1,0 +1,63 @@
+// The peak memory of an unchanged sync over many rules of one address each,
+// the run of a daily sync: what a rule costs beyond its own text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/PeakMemory.h"
+#include "support/ToolRun.h"
+
+namespace {
+
+const std::vector<std::string> SyncOnePerRule = {"sync",     "--direction", "in",         "--protocol", "tcp",
+                                                 "--action", "allow",       "--per-rule", "1"};
+
+// The UTF-8 bytes of every text column of the rules.
+long TextBytes(const std::vector<CaseRule>& rules)
+{
+    long bytes = 0;
+    for (const CaseRule& rule : rules)
+        for (const std::string* text : {&rule.name, &rule.description, &rule.grouping, &rule.localPorts,
+                                        &rule.remoteAddresses, &rule.interfaceTypes, &rule.remotePorts,
+                                        &rule.localAddresses, &rule.applicationName, &rule.serviceName})
+            bytes += static_cast<long>(text->size());
+    return bytes;
+}
+
+// A sync first makes the rules, then, run again on the same list, finds
+// nothing to change; its peak is measured beside the same two runs over one
+// address. Each rule object the sync keeps for its writes held a copy of
+// the whole stored rule, and the walk's snapshot another of its name: the
+// peak grew by 14 times the file and the rules' text (1.8 KB a rule). Now
+// an object holds its name only, and the stored properties are read from
+// the walk's batch: 7.5 times.
+TEST(SyncMemory, AnUnchangedSyncOfManyRulesCostsLittleBeyondTheirText)
+{
+    constexpr int Rules = 20000;
+    std::string many;
+    for (int i = 0; i < Rules; ++i)
+        many += "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "\n";
+
+    ToolFolder control;
+    control.WriteIpFile("10.1.0.0\n");
+    ExpectCleanRun(control.Run("", {}, SyncOnePerRule));
+    const MeasuredRun one = control.RunMeasured("", SyncOnePerRule);
+    ExpectCleanRun(one.result);
+
+    ToolFolder folder;
+    folder.WriteIpFile(many);
+    ExpectCleanRun(folder.Run("", {}, SyncOnePerRule));
+    const std::vector<CaseRule> rules = folder.Rules();
+    ASSERT_EQ(rules.size(), static_cast<std::size_t>(Rules));
+    const MeasuredRun run = folder.RunMeasured("", SyncOnePerRule);
+    ExpectCleanRun(run.result);
+    EXPECT_EQ(run.result.out, one.result.out);  // "同步完成：无变化。" and no change
+
+    const long own = static_cast<long>(many.size()) + TextBytes(rules);
+    std::printf("[ sync ] %d rules: file and rules' text %ld bytes, peak beyond one rule's %ld KiB\n", Rules, own,
+                run.peakKilobytes - one.peakKilobytes);
+    ExpectPeakBelow(run.peakKilobytes, one.peakKilobytes * 1024 + 10 * own, "unchanged_sync_one_per_rule");
+}
+
+}  // namespace
