@@ -66,22 +66,20 @@ private:
 // until INetFwRules::Add, which takes a copy of them. A rule met in the walk
 // is the stored rule itself, as on Windows: its getters give the stored
 // values (read when first asked for, together with the rules after it in
-// the walk, WalkReads.h; read again, on its own, once the walk has moved
-// past it; the name is the one the walk met), and each setter changes the
-// stored rule as it is now at once, or, refused, changes nothing. Such an
-// object holds no properties but its name, so that a caller may keep every
-// rule of a walk. A setter of a stored rule needs MayChangeRules()
-// (E_ACCESSDENIED otherwise, after an injected fault and before the value's
-// check); a new rule's setters need no rights.
+// the walk, WalkReads.h, and read so again once the walk has moved past it;
+// the name is the one the walk met), and each setter changes the stored
+// rule as it is now at once, or, refused, changes nothing. Such an object
+// holds no properties but its name, so that a caller may keep every rule of
+// a walk. A setter of a stored rule needs MayChangeRules() (E_ACCESSDENIED
+// otherwise, after an injected fault and before the value's check); a new
+// rule's setters need no rights.
 class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
     // A new rule with properties (a new rule's, RuleRecord).
     explicit NetFwRule(std::unique_ptr<RuleRecord> properties) : own_(std::move(properties)) {}
-    // The rule at index of the walk that walk reads, met by name; it reads
-    // the store itself once the walk is over.
-    NetFwRule(std::shared_ptr<RuleStore> store, const std::shared_ptr<WalkReads>& walk, std::size_t index,
-              std::wstring name)
-        : store_(std::move(store)), walk_(walk), index_(index), key_(walk->KeyOf(index)), name_(std::move(name))
+    // The rule at index of the walk that walk reads, met by name.
+    NetFwRule(std::shared_ptr<WalkReads> walk, std::size_t index, std::wstring name)
+        : walk_(std::move(walk)), index_(index), name_(std::move(name))
     {
     }
 
@@ -139,11 +137,9 @@ private:
     template <class Value, class Give>
     HRESULT Get(FaultOperation operation, Value* out, Give give);
 
-    std::shared_ptr<RuleStore> store_;  // null for a new rule
-    std::weak_ptr<WalkReads> walk_;
-    std::size_t index_ = 0;  // in walk_
-    RuleKey key_ = 0;
-    std::wstring name_;                 // a stored rule's
+    std::shared_ptr<WalkReads> walk_;  // null for a new rule
+    std::size_t index_ = 0;            // in walk_
+    std::wstring name_;                // a stored rule's
     std::unique_ptr<RuleRecord> own_;   // a new rule's properties
     std::unique_ptr<RuleRecord> changed_;  // a stored rule while a setter changes it
 };
@@ -153,10 +149,8 @@ private:
 // for the stored rule.
 class RuleEnumerator final : public ComObject<IEnumVARIANT> {
 public:
-    RuleEnumerator(std::shared_ptr<RuleStore> store, std::shared_ptr<WalkReads> walk)
-        : store_(std::move(store)), walk_(std::move(walk))
-    {
-    }
+    explicit RuleEnumerator(std::shared_ptr<WalkReads> walk) : walk_(std::move(walk)) {}
+    ~RuleEnumerator() override { walk_->EndWalk(); }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* elements, ULONG* fetched) override;
 
@@ -164,7 +158,6 @@ protected:
     bool Implements(REFIID iid) const override;
 
 private:
-    std::shared_ptr<RuleStore> store_;
     std::shared_ptr<WalkReads> walk_;
     std::size_t next_ = 0;
 };

@@ -69,10 +69,7 @@ HRESULT NetFwRule::Properties(const RuleRecord*& rule, RuleRecord& scratch)
 
 HRESULT NetFwRule::Stored(const std::function<HRESULT(const RuleRecord&)>& give)
 {
-    if (const std::shared_ptr<WalkReads> walk = walk_.lock()) return walk->Give(index_, give);
-    RuleRecord rule;
-    if (const HRESULT read = store_->Read(key_, rule); FAILED(read)) return read;
-    return give(rule);
+    return walk_->Give(index_, give);
 }
 
 HRESULT NetFwRule::Begin(RuleRecord*& rule)
@@ -90,7 +87,7 @@ HRESULT NetFwRule::Begin(RuleRecord*& rule)
     }
     // The stored rule as it is now: what another program changed meanwhile
     // is kept, and the check sees the protocol the rule really has.
-    if (const HRESULT read = store_->Read(key_, *changed_); FAILED(read)) return read;
+    if (const HRESULT read = walk_->Store().Read(walk_->KeyOf(index_), *changed_); FAILED(read)) return read;
     rule = changed_.get();
     return S_OK;
 }
@@ -98,7 +95,7 @@ HRESULT NetFwRule::Begin(RuleRecord*& rule)
 HRESULT NetFwRule::Commit()
 {
     if (own_) return S_OK;
-    const HRESULT stored = store_->Change(key_, *changed_);
+    const HRESULT stored = walk_->Store().Change(walk_->KeyOf(index_), *changed_);
     WalkReads::NoteStoredChange();
     if (SUCCEEDED(stored)) name_ = std::move(changed_->name);
     changed_.reset();

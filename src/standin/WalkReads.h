@@ -13,9 +13,10 @@
 // changed it. Each batch is a read of its own, so the store's writers (this
 // process's included) are never kept waiting behind a walk, and a walk
 // holds at most one batch of properties besides the snapshot's names: a
-// rule the walk has moved past is read again, on its own, when asked for,
-// so a caller may keep every rule object of a walk without keeping every
-// rule's properties.
+// rule the walk has moved past is read again when asked for, with the
+// rules after it, so a caller may keep every rule object of a walk without
+// keeping every rule's properties. The reads outlive the walk: a rule
+// object kept after it reads its rule as during the walk.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,17 +32,21 @@ class WalkReads {
 public:
     WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules);
 
+    RuleStore& Store() const { return *store_; }
     // The rules of the snapshot, and where each is.
-    std::size_t Size() const { return rules_.size(); }
-    RuleKey KeyOf(std::size_t index) const { return rules_[index].key; }
+    std::size_t Size() const { return keys_.size(); }
+    RuleKey KeyOf(std::size_t index) const { return keys_[index]; }
     // The name the snapshot met the rule at index by, moved out to the one
-    // object the walk makes for it (the snapshot holds no name twice).
-    std::wstring TakeName(std::size_t index) { return std::move(rules_[index].name); }
+    // object the walk makes for it (the snapshot holds no name twice). For
+    // the walk's enumerator only, until EndWalk.
+    std::wstring TakeName(std::size_t index) { return std::move(names_[index]); }
+    // The enumerator is gone: the names' places are freed.
+    void EndWalk() { std::vector<std::wstring>().swap(names_); }
 
     // give(the stored properties of the snapshot's rule at index), as the
     // walk reads them: from the batch that holds it, read when first asked
-    // for; a rule behind the batch is read on its own, as it is now.
-    // RuleGone when it was no longer there; what give returns else.
+    // for (again, when the batch has moved on). RuleGone when it was no
+    // longer there; what give returns else.
     HRESULT Give(std::size_t index, const std::function<HRESULT(const RuleRecord&)>& give);
 
     // Tells every walk of the process that a stored rule was changed or
@@ -58,7 +63,8 @@ private:
 
     std::mutex mutex_;
     std::shared_ptr<RuleStore> store_;
-    std::vector<StoredRule> rules_;
+    std::vector<RuleKey> keys_;        // the snapshot's, in store order
+    std::vector<std::wstring> names_;  // the same rules' names, until each is taken
     std::size_t first_ = 0;                      // the index of batch_[0]
     std::vector<std::optional<RuleRecord>> batch_;
     // Rules in the next batch: a few at first, as a rule may hold thousands

@@ -86,9 +86,9 @@ TEST_F(StandInWalkReads, ARuleThisProcessChangedMeanwhileIsReadAsItIsNow)
 
 // A caller may keep every rule object of a walk (a sync does, for its
 // writes) without keeping every rule's properties: an object holds none, so
-// once the walk has moved past its batch, or is over, its getters read the
-// stored rule again, as it is now. Each kept object held a copy of what the
-// walk first read, and gave that.
+// once the walk has moved past its batch its getters read the stored rule
+// again, with the rules after it, as it is now; after the walk as well.
+// Each kept object held a copy of what the walk first read, and gave that.
 TEST_F(StandInWalkReads, ARuleTheWalkHasMovedPastIsReadAgainAsItIsNow)
 {
     constexpr int Rules = 40;  // more than one batch
@@ -103,23 +103,23 @@ TEST_F(StandInWalkReads, ARuleTheWalkHasMovedPastIsReadAgainAsItIsNow)
         if (kept.size() != Rules) return;
         // The last rule's batch is not the first rule's.
         store_->entries[0].rule.description = L"by another program";
+        store_->entries[1].rule.description = L"by another program too";
         const int reads = store_->reads;
         Bstr first;
         EXPECT_EQ(kept[0]->get_Description(first.put()), S_OK);
         firstDuringTheWalk = Whole(first);
-        EXPECT_EQ(store_->reads, reads + 1);  // on its own
+        EXPECT_EQ(store_->reads, reads + 1);
     });
     ASSERT_EQ(kept.size(), static_cast<std::size_t>(Rules));
     EXPECT_EQ(firstDuringTheWalk, L"by another program");
-    // After the walk, every kept object reads the store.
-    store_->entries[1].rule.description = L"later";
-    store_->entries[Rules - 1].rule.protocol = NET_FW_IP_PROTOCOL_UDP;
-    Bstr second, name;
-    LONG protocol = 0;
+    // After the walk, the rules after it were read with it.
+    const int reads = store_->reads;
+    Bstr second, last, name;
     EXPECT_EQ(kept[1]->get_Description(second.put()), S_OK);
-    EXPECT_EQ(Whole(second), L"later");
-    EXPECT_EQ(kept[Rules - 1]->get_Protocol(&protocol), S_OK);
-    EXPECT_EQ(protocol, NET_FW_IP_PROTOCOL_UDP);
+    EXPECT_EQ(Whole(second), L"by another program too");
+    EXPECT_EQ(kept[Rules - 1]->get_Description(last.put()), S_OK);
+    EXPECT_EQ(Whole(last), L"d" + std::to_wstring(Rules - 1));
+    EXPECT_EQ(store_->reads, reads);
     // The name is the one the walk met, held by the object alone.
     EXPECT_EQ(kept[Rules - 1]->get_Name(name.put()), S_OK);
     EXPECT_EQ(Whole(name), L"r" + std::to_wstring(Rules - 1));
