@@ -468,6 +468,10 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
         texts.Type(addresses, first, settings.addressesPerRule, formed);
         entries.insert(entries.end(), formed.begin(), formed.end());
     };
+    // Each entry gives an item or more, most of them of a form no other has:
+    // room for one a line, of about the length a form of an address takes.
+    constexpr std::size_t FormLength = 24;
+    texts.forms.Reserve(static_cast<std::size_t>(addresses.size()), static_cast<std::size_t>(addresses.size()) * FormLength);
     // One class object for the command: the scratch rule and every rule made.
     const ComPtr<IClassFactory> ruleClass = RuleClass();
     if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, report, &forms))
