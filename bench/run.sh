@@ -24,7 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The rows with an aim in this round (issue 30): sync and list at 1, 1,000 and
+# The rows of the speed and memory aims: sync and list at 1, 1,000 and
 # 10,000 addresses a rule with the SQLite read floor, the read of 10M lines
 # idle and under load against the parallel read floor, the UTF-16 list, the
 # long line on Linux and under Wine, and two adds at once under Wine.

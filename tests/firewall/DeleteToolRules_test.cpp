@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ConsoleLines.h"
+#include "support/RuleStub.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -101,7 +102,7 @@ protected:
     }
 };
 
-class FakeRule final : public Counted<INetFwRule> {
+class FakeRule final : public RuleStub<Counted<INetFwRule>, E_FAIL> {
 public:
     explicit FakeRule(const wchar_t* name) : name_(name) {}
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -113,37 +114,6 @@ public:
         *name = SysAllocString(name_);
         return S_OK;
     }
-    HRESULT put_Name(BSTR) override { return E_FAIL; }
-    HRESULT get_Description(BSTR*) override { return E_FAIL; }
-    HRESULT get_Protocol(LONG*) override { return E_FAIL; }
-    HRESULT get_LocalPorts(BSTR*) override { return E_FAIL; }
-    HRESULT get_RemoteAddresses(BSTR*) override { return E_FAIL; }
-    HRESULT get_Direction(NET_FW_RULE_DIRECTION*) override { return E_FAIL; }
-    HRESULT get_Enabled(VARIANT_BOOL*) override { return E_FAIL; }
-    HRESULT get_Grouping(BSTR*) override { return E_FAIL; }
-    HRESULT get_Action(NET_FW_ACTION*) override { return E_FAIL; }
-    HRESULT put_Description(BSTR) override { return E_FAIL; }
-    HRESULT put_Grouping(BSTR) override { return E_FAIL; }
-    HRESULT put_Action(NET_FW_ACTION) override { return E_FAIL; }
-    HRESULT put_Direction(NET_FW_RULE_DIRECTION) override { return E_FAIL; }
-    HRESULT put_Enabled(VARIANT_BOOL) override { return E_FAIL; }
-    HRESULT put_Protocol(LONG) override { return E_FAIL; }
-    HRESULT put_LocalPorts(BSTR) override { return E_FAIL; }
-    HRESULT put_RemoteAddresses(BSTR) override { return E_FAIL; }
-    HRESULT put_Profiles(LONG) override { return E_FAIL; }
-    HRESULT put_InterfaceTypes(BSTR) override { return E_FAIL; }
-    HRESULT get_ApplicationName(BSTR*) override { return E_FAIL; }
-    HRESULT put_ApplicationName(BSTR) override { return E_FAIL; }
-    HRESULT get_ServiceName(BSTR*) override { return E_FAIL; }
-    HRESULT put_ServiceName(BSTR) override { return E_FAIL; }
-    HRESULT get_RemotePorts(BSTR*) override { return E_FAIL; }
-    HRESULT put_RemotePorts(BSTR) override { return E_FAIL; }
-    HRESULT get_LocalAddresses(BSTR*) override { return E_FAIL; }
-    HRESULT put_LocalAddresses(BSTR) override { return E_FAIL; }
-    HRESULT get_InterfaceTypes(BSTR*) override { return E_FAIL; }
-    HRESULT get_Profiles(LONG*) override { return E_FAIL; }
-    HRESULT get_EdgeTraversal(VARIANT_BOOL*) override { return E_FAIL; }
-    HRESULT put_EdgeTraversal(VARIANT_BOOL) override { return E_FAIL; }
 
 private:
     const wchar_t* name_;

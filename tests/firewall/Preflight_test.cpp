@@ -14,6 +14,7 @@
 #include "firewall/RemoteAddresses.h"
 
 #include "support/ConsoleLines.h"
+#include "support/RuleStub.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -99,7 +100,7 @@ bool HasLongItem(std::wstring_view text)
 
 // A rule object of the fake firewall: what the preflight calls, and
 // E_NOTIMPL for the rest. Release never frees: the factory owns its rules.
-class FakeRule final : public INetFwRule {
+class FakeRule final : public RuleStub<INetFwRule, E_NOTIMPL> {
 public:
     explicit FakeRule(FakeFirewall& firewall) : firewall_(firewall) {}
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -131,32 +132,6 @@ public:
         *text = SysAllocString(L"*");
         return S_OK;
     }
-    HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_Description(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_Protocol(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_Direction(NET_FW_RULE_DIRECTION*) override { return E_NOTIMPL; }
-    HRESULT get_Enabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT get_Grouping(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_Action(NET_FW_ACTION*) override { return E_NOTIMPL; }
-    HRESULT put_Description(BSTR) override { return E_NOTIMPL; }
-    HRESULT put_Grouping(BSTR) override { return E_NOTIMPL; }
-    HRESULT put_Action(NET_FW_ACTION) override { return E_NOTIMPL; }
-    HRESULT put_Enabled(VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT put_Profiles(LONG) override { return E_NOTIMPL; }
-    HRESULT put_InterfaceTypes(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_ApplicationName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_ApplicationName(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_ServiceName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_ServiceName(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_RemotePorts(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_RemotePorts(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_LocalAddresses(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_LocalAddresses(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_InterfaceTypes(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_Profiles(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_EdgeTraversal(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT put_EdgeTraversal(VARIANT_BOOL) override { return E_NOTIMPL; }
 
 private:
     FakeFirewall& firewall_;
