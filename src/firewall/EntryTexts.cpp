@@ -50,6 +50,12 @@ EntryId KeptTexts::Keep(std::wstring_view text)
     return static_cast<EntryId>(spans_.size() - 1);
 }
 
+void KeptTexts::Reserve(std::size_t texts, std::size_t characters)
+{
+    spans_.reserve(spans_.size() + texts);
+    narrow_.reserve(narrow_.size() + characters);
+}
+
 bool KeptTexts::Holds(EntryId id, std::wstring_view text) const
 {
     const Span& span = spans_.at(id);
@@ -94,7 +100,17 @@ void EntryTexts::Grow(std::size_t places)
 
 void EntryTexts::Room(std::size_t more)
 {
-    if ((texts_.Size() + more) * 2 > table_.size()) Grow(table_.empty() ? 1024 : table_.size() * 2);
+    const std::size_t needed = (texts_.Size() + more) * 2;
+    if (needed <= table_.size()) return;
+    std::size_t places = table_.empty() ? 1024 : table_.size() * 2;
+    while (places < needed) places *= 2;
+    Grow(places);
+}
+
+void EntryTexts::Reserve(std::size_t texts, std::size_t characters)
+{
+    Room(texts);
+    texts_.Reserve(texts, characters);
 }
 
 EntryId EntryTexts::Add(std::wstring_view text)

@@ -21,6 +21,9 @@ class KeptTexts {
 public:
     // Throws std::bad_alloc when memory runs out or the numbers do.
     EntryId Keep(std::wstring_view text);
+    // Room asked of memory beforehand for texts more texts of about
+    // characters ASCII characters in all, so that keeping them moves none.
+    void Reserve(std::size_t texts, std::size_t characters);
 
     std::size_t Size() const { return spans_.size(); }
     std::size_t Length(EntryId id) const { return spans_.at(id).length & ~WideBit; }
@@ -53,6 +56,10 @@ public:
     // Adds each comma-separated item of text ("a,b,c"; none for an empty
     // text), appending their numbers to ids in order.
     void AddItems(std::wstring_view text, std::vector<EntryId>& ids);
+
+    // Room for texts more texts (of about characters characters in all)
+    // asked of memory at once: the table is not made again as it fills.
+    void Reserve(std::size_t texts, std::size_t characters);
 
     // How many texts are kept: every number is below it.
     std::size_t Size() const { return texts_.Size(); }

@@ -123,18 +123,28 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord)
     return true;
 }
 
+// False when the text cannot be an address of zero bytes: such an address
+// is written with no digit but 0 (a part 0 or 00, a group 0 or 0000, "::").
+bool MayBeZeros(std::string_view text) { return text.find_first_not_of("0.:") == std::string_view::npos; }
+
 bool ItemStandsForEveryAddress(std::string_view item)
 {
     if (item == "*" || EqualsIgnoringCase(item, "any")) return true;
+    // What is after the address is looked at first: most items are refused
+    // by it, without reading the address.
     if (const std::size_t slash = item.find('/'); slash != std::string_view::npos) {
+        const std::string_view suffix = item.substr(slash + 1);
+        const bool length = IsDigits(suffix);
+        if (length && suffix.find_first_not_of('0') != std::string_view::npos) return false;
+        if (!length && !MayBeZeros(suffix)) return false;
         const auto address = ParseAddress(item.substr(0, slash));
         if (!address) return false;
-        const std::string_view suffix = item.substr(slash + 1);
-        if (IsDigits(suffix)) return suffix.find_first_not_of('0') == std::string_view::npos;
+        if (length) return true;
         const auto mask = ParseAddress(suffix);
         return address->size == 4 && mask && mask->size == 4 && AllBytesAre(*mask, 0);
     }
     if (const std::size_t dash = item.find('-'); dash != std::string_view::npos) {
+        if (!MayBeZeros(item.substr(0, dash))) return false;
         const auto first = ParseAddress(item.substr(0, dash));
         const auto last = ParseAddress(item.substr(dash + 1));
         return first && last && first->size == last->size && AllBytesAre(*first, 0) && AllBytesAre(*last, 0xFF);

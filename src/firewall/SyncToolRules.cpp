@@ -47,13 +47,13 @@ public:
         // The items of the group's text: each entry's pieces between its
         // commas, but for an empty last one (a text that ends with a comma).
         ascii_.clear();
-        bool isAscii = true;
+        unsigned char bytesOred = 0;  // the top bit set by a byte outside ASCII
         std::size_t taken = 0;
         for (AddressList::const_iterator at = first; at != addresses.end() && taken < perRule; ++at) {
             std::string_view entry = AddressOf(*at);
             if (entry.empty()) continue;
             ++taken;
-            for (const char byte : entry) isAscii = isAscii && static_cast<unsigned char>(byte) < 0x80;
+            for (const char byte : entry) bytesOred |= static_cast<unsigned char>(byte);
             for (;;) {
                 const std::size_t comma = entry.find(',');
                 ascii_.push_back(entry.substr(0, comma));
@@ -62,6 +62,7 @@ public:
             }
         }
         if (!ascii_.empty() && ascii_.back().empty()) ascii_.pop_back();
+        const bool isAscii = bytesOred < 0x80;
         Bstr decoded;
         wide_.clear();
         if (!isAscii) {
@@ -82,6 +83,16 @@ public:
             if (isAscii) typed = {ascii_[i].data(), static_cast<std::uint32_t>(ascii_[i].size()), NoEntry};
             else typed.kept = typedTexts_.Keep(wide_[i]);
         }
+    }
+
+    // Room for about entries wanted entries, asked of memory at once.
+    void Reserve(std::size_t entries)
+    {
+        // Each entry gives an item or more, most of them of a form no other
+        // has, of about the length a form of an address takes.
+        constexpr std::size_t FormLength = 24;
+        forms.Reserve(entries, entries * FormLength);
+        typedOf_.reserve(entries);
     }
 
     // The entry as typed, or in the firewall's form when no typed text is
@@ -468,6 +479,8 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
         texts.Type(addresses, first, settings.addressesPerRule, formed);
         entries.insert(entries.end(), formed.begin(), formed.end());
     };
+    texts.Reserve(static_cast<std::size_t>(addresses.size()));
+    entries.reserve(static_cast<std::size_t>(addresses.size()));
     // One class object for the command: the scratch rule and every rule made.
     const ComPtr<IClassFactory> ruleClass = RuleClass();
     if (!PreflightBatch(ruleClass.get(), addresses, file, settings, ports, report, &forms))

@@ -31,6 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
         EveryCase{"::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
         EveryCase{"0::0-FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:255.255.255.255", true},
         EveryCase{"0000:0000:0000:0000:0000:0000:0000:0000-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+        EveryCase{"000.0.00.0-255.255.255.255", true}, EveryCase{"10.1.2.3/000.00.0.0", true},
         // One item of several.
         EveryCase{"192.0.2.1,*", true}, EveryCase{"*,192.0.2.1", true}, EveryCase{"192.0.2.1,::/0,192.0.2.2", true},
         // Narrower, or not an address at all.
