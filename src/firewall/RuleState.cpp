@@ -52,6 +52,14 @@ std::wstring ActionText(LONG action)
     return std::to_wstring(action);
 }
 
+const wchar_t* ProtocolName(LONG protocol)
+{
+    if (protocol == AnyProtocol) return L"任意协议";
+    if (protocol == NET_FW_IP_PROTOCOL_TCP) return L"TCP";
+    if (protocol == NET_FW_IP_PROTOCOL_UDP) return L"UDP";
+    return nullptr;
+}
+
 std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstring_view localPorts,
                          std::wstring_view remoteAddresses)
 {
@@ -74,11 +82,11 @@ std::wstring RuleSummary(LONG direction, LONG action, LONG protocol, std::wstrin
     line += DirectionText(direction);
     line += L"，";
     line += ActionText(action);
-    if (protocol == AnyProtocol) line += L"，任意协议";
-    else if (protocol == NET_FW_IP_PROTOCOL_TCP) line += L"，TCP";
-    else if (protocol == NET_FW_IP_PROTOCOL_UDP) line += L"，UDP";
-    else {
-        line += L"，协议 ";  // another program's rule may hold any number
+    line += L"，";
+    if (const wchar_t* name = ProtocolName(protocol)) {
+        line += name;
+    } else {
+        line += L"协议 ";  // another program's rule may hold any number
         number(protocol);
     }
     if (localPorts == L"*") line += L"，全部端口";

@@ -35,6 +35,10 @@ std::size_t AddressCount(std::wstring_view remoteAddresses);
 // a number the tool does not know, as that number.
 std::wstring DirectionText(LONG direction);
 std::wstring ActionText(LONG action);
+// The name of TCP, UDP and any protocol ("任意协议"); null for another
+// number, which the summary line and the sync's setting lines each show in
+// their own way.
+const wchar_t* ProtocolName(LONG protocol);
 
 // One line's text of what a rule holds: direction, action, protocol, local
 // ports and how many addresses, as "入站，阻止，TCP，端口 80，2 个地址".

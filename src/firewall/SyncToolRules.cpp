@@ -175,10 +175,8 @@ private:
 
 std::wstring ProtocolText(LONG protocol)
 {
-    if (protocol == AnyProtocol) return L"任意协议";
-    if (protocol == NET_FW_IP_PROTOCOL_TCP) return L"TCP";
-    if (protocol == NET_FW_IP_PROTOCOL_UDP) return L"UDP";
-    return std::to_wstring(protocol);
+    const wchar_t* name = ProtocolName(protocol);
+    return name != nullptr ? std::wstring(name) : std::to_wstring(protocol);
 }
 
 std::wstring PortsText(std::wstring_view ports) { return ports == L"*" ? L"全部端口" : ShownText(ports); }
