@@ -30,45 +30,14 @@
 #include "support/ConsoleLines.h"
 #include "support/StandInFixtures.h"
 #include "support/StreamSwap.h"
+#include "support/TestAllocator.h"
 
 namespace {
 
-// AddressSanitizer brings its own operator new, which the one below cannot
-// stand beside: the test says so and does nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool OwnAllocator = false;
-#else
-constexpr bool OwnAllocator = true;
-#endif
-
-// The allocation that fails, counted down by every operator new; 0 when
-// none is to fail. Also counts whether it fired. With everyLater, every
-// allocation after it fails too, as when memory stays short.
-long countdown = 0;
-bool fired = false;
-bool everyLater = false;
-
-void* Allocate(std::size_t size)
-{
-    if (fired && everyLater) throw std::bad_alloc();
-    if (countdown > 0 && --countdown == 0) {
-        fired = true;
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
+using TestAllocator::OwnAllocator;
+using TestAllocator::countdown;
+using TestAllocator::fired;
+using TestAllocator::everyLater;
 
 // Collects output into a string whose room is reserved beforehand, so that
 // collecting needs no allocation of its own while one is to fail.

@@ -17,38 +17,13 @@
 
 #include "platform/shared/WideThroughNarrow.h"
 #include "support/StreamSwap.h"
+#include "support/TestAllocator.h"
 
 namespace {
 
-// AddressSanitizer brings its own operator new, which the one below cannot
-// stand beside.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool OwnAllocator = false;
-#else
-constexpr bool OwnAllocator = true;
-#endif
-
-// Allocations are counted while counting is set.
-bool counting = false;
-long allocations = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (counting) ++allocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
+using TestAllocator::OwnAllocator;
+using TestAllocator::counting;
+using TestAllocator::allocations;
 
 // What the buffer hands on, one string a call, and how many flushes.
 class RecordedLines : public WideLines {

@@ -12,37 +12,13 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// AddressSanitizer brings its own operator new, which the one below cannot
-// stand beside.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool OwnAllocator = false;
-#else
-constexpr bool OwnAllocator = true;
-#endif
-
-// Allocations are counted while counting is set.
-bool counting = false;
-long allocations = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (counting) ++allocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "support/TestAllocator.h"
 
 namespace {
+
+using TestAllocator::OwnAllocator;
+using TestAllocator::counting;
+using TestAllocator::allocations;
 
 // Only the foreground: no reset of every attribute (0), no background (40-47,
 // 100-107), so the terminal keeps its own scheme.
