@@ -47,7 +47,9 @@ TEST_P(StandInWalkReadsMany, AWalkReadsManyRulesAReadAndFewTextsAtOnce)
     for (std::size_t i = 0; i < together.size(); ++i) {
         EXPECT_LE(together[i], WalkReads::MostRules) << c.what;
         // The first batch is read before the walk knows how long the texts are.
-        if (i > 0) EXPECT_LE(together[i] * c.addressText, 2 * WalkReads::TextBudget) << c.what << " batch " << i;
+        if (i > 0) {
+            EXPECT_LE(together[i] * c.addressText, 2 * WalkReads::TextBudget) << c.what << " batch " << i;
+        }
     }
 }
 
