@@ -69,19 +69,16 @@ private:
 // the walk, WalkReads.h, and read so again once the walk has moved past it;
 // the name is the one the walk met), and each setter changes the stored
 // rule as it is now at once, or, refused, changes nothing. Such an object
-// holds no properties but its name, so that a caller may keep every rule of
-// a walk. A setter of a stored rule needs MayChangeRules() (E_ACCESSDENIED
+// holds no properties (its name is the walk's, until a setter changes the
+// rule), so that a caller may keep every rule of a walk. A setter of a stored rule needs MayChangeRules() (E_ACCESSDENIED
 // otherwise, after an injected fault and before the value's check); a new
 // rule's setters need no rights.
 class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
     // A new rule with properties (a new rule's, RuleRecord).
     explicit NetFwRule(std::unique_ptr<RuleRecord> properties) : own_(std::move(properties)) {}
-    // The rule at index of the walk that walk reads, met by name.
-    NetFwRule(std::shared_ptr<WalkReads> walk, std::size_t index, std::wstring name)
-        : walk_(std::move(walk)), index_(index), name_(std::move(name))
-    {
-    }
+    // The rule at index of the walk that walk reads.
+    NetFwRule(std::shared_ptr<WalkReads> walk, std::size_t index) : walk_(std::move(walk)), index_(index) {}
 
     static ComPtr<NetFwRule> Own(INetFwRule* rule);
     // The rule's properties: a new rule's own, or, for a rule met in the
@@ -139,7 +136,11 @@ private:
 
     std::shared_ptr<WalkReads> walk_;  // null for a new rule
     std::size_t index_ = 0;            // in walk_
-    std::wstring name_;                // a stored rule's
+    // A stored rule's name once a setter of this object has changed the
+    // rule (made by the first setter, set by its change); till then the
+    // name the walk met it by, in the walk's snapshot.
+    std::unique_ptr<std::wstring> name_;
+    bool renamed_ = false;
     std::unique_ptr<RuleRecord> own_;   // a new rule's properties
     std::unique_ptr<RuleRecord> changed_;  // a stored rule while a setter changes it
 };
@@ -150,7 +151,6 @@ private:
 class RuleEnumerator final : public ComObject<IEnumVARIANT> {
 public:
     explicit RuleEnumerator(std::shared_ptr<WalkReads> walk) : walk_(std::move(walk)) {}
-    ~RuleEnumerator() override { walk_->EndWalk(); }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* elements, ULONG* fetched) override;
 

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "standin/RuleSnapshot.h"
+
 namespace {
 
 class StoreMadeAtFirstAdd final : public RuleStore {
@@ -24,9 +26,9 @@ public:
         return store != nullptr ? store->RemoveFirstNamed(name) : S_OK;
     }
 
-    HRESULT Snapshot(std::vector<StoredRule>& rules) override
+    HRESULT Snapshot(RuleSnapshot& rules) override
     {
-        rules.clear();
+        rules.Clear();
         RuleStore* store = nullptr;
         if (const HRESULT opened = Current(false, store); FAILED(opened)) return opened;
         return store != nullptr ? store->Snapshot(rules) : S_OK;

@@ -81,6 +81,10 @@ HRESULT NetFwRule::Begin(RuleRecord*& rule)
     // A stored rule is the firewall's: as on Windows, a process without
     // rights may read it but change nothing of it.
     if (!MayChangeRules()) return E_ACCESSDENIED;
+    if (!name_) {
+        name_.reset(new (std::nothrow) std::wstring());
+        if (!name_) return E_OUTOFMEMORY;
+    }
     if (!changed_) {
         changed_.reset(new (std::nothrow) RuleRecord());
         if (!changed_) return E_OUTOFMEMORY;
@@ -97,7 +101,10 @@ HRESULT NetFwRule::Commit()
     if (own_) return S_OK;
     const HRESULT stored = walk_->Store().Change(walk_->KeyOf(index_), *changed_);
     WalkReads::NoteStoredChange();
-    if (SUCCEEDED(stored)) name_ = std::move(changed_->name);
+    if (SUCCEEDED(stored)) {
+        *name_ = std::move(changed_->name);
+        renamed_ = true;
+    }
     changed_.reset();
     return stored;
 }
@@ -124,7 +131,9 @@ HRESULT NetFwRule::get_Name(BSTR* name)
         return *fault;
     }
     if (name == nullptr) return E_POINTER;
-    return GiveText(own_ ? own_->name : name_, name);
+    if (own_) return GiveText(own_->name, name);
+    if (renamed_) return GiveText(*name_, name);
+    return walk_->Rules().WithName(index_, [name](std::wstring_view text) { return GiveText(text, name); });
 }
 
 HRESULT NetFwRule::get_Description(BSTR* description)

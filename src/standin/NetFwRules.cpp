@@ -51,7 +51,7 @@ HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
     }
     if (enumerator == nullptr) return E_POINTER;
     *enumerator = nullptr;
-    std::vector<StoredRule> rules;
+    RuleSnapshot rules;
     if (const HRESULT read = store_->Snapshot(rules); FAILED(read)) return read;
     std::shared_ptr<WalkReads> walk(new (std::nothrow) WalkReads(store_, std::move(rules)));
     if (!walk) return E_OUTOFMEMORY;

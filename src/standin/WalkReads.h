@@ -12,7 +12,8 @@
 // read ahead, so the walk never gives a rule as it was before this process
 // changed it. Each batch is a read of its own, so the store's writers (this
 // process's included) are never kept waiting behind a walk, and a walk
-// holds at most one batch of properties besides the snapshot's names: a
+// holds at most one batch of properties besides the snapshot (its keys and
+// names, RuleSnapshot.h, the one copy of each name the walk's rules have): a
 // rule the walk has moved past is read again when asked for, with the
 // rules after it, so a caller may keep every rule object of a walk without
 // keeping every rule's properties. The reads outlive the walk: a rule
@@ -26,22 +27,19 @@
 #include <optional>
 #include <vector>
 
+#include "standin/RuleSnapshot.h"
 #include "standin/RuleStore.h"
 
 class WalkReads {
 public:
-    WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules);
+    WalkReads(std::shared_ptr<RuleStore> store, RuleSnapshot rules);
 
     RuleStore& Store() const { return *store_; }
-    // The rules of the snapshot, and where each is.
-    std::size_t Size() const { return keys_.size(); }
-    RuleKey KeyOf(std::size_t index) const { return keys_[index]; }
-    // The name the snapshot met the rule at index by, moved out to the one
-    // object the walk makes for it (the snapshot holds no name twice). For
-    // the walk's enumerator only, until EndWalk.
-    std::wstring TakeName(std::size_t index) { return std::move(names_[index]); }
-    // The enumerator is gone: the names' places are freed.
-    void EndWalk() { std::vector<std::wstring>().swap(names_); }
+    // The rules of the snapshot, where each is, and the name the snapshot
+    // met it by.
+    const RuleSnapshot& Rules() const { return rules_; }
+    std::size_t Size() const { return rules_.Size(); }
+    RuleKey KeyOf(std::size_t index) const { return rules_.KeyOf(index); }
 
     // give(the stored properties of the snapshot's rule at index), as the
     // walk reads them: from the batch that holds it, read when first asked
@@ -63,8 +61,7 @@ private:
 
     std::mutex mutex_;
     std::shared_ptr<RuleStore> store_;
-    std::vector<RuleKey> keys_;        // the snapshot's, in store order
-    std::vector<std::wstring> names_;  // the same rules' names, until each is taken
+    const RuleSnapshot rules_;
     std::size_t first_ = 0;                      // the index of batch_[0]
     std::vector<std::optional<RuleRecord>> batch_;
     // Rules in the next batch: a few at first, as a rule may hold thousands

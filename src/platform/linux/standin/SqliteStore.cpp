@@ -21,6 +21,7 @@
 #include "platform/linux/standin/StoreCheck.h"
 #include "platform/linux/standin/StoreResults.h"
 #include "platform/linux/Utf8.h"
+#include "standin/RuleSnapshot.h"
 
 namespace {
 
@@ -390,21 +391,25 @@ HRESULT SqliteStore::RemoveFirstNamed(std::wstring_view name)
     return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
 }
 
-HRESULT SqliteStore::Snapshot(std::vector<StoredRule>& rules)
+HRESULT SqliteStore::Snapshot(RuleSnapshot& rules)
 {
-    rules.clear();
+    rules.Clear();
     std::lock_guard lock(mutex_);
     const StatementUse statement(snapshot_.get());
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        StoredRule& rule = rules.emplace_back();
-        rule.key = sqlite3_column_int64(statement.get(), 0);
+        const RuleKey key = sqlite3_column_int64(statement.get(), 0);
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        const int size = sqlite3_column_bytes(statement.get(), 1);
-        if (text != nullptr) rule.name = FromUtf8(std::string_view(text, size));
+        const std::string_view name(text == nullptr ? "" : text,
+                                    text == nullptr ? 0 : static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
+        // UTF-8 of ASCII is the name itself, kept as it is.
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            rules.AddAscii(key, name);
+        else
+            rules.Add(key, FromUtf8(name));
     }
     if (code != SQLITE_DONE) {
-        rules.clear();
+        rules.Clear();
         return HresultFromSqlite(code);
     }
     return S_OK;
