@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -301,19 +302,17 @@ public:
             }
             Bstr addresses;
             RuleProperties state = ReadRuleProperties(rule.get(), &addresses);
-            FoundRule entry;
-            entry.number = number;
             // With two directions a rule counts among the rules of the
             // direction it has; with one, every rule is that direction's.
-            entry.slot = wanted_.size() == 2 && state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
+            const std::size_t slot = wanted_.size() == 2 && state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
+            found_.Begin(number, slot);
             const std::wstring_view text = TextOf(addresses.get());
-            entries_.AddFound(text, entry.entries);
+            entries_.AddFound(text, found_.Entries());
             if (!text.empty() && text.back() == L',') state.remoteAddresses = text;
-            const RulePropertySet differing = DifferingProperties(state, wanted_[entry.slot]);
-            entry.settingsDiffer = SettingsDiffer(differing);
+            const RulePropertySet differing = DifferingProperties(state, wanted_[slot]);
+            found_.End(SettingsDiffer(differing));
             LiveRule live{std::move(rule), nullptr};
             if (!differing.Empty()) live.state = std::make_unique<RuleProperties>(std::move(state));
-            found_.push_back(std::move(entry));
             live_.push_back(std::move(live));
         });
     }
@@ -388,7 +387,10 @@ private:
         LiveRule& live = live_[write.rule];
         // The rule as read, its addresses made again from its entries.
         RuleProperties now = live.state ? *live.state : wanted_[found_[write.rule].slot];
-        if (now.remoteAddresses.empty()) now.remoteAddresses = entries_.forms.Joined(found_[write.rule].entries);
+        if (now.remoteAddresses.empty()) {
+            const std::span<const EntryId> held = found_.EntriesOf(write.rule);
+            now.remoteAddresses = entries_.forms.Joined(std::vector<EntryId>(held.begin(), held.end()));
+        }
         RuleProperties wanted = wanted_[write.slot];
         wanted.remoteAddresses = entries_.forms.Joined(write.entries);
         const RulePropertySet differing = DifferingProperties(now, wanted);
@@ -439,7 +441,7 @@ private:
     std::vector<RuleProperties> wanted_;  // one a direction, without addresses
     std::wstring ports_;             // as typed
     SyncEntries& entries_;
-    std::vector<FoundRule> found_;   // in the firewall's order
+    FoundRules found_;               // in the firewall's order
     std::vector<LiveRule> live_;     // the same rules, for the changes
     SyncCounts& counts_;
     std::int64_t& added_ = counts_.added;
