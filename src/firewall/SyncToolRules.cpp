@@ -301,7 +301,8 @@ public:
                 return;
             }
             Bstr addresses;
-            RuleProperties state = ReadRuleProperties(rule.get(), &addresses);
+            RuleProperties& state = read_;
+            ReadRuleProperties(rule.get(), state, &addresses);
             // With two directions a rule counts among the rules of the
             // direction it has; with one, every rule is that direction's.
             const std::size_t slot = wanted_.size() == 2 && state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
@@ -312,7 +313,7 @@ public:
             const RulePropertySet differing = DifferingProperties(state, wanted_[slot]);
             found_.End(SettingsDiffer(differing));
             LiveRule live{std::move(rule), nullptr};
-            if (!differing.Empty()) live.state = std::make_unique<RuleProperties>(std::move(state));
+            if (!differing.Empty()) live.state = std::make_unique<RuleProperties>(state);
             live_.push_back(std::move(live));
         });
     }
@@ -442,6 +443,7 @@ private:
     std::wstring ports_;             // as typed
     SyncEntries& entries_;
     FoundRules found_;               // in the firewall's order
+    RuleProperties read_;            // each rule's properties as the walk reads them
     std::vector<LiveRule> live_;     // the same rules, for the changes
     SyncCounts& counts_;
     std::int64_t& added_ = counts_.added;

@@ -50,7 +50,8 @@ public:
     // The stored rules that keys name (in the order a Snapshot gave them),
     // as they are now, read together: on SQLite in one read transaction, in
     // the registry in one turn. found[i] is the rule keys[i] names, or empty
-    // when it is no longer there.
+    // when it is no longer there. A store may read into the records found
+    // holds already (the SQLite store does, keeping their texts' room).
     virtual HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) = 0;
 
     // Gives the stored rule that key names the properties of rule, keeping

@@ -38,11 +38,13 @@ HRESULT WalkReads::Give(std::size_t index, const std::function<HRESULT(const Rul
 
 HRESULT WalkReads::ReadBatch(std::size_t first)
 {
-    batch_.clear();
+    // The records of the batch before are read into (ReadMany), so a walk
+    // makes its records' texts once rather than once a rule.
     const std::size_t count = std::min(size_, rules_.Size() - first);
     std::vector<RuleKey> keys(count);
     for (std::size_t i = 0; i < count; ++i) keys[i] = rules_.KeyOf(first + i);
     changes_ = storedChanges.load(std::memory_order_relaxed);
+    first_ = rules_.Size();  // no rule's batch until the read is whole
     if (const HRESULT read = store_->ReadMany(keys, batch_); FAILED(read)) {
         batch_.clear();
         return read;

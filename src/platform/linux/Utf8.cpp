@@ -36,10 +36,17 @@ std::string ToUtf8(std::wstring_view text)
 
 std::wstring FromUtf8(std::string_view text)
 {
+    std::wstring out;
+    AssignFromUtf8(text, out);
+    return out;
+}
+
+void AssignFromUtf8(std::string_view text, std::wstring& out)
+{
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     // At most one character a byte: written in place, then cut to length
     // (a store's walk decodes millions of texts).
-    std::wstring out(text.size(), L'\0');
+    out.resize(text.size());
     std::size_t written = 0;
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char lead = byte(at);
@@ -87,5 +94,4 @@ std::wstring FromUtf8(std::string_view text)
         at += used;
     }
     out.resize(written);
-    return out;
 }

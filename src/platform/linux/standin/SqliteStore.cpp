@@ -179,28 +179,33 @@ LONG NumberColumn(sqlite3_stmt* s, int column)
 // order of the schema.
 void ReadRow(sqlite3_stmt* s, int first, RuleRecord& rule)
 {
-    const auto text = [s, first](int column) {
+    // Each text into the room the record has (a walk reads its batches into
+    // the same records).
+    const auto text = [s, first](int column, std::wstring& into) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, first + column));
-        return bytes == nullptr ? std::wstring()
-                                : FromUtf8(std::string_view(
-                                      bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, first + column))));
+        if (bytes == nullptr) {
+            into.clear();
+            return;
+        }
+        AssignFromUtf8(std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, first + column))),
+                       into);
     };
     const auto number = [s, first](int column) { return NumberColumn(s, first + column); };
-    rule.name = text(0);
-    rule.description = text(1);
-    rule.grouping = text(2);
+    text(0, rule.name);
+    text(1, rule.description);
+    text(2, rule.grouping);
     rule.action = number(3);
     rule.direction = number(4);
     rule.enabled = number(5);
     rule.protocol = number(6);
-    rule.localPorts = text(7);
-    rule.remoteAddresses = text(8);
+    text(7, rule.localPorts);
+    text(8, rule.remoteAddresses);
     rule.profiles = number(9);
-    rule.interfaceTypes = text(10);
-    rule.remotePorts = text(11);
-    rule.localAddresses = text(12);
-    rule.applicationName = text(13);
-    rule.serviceName = text(14);
+    text(10, rule.interfaceTypes);
+    text(11, rule.remotePorts);
+    text(12, rule.localAddresses);
+    text(13, rule.applicationName);
+    text(14, rule.serviceName);
     rule.edgeTraversal = number(15);
 }
 
@@ -441,7 +446,8 @@ HRESULT SqliteStore::Read(RuleKey key, RuleRecord& rule)
 
 HRESULT SqliteStore::ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found)
 {
-    found.assign(keys.size(), std::nullopt);
+    // The records found holds already are read into, texts and all.
+    found.resize(keys.size());
     if (keys.empty()) return S_OK;
     std::lock_guard lock(mutex_);
     if (const HRESULT followed = FollowSchema(); FAILED(followed)) return followed;
@@ -456,14 +462,18 @@ HRESULT SqliteStore::ReadMany(std::span<const RuleKey> keys, std::vector<std::op
     int code;
     while ((code = sqlite3_step(s)) == SQLITE_ROW) {
         const RuleKey id = sqlite3_column_int64(s, 0);
-        while (next < keys.size() && keys[next] < id) ++next;
+        for (; next < keys.size() && keys[next] < id; ++next) found[next].reset();  // gone since
         if (next == keys.size()) break;
-        if (keys[next] == id) ReadRow(s, 1, found[next].emplace());
+        if (keys[next] != id) continue;
+        if (!found[next]) found[next].emplace();
+        ReadRow(s, 1, *found[next]);
+        ++next;
     }
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
         found.assign(keys.size(), std::nullopt);
         return HresultFromSqlite(code);
     }
+    for (; next < keys.size(); ++next) found[next].reset();
     return S_OK;
 }
 
