@@ -139,6 +139,9 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
         for (const EntryId entry : wanted[slot]) mark[entry] = EntryMarks::Wanted;
         std::vector<Layout>& layout = slots[slot];
         Pools& pool = pools[slot];
+        // Room asked for at once (what is not used is not touched).
+        layout.reserve(found.size());
+        pool.kept.reserve(found.EntryCount());
         for (std::size_t i : order) {
             if (found[i].slot != slot || heldTwice(found[i].number)) continue;
             Layout rule{found[i].number, i, static_cast<std::uint32_t>(pool.kept.size()), 0, 0, 0};

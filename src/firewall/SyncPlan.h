@@ -52,6 +52,8 @@ public:
     }
 
     std::size_t size() const { return rules_.size(); }
+    // The items of every rule together.
+    std::size_t EntryCount() const { return entries_.size(); }
     bool empty() const { return rules_.empty(); }
     const FoundRule& operator[](std::size_t rule) const { return rules_[rule]; }
     std::span<const EntryId> EntriesOf(std::size_t rule) const

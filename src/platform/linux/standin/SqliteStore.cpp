@@ -304,6 +304,12 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::s
     if (int indexed = Execute(database, NameIndex); indexed != SQLITE_OK) return HresultFromSqlite(indexed);
     Execute(database, "PRAGMA journal_mode=WAL");
     Execute(database, "PRAGMA synchronous=NORMAL");
+    // A page cache of 256 KiB rather than SQLite's 2,000: a walk reads the
+    // table once in store order, and an Add or a Remove touches a path of
+    // the table and of the name index, so a larger cache spares little but
+    // the system's own page cache would, and costs a small run most of its
+    // memory.
+    Execute(database, "PRAGMA cache_size=-256");
     if (HRESULT prepared = made->Prepare(); FAILED(prepared)) return prepared;
     store = std::move(made);
     return S_OK;
