@@ -134,15 +134,19 @@ private:
     template <class Value, class Give>
     HRESULT Get(FaultOperation operation, Value* out, Give give);
 
+    // What the setters of a stored rule's object keep: made by the first.
+    struct Edit {
+        std::unique_ptr<RuleRecord> changed;  // the rule while a setter changes it
+        // Its name once a setter has changed the rule; till then the name
+        // the walk met it by, in the walk's snapshot.
+        std::wstring name;
+        bool renamed = false;
+    };
+
     std::shared_ptr<WalkReads> walk_;  // null for a new rule
     std::size_t index_ = 0;            // in walk_
-    // A stored rule's name once a setter of this object has changed the
-    // rule (made by the first setter, set by its change); till then the
-    // name the walk met it by, in the walk's snapshot.
-    std::unique_ptr<std::wstring> name_;
-    bool renamed_ = false;
-    std::unique_ptr<RuleRecord> own_;   // a new rule's properties
-    std::unique_ptr<RuleRecord> changed_;  // a stored rule while a setter changes it
+    std::unique_ptr<RuleRecord> own_;  // a new rule's properties
+    std::unique_ptr<Edit> edit_;
 };
 
 // IEnumVARIANT over a snapshot of the store taken when it was made, so that

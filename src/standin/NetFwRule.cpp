@@ -81,31 +81,32 @@ HRESULT NetFwRule::Begin(RuleRecord*& rule)
     // A stored rule is the firewall's: as on Windows, a process without
     // rights may read it but change nothing of it.
     if (!MayChangeRules()) return E_ACCESSDENIED;
-    if (!name_) {
-        name_.reset(new (std::nothrow) std::wstring());
-        if (!name_) return E_OUTOFMEMORY;
+    if (!edit_) {
+        edit_.reset(new (std::nothrow) Edit());
+        if (!edit_) return E_OUTOFMEMORY;
     }
-    if (!changed_) {
-        changed_.reset(new (std::nothrow) RuleRecord());
-        if (!changed_) return E_OUTOFMEMORY;
+    std::unique_ptr<RuleRecord>& changed = edit_->changed;
+    if (!changed) {
+        changed.reset(new (std::nothrow) RuleRecord());
+        if (!changed) return E_OUTOFMEMORY;
     }
     // The stored rule as it is now: what another program changed meanwhile
     // is kept, and the check sees the protocol the rule really has.
-    if (const HRESULT read = walk_->Store().Read(walk_->KeyOf(index_), *changed_); FAILED(read)) return read;
-    rule = changed_.get();
+    if (const HRESULT read = walk_->Store().Read(walk_->KeyOf(index_), *changed); FAILED(read)) return read;
+    rule = changed.get();
     return S_OK;
 }
 
 HRESULT NetFwRule::Commit()
 {
     if (own_) return S_OK;
-    const HRESULT stored = walk_->Store().Change(walk_->KeyOf(index_), *changed_);
+    const HRESULT stored = walk_->Store().Change(walk_->KeyOf(index_), *edit_->changed);
     WalkReads::NoteStoredChange();
     if (SUCCEEDED(stored)) {
-        *name_ = std::move(changed_->name);
-        renamed_ = true;
+        edit_->name = std::move(edit_->changed->name);
+        edit_->renamed = true;
     }
-    changed_.reset();
+    edit_->changed.reset();
     return stored;
 }
 
@@ -132,7 +133,7 @@ HRESULT NetFwRule::get_Name(BSTR* name)
     }
     if (name == nullptr) return E_POINTER;
     if (own_) return GiveText(own_->name, name);
-    if (renamed_) return GiveText(*name_, name);
+    if (edit_ && edit_->renamed) return GiveText(edit_->name, name);
     return walk_->Rules().WithName(index_, [name](std::wstring_view text) { return GiveText(text, name); });
 }
 
