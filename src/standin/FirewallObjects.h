@@ -155,7 +155,6 @@ private:
 class RuleEnumerator final : public ComObject<IEnumVARIANT> {
 public:
     explicit RuleEnumerator(std::shared_ptr<WalkReads> walk) : walk_(std::move(walk)) {}
-    ~RuleEnumerator() override { walk_->EndWalk(); }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* elements, ULONG* fetched) override;
 

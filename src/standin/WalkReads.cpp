@@ -21,12 +21,6 @@ WalkReads::WalkReads(std::shared_ptr<RuleStore> store, RuleSnapshot rules)
 {
 }
 
-void WalkReads::EndWalk()
-{
-    std::lock_guard lock(mutex_);
-    std::vector<std::optional<RuleRecord>>().swap(batch_);
-}
-
 void WalkReads::NoteStoredChange() noexcept { storedChanges.fetch_add(1, std::memory_order_relaxed); }
 
 HRESULT WalkReads::Give(std::size_t index, const std::function<HRESULT(const RuleRecord&)>& give)

@@ -38,9 +38,6 @@ public:
     // The rules of the snapshot, where each is, and the name the snapshot
     // met it by.
     const RuleSnapshot& Rules() const { return rules_; }
-    // The enumerator is gone: the batch read ahead is freed (a rule asked
-    // for after the walk is read again, with the rules after it).
-    void EndWalk();
     std::size_t Size() const { return rules_.Size(); }
     RuleKey KeyOf(std::size_t index) const { return rules_.KeyOf(index); }
 
