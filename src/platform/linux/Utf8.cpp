@@ -1,5 +1,8 @@
 #include "platform/linux/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
@@ -47,8 +50,19 @@ void AssignFromUtf8(std::string_view text, std::wstring& out)
     // At most one character a byte: written in place, then cut to length
     // (a store's walk decodes millions of texts).
     out.resize(text.size());
-    std::size_t written = 0;
-    for (std::size_t at = 0; at < text.size();) {
+    // The ASCII that most stored texts are, eight bytes at a time, up to the
+    // first byte that is not.
+    const char* const in = text.data();
+    wchar_t* const to = out.data();
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, in + at, sizeof eight);
+        if ((eight & 0x8080808080808080u) != 0) break;
+        for (std::size_t i = 0; i < 8; ++i) to[at + i] = static_cast<wchar_t>(static_cast<unsigned char>(in[at + i]));
+    }
+    std::size_t written = at;
+    while (at < text.size()) {
         const unsigned char lead = byte(at);
         if (lead < 0x80) {
             out[written++] = static_cast<wchar_t>(lead);

@@ -13,12 +13,33 @@ struct Decoding {
     std::wstring text;
 };
 
+// A walk decodes each rule's texts into the strings of the rule before.
+TEST(Utf8, DecodingIntoAStringLeavesNothingOfWhatItHeld)
+{
+    std::wstring text = L"a longer text than the next, \u4e2d\u4e2d";
+    AssignFromUtf8("short \xE4\xB8\xAD", text);
+    EXPECT_EQ(text, L"short \u4e2d");
+    AssignFromUtf8("0123456789abcdefXY", text);
+    EXPECT_EQ(text, L"0123456789abcdefXY");
+    AssignFromUtf8("\xFF", text);
+    EXPECT_EQ(text, L"\uFFFD");
+    AssignFromUtf8("", text);
+    EXPECT_EQ(text, L"");
+}
+
 TEST(Utf8, ConvertsBothWays)
 {
     const std::vector<Decoding> valid{
         {"a\xE4\xB8\xAD" "b", L"a\u4e2db"},
         {"\xC3\xA9\xF0\x9F\x98\x80", L"\u00e9\U0001F600"},
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+        // ASCII is taken eight bytes at a time: another character before,
+        // at and after the end of the first eight, and after sixteen.
+        {"abcdef\xC3\xA9gh", L"abcdef\u00e9gh"},
+        {"abcdefgh\xE4\xB8\xADij", L"abcdefgh\u4e2dij"},
+        {"abcdefghi\xF0\x9F\x98\x80", L"abcdefghi\U0001F600"},
+        {"Vek.Firewall.Rules12345\xC3\xA9", L"Vek.Firewall.Rules12345\u00e9"},
+        {"0123456789abcdef", L"0123456789abcdef"},
     };
     for (const Decoding& c : valid) {
         EXPECT_EQ(FromUtf8(c.bytes), c.text);
