@@ -11,43 +11,63 @@ namespace {
 // One rule of a slot as it will be: a found one (rule set) or a new one. Its
 // entries are those it keeps, then those it gains: each a run of its slot's
 // pools (Pools), as the rules are laid out in order and each gains its
-// entries before the next does.
+// entries before the next does, so that a rule's runs begin where the rule
+// before it in the slot ends them.
 struct Layout {
+    static constexpr std::uint32_t NoRule = static_cast<std::uint32_t>(-1);
+
     std::int64_t number = 0;
-    std::size_t rule = PlannedWrite::NoRule;
-    std::uint32_t keptAt = 0, kept = 0;
-    std::uint32_t addedAt = 0, added = 0;
+    std::uint32_t rule = NoRule;  // an index into the found rules
+    std::uint32_t kept = 0, added = 0;
 
     std::size_t Size() const { return std::size_t{kept} + added; }
 };
 
-// The entries of one slot's layouts, one after another.
-struct Pools {
-    std::vector<EntryId> kept, added;
+// A layout's entries: what it keeps, then what it gains.
+struct Runs {
+    std::span<const EntryId> kept, added;
 
-    std::span<const EntryId> Kept(const Layout& rule) const { return {kept.data() + rule.keptAt, rule.kept}; }
-    std::span<const EntryId> Added(const Layout& rule) const { return {added.data() + rule.addedAt, rule.added}; }
-    // Calls see(entry) for each entry of rule, in order.
+    // Calls see(entry) for each entry, in order.
     template <class See>
-    void Each(const Layout& rule, See see) const
+    void Each(See see) const
     {
-        for (const EntryId entry : Kept(rule)) see(entry);
-        for (const EntryId entry : Added(rule)) see(entry);
+        for (const EntryId entry : kept) see(entry);
+        for (const EntryId entry : added) see(entry);
     }
-    std::vector<EntryId> Entries(const Layout& rule) const
+    std::vector<EntryId> Entries() const
     {
         std::vector<EntryId> entries;
-        entries.reserve(rule.Size());
-        Each(rule, [&entries](EntryId entry) { entries.push_back(entry); });
+        entries.reserve(kept.size() + added.size());
+        Each([&entries](EntryId entry) { entries.push_back(entry); });
         return entries;
     }
-    bool Same(const Layout& rule, std::span<const EntryId> entries) const
+    bool Same(std::span<const EntryId> entries) const
     {
-        if (entries.size() != rule.Size()) return false;
-        const std::span<const EntryId> kept = Kept(rule), added = Added(rule);
-        return std::equal(kept.begin(), kept.end(), entries.begin()) &&
+        return entries.size() == kept.size() + added.size() &&
+               std::equal(kept.begin(), kept.end(), entries.begin()) &&
                std::equal(added.begin(), added.end(), entries.begin() + static_cast<std::ptrdiff_t>(kept.size()));
     }
+};
+
+// The entries of one slot's layouts, one after another, and where the runs
+// of the layout met next begin.
+class Pools {
+public:
+    std::vector<EntryId> kept, added;
+
+    // The runs of the next layout of the slot, in order from the first
+    // (after Rewind).
+    Runs Next(const Layout& rule)
+    {
+        const Runs runs{{kept.data() + keptAt_, rule.kept}, {added.data() + addedAt_, rule.added}};
+        keptAt_ += rule.kept;
+        addedAt_ += rule.added;
+        return runs;
+    }
+    void Rewind() { keptAt_ = addedAt_ = 0; }
+
+private:
+    std::size_t keptAt_ = 0, addedAt_ = 0;
 };
 
 // The lowest numbers that no rule holds, one at a time, from the numbers
@@ -106,9 +126,9 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
 
     // Found rules by number, then firewall order: "the first" of two that
     // hold an entry is the lowest number.
-    std::vector<std::size_t> order(found.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto byNumber = [&](std::size_t a, std::size_t b) {
+    std::vector<std::uint32_t> order(found.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    const auto byNumber = [&](std::uint32_t a, std::uint32_t b) {
         return found[a].number != found[b].number ? found[a].number < found[b].number : a < b;
     };
     // (std::sort, with the index breaking ties: a stable sort may go on
@@ -121,7 +141,7 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
     // put in other rules.
     // (Ascending, each once: order is by number.)
     std::vector<std::int64_t> held, twice;
-    for (const std::size_t i : order) {
+    for (const std::uint32_t i : order) {
         const std::int64_t number = found[i].number;
         if (held.empty() || held.back() != number) held.push_back(number);
         else if (twice.empty() || twice.back() != number) twice.push_back(number);
@@ -142,9 +162,9 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
         // Room asked for at once (what is not used is not touched).
         layout.reserve(found.size());
         pool.kept.reserve(found.EntryCount());
-        for (std::size_t i : order) {
+        for (const std::uint32_t i : order) {
             if (found[i].slot != slot || heldTwice(found[i].number)) continue;
-            Layout rule{found[i].number, i, static_cast<std::uint32_t>(pool.kept.size()), 0, 0, 0};
+            Layout rule{found[i].number, i, 0, 0};
             for (const EntryId entry : found.EntriesOf(i)) {
                 if (rule.kept == perRule) break;  // the rest is handed on
                 if (mark[entry] != EntryMarks::Wanted) continue;  // not wanted, or kept by an earlier rule
@@ -162,10 +182,8 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
             mark[entry] = EntryMarks::Placed;
             while (into < layout.size() && layout[into].Size() >= perRule) ++into;
             if (into == layout.size()) break;  // no room left: new rules below
-            Layout& rule = layout[into];
-            if (rule.added == 0) rule.addedAt = static_cast<std::uint32_t>(pool.added.size());
             pool.added.push_back(entry);
-            ++rule.added;
+            ++layout[into].added;
         }
         mark.Clear(wanted[slot]);  // every entry a layout holds is wanted
     }
@@ -173,8 +191,9 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
     // New rules, in turn across the slots, for what found no room.
     std::vector<std::vector<EntryId>> rest(wanted.size());
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
+        Pools& pool = pools[slot];
         for (const Layout& rule : slots[slot])
-            pools[slot].Each(rule, [&mark](EntryId entry) { mark[entry] = EntryMarks::Placed; });
+            pool.Next(rule).Each([&mark](EntryId entry) { mark[entry] = EntryMarks::Placed; });
         for (const EntryId entry : wanted[slot]) {
             if (mark[entry] != 0) continue;
             mark[entry] = EntryMarks::Placed;
@@ -190,8 +209,7 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
             more = true;
             std::vector<EntryId>& added = pools[slot].added;
             const std::size_t end = std::min(rest[slot].size(), next[slot] + perRule);
-            Layout rule{free.Take(), PlannedWrite::NoRule, 0, 0, static_cast<std::uint32_t>(added.size()),
-                        static_cast<std::uint32_t>(end - next[slot])};
+            Layout rule{free.Take(), Layout::NoRule, 0, static_cast<std::uint32_t>(end - next[slot])};
             added.insert(added.end(), rest[slot].begin() + static_cast<std::ptrdiff_t>(next[slot]),
                          rest[slot].begin() + static_cast<std::ptrdiff_t>(end));
             next[slot] = end;
@@ -202,14 +220,16 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
 
     std::vector<PlannedWrite> gaining, losing, removing;
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        const Pools& pool = pools[slot];
+        Pools& pool = pools[slot];
+        pool.Rewind();
         for (const Layout& rule : slots[slot]) {
-            if (rule.rule == PlannedWrite::NoRule) {
+            const Runs runs = pool.Next(rule);
+            if (rule.rule == Layout::NoRule) {
                 PlannedWrite write;
                 write.kind = PlannedWrite::Kind::Add;
                 write.number = rule.number;
                 write.slot = slot;
-                write.entries = pool.Entries(rule);
+                write.entries = runs.Entries();
                 write.gained = write.entries;
                 gaining.push_back(std::move(write));
                 continue;
@@ -218,12 +238,12 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
             const std::span<const EntryId> wasEntries = found.EntriesOf(rule.rule);
             // A rule that keeps what it held, settings and all, is not
             // written (one that holds its entries twice is, once each).
-            if (rule.Size() != 0 && !was.settingsDiffer && pool.Same(rule, wasEntries)) continue;
+            if (rule.Size() != 0 && !was.settingsDiffer && runs.Same(wasEntries)) continue;
             PlannedWrite write;
             write.number = rule.number;
             write.rule = rule.rule;
             write.slot = slot;
-            write.entries = pool.Entries(rule);
+            write.entries = runs.Entries();
             for (const EntryId entry : write.entries) mark[entry] |= EntryMarks::Now;
             for (const EntryId entry : wasEntries) mark[entry] |= EntryMarks::Before;
             for (const EntryId entry : write.entries)
@@ -245,7 +265,7 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
             (write.gained.empty() ? losing : gaining).push_back(std::move(write));
         }
     }
-    for (std::size_t i : order) {
+    for (const std::uint32_t i : order) {
         if (found[i].slot < wanted.size() && !heldTwice(found[i].number)) continue;
         PlannedWrite write;
         write.kind = PlannedWrite::Kind::Remove;

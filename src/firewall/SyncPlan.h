@@ -18,10 +18,10 @@
 
 // One of the tool's rules as found.
 struct FoundRule {
-    std::int64_t number = 0;           // the n of its name
-    std::uint32_t slot = 0;            // which direction's rules it counts among
-    bool settingsDiffer = false;       // a property other than the addresses is not the wanted one
+    std::int32_t number = 0;           // the n of its name (1 to 2147483647, ToolRuleNumber)
     std::uint32_t first = 0, size = 0; // its remote-address items, in FoundRules' entries
+    std::uint8_t slot = 0;             // which direction's rules it counts among
+    bool settingsDiffer = false;       // a property other than the addresses is not the wanted one
 };
 
 // The tool's rules as found, in the firewall's order, the items of each one
@@ -32,8 +32,8 @@ public:
     // Starts the next rule; its items are then appended to Entries().
     void Begin(std::int64_t number, std::size_t slot, bool settingsDiffer = false)
     {
-        rules_.push_back({number, static_cast<std::uint32_t>(slot), settingsDiffer,
-                          static_cast<std::uint32_t>(entries_.size()), 0});
+        rules_.push_back({static_cast<std::int32_t>(number), static_cast<std::uint32_t>(entries_.size()), 0,
+                          static_cast<std::uint8_t>(slot), settingsDiffer});
     }
     std::vector<EntryId>& Entries() { return entries_; }
     // Ends the rule begun last: it holds the items appended since.

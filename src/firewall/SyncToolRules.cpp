@@ -265,15 +265,33 @@ struct SyncCounts {
     bool ended = false;  // its last line written
 };
 
-// One of the tool's rules met in the walk, kept for the changes. Its name is
-// the tool's name of its number (ToolRuleName), which is all a walk takes.
-struct LiveRule {
-    ComPtr<INetFwRule> rule;
+// The tool's rules met in the walk, kept for the changes, by their index
+// among the found rules. A rule's name is the tool's name of its number
+// (ToolRuleName), which is all a walk takes.
+class LiveRules {
+public:
+    // The next rule, and its properties when they are not what is wanted
+    // of its direction.
+    void Add(ComPtr<INetFwRule> rule, const RuleProperties* differing)
+    {
+        if (differing != nullptr) states_.emplace_back(rules_.size(), std::make_unique<RuleProperties>(*differing));
+        rules_.push_back(std::move(rule));
+    }
+    INetFwRule* Rule(std::size_t index) const { return rules_[index].get(); }
     // As read in the walk, but for its remote addresses, which its found
     // rule holds as entries (the text itself only where the entries do not
     // give it back: a text that ends with a comma, which has no item after).
-    // None when that is what is wanted of its direction.
-    std::unique_ptr<RuleProperties> state;
+    // Null when that is what is wanted of its direction.
+    const RuleProperties* State(std::size_t index) const
+    {
+        const auto at = std::lower_bound(states_.begin(), states_.end(), index,
+                                         [](const auto& state, std::size_t i) { return state.first < i; });
+        return at != states_.end() && at->first == index ? at->second.get() : nullptr;
+    }
+
+private:
+    std::vector<ComPtr<INetFwRule>> rules_;
+    std::vector<std::pair<std::size_t, std::unique_ptr<RuleProperties>>> states_;  // by index, ascending
 };
 
 class Sync {
@@ -312,9 +330,7 @@ public:
             if (!text.empty() && text.back() == L',') state.remoteAddresses = text;
             const RulePropertySet differing = DifferingProperties(state, wanted_[slot]);
             found_.End(SettingsDiffer(differing));
-            LiveRule live{std::move(rule), nullptr};
-            if (!differing.Empty()) live.state = std::make_unique<RuleProperties>(state);
-            live_.push_back(std::move(live));
+            live_.Add(std::move(rule), differing.Empty() ? nullptr : &state);
         });
     }
 
@@ -385,9 +401,9 @@ private:
     // as updated before the failure goes on.
     void Update(const PlannedWrite& write)
     {
-        LiveRule& live = live_[write.rule];
+        const RuleProperties* state = live_.State(write.rule);
         // The rule as read, its addresses made again from its entries.
-        RuleProperties now = live.state ? *live.state : wanted_[found_[write.rule].slot];
+        RuleProperties now = state != nullptr ? *state : wanted_[found_[write.rule].slot];
         if (now.remoteAddresses.empty()) {
             const std::span<const EntryId> held = found_.EntriesOf(write.rule);
             now.remoteAddresses = entries_.forms.Joined(std::vector<EntryId>(held.begin(), held.end()));
@@ -401,7 +417,7 @@ private:
         bool changed = false;
         FirewallChanges::Outcome outcome = FirewallChanges::Outcome::Previewed;
         try {
-            outcome = changes_.SetInPlace(live.rule.get(), now, wanted, properties, differing, changed);
+            outcome = changes_.SetInPlace(live_.Rule(write.rule), now, wanted, properties, differing, changed);
         } catch (...) {
             if (changed) Updated(name);
             throw;
@@ -420,9 +436,8 @@ private:
 
     void Remove(const PlannedWrite& write)
     {
-        LiveRule& live = live_[write.rule];
         const Bstr name = MakeBstr(ToolRuleName(write.number, settings_.set));
-        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name.get(), live.rule.get());
+        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name.get(), live_.Rule(write.rule));
         if (outcome == FirewallChanges::Outcome::Refused) {
             ++refused_;  // reported with its code
             return;
@@ -444,7 +459,7 @@ private:
     SyncEntries& entries_;
     FoundRules found_;               // in the firewall's order
     RuleProperties read_;            // each rule's properties as the walk reads them
-    std::vector<LiveRule> live_;     // the same rules, for the changes
+    LiveRules live_;                 // the same rules, for the changes
     SyncCounts& counts_;
     std::int64_t& added_ = counts_.added;
     std::int64_t& updated_ = counts_.updated;

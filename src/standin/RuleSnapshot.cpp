@@ -5,34 +5,35 @@
 void RuleSnapshot::Add(RuleKey key, std::wstring_view name)
 {
     const bool ascii = std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
-    if (!ascii) {
-        rules_.push_back({key, wide_.size(), static_cast<std::uint32_t>(name.size()), true});
-        wide_.append(name);
+    if (ascii) {
+        keys_.push_back(key);
+        for (const wchar_t c : name) names_.push_back(static_cast<char>(c));
+        ends_.push_back(names_.size());
         return;
     }
-    rules_.push_back({key, ascii_.size(), static_cast<std::uint32_t>(name.size()), false});
-    for (const wchar_t c : name) ascii_.push_back(static_cast<char>(c));
+    keys_.push_back(key);
+    names_.append(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(wchar_t));
+    ends_.push_back(names_.size() | WideBit);
 }
 
 void RuleSnapshot::AddAscii(RuleKey key, std::string_view name)
 {
-    rules_.push_back({key, ascii_.size(), static_cast<std::uint32_t>(name.size()), false});
-    ascii_.append(name);
+    keys_.push_back(key);
+    names_.append(name);
+    ends_.push_back(names_.size());
 }
 
 std::wstring RuleSnapshot::Name(std::size_t index) const
 {
-    const Rule& rule = rules_[index];
-    if (rule.wide) return std::wstring(wide_, rule.at, rule.size);
-    const auto first = ascii_.begin() + static_cast<std::ptrdiff_t>(rule.at);
-    std::wstring name(rule.size, L'\0');
-    std::transform(first, first + rule.size, name.begin(), [](char c) { return static_cast<unsigned char>(c); });
+    const std::string_view bytes = BytesOf(index);
+    std::wstring name(IsWide(index) ? bytes.size() / sizeof(wchar_t) : bytes.size(), L'\0');
+    Widen(index, bytes, name.data());
     return name;
 }
 
 void RuleSnapshot::Clear()
 {
-    rules_.clear();
-    ascii_.clear();
-    wide_.clear();
+    keys_.clear();
+    ends_.clear();
+    names_.clear();
 }

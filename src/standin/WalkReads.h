@@ -53,7 +53,7 @@ public:
 
     // The most rules one batch reads, and the characters of text a batch
     // aims to stay under (rules of many addresses make smaller batches).
-    static constexpr std::size_t MostRules = 256;
+    static constexpr std::size_t MostRules = 64;
     static constexpr std::size_t TextBudget = std::size_t{1} << 18;
 
 private:

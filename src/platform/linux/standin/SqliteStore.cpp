@@ -309,7 +309,7 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::s
     // the table and of the name index, so a larger cache spares little but
     // the system's own page cache would, and costs a small run most of its
     // memory.
-    Execute(database, "PRAGMA cache_size=-256");
+    Execute(database, "PRAGMA cache_size=-64");
     if (HRESULT prepared = made->Prepare(); FAILED(prepared)) return prepared;
     store = std::move(made);
     return S_OK;
