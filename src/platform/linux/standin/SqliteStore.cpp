@@ -304,7 +304,7 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::s
     if (int indexed = Execute(database, NameIndex); indexed != SQLITE_OK) return HresultFromSqlite(indexed);
     Execute(database, "PRAGMA journal_mode=WAL");
     Execute(database, "PRAGMA synchronous=NORMAL");
-    // A page cache of 256 KiB rather than SQLite's 2,000: a walk reads the
+    // A page cache of 64 KiB rather than SQLite's 2,000: a walk reads the
     // table once in store order, and an Add or a Remove touches a path of
     // the table and of the name index, so a larger cache spares little but
     // the system's own page cache would, and costs a small run most of its
