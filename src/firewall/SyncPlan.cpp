@@ -74,7 +74,7 @@ private:
 // held, ascending, each once.
 class FreeNumbers {
 public:
-    explicit FreeNumbers(const std::vector<std::int64_t>& held) : held_(held) {}
+    explicit FreeNumbers(const std::vector<std::int32_t>& held) : held_(held) {}
     std::int64_t Take()
     {
         while (at_ < held_.size() && held_[at_] < next_) ++at_;
@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    const std::vector<std::int64_t>& held_;
+    const std::vector<std::int32_t>& held_;
     std::size_t at_ = 0;
     std::int64_t next_ = 1;
 };
@@ -126,23 +126,34 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
 
     // Found rules by number, then firewall order: "the first" of two that
     // hold an entry is the lowest number.
-    std::vector<std::uint32_t> order(found.size());
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
     const auto byNumber = [&](std::uint32_t a, std::uint32_t b) {
         return found[a].number != found[b].number ? found[a].number < found[b].number : a < b;
     };
-    // (std::sort, with the index breaking ties: a stable sort may go on
-    // without its buffer when memory is short, which nothing would say. The
-    // tool's rules are most often met in their numbers' order already.)
-    if (!std::is_sorted(order.begin(), order.end(), byNumber)) std::sort(order.begin(), order.end(), byNumber);
+    // The tool's rules are most often met in their numbers' order already:
+    // then that is the firewall order, and no order is made.
+    bool inOrder = true;
+    for (std::size_t i = 1; i < found.size() && inOrder; ++i)
+        inOrder = byNumber(static_cast<std::uint32_t>(i - 1), static_cast<std::uint32_t>(i));
+    std::vector<std::uint32_t> order;
+    if (!inOrder) {
+        order.resize(found.size());
+        std::iota(order.begin(), order.end(), std::uint32_t{0});
+        // (std::sort, with the index breaking ties: a stable sort may go on
+        // without its buffer when memory is short, which nothing would say.)
+        std::sort(order.begin(), order.end(), byNumber);
+    }
+    // The found rule that comes at place k in that order.
+    const auto ruleAt = [&order](std::size_t k) {
+        return order.empty() ? static_cast<std::uint32_t>(k) : order[k];
+    };
 
     // A number held by two rules: Remove takes the first rule of a name, so
     // neither can be removed alone. Both go, after their entries have been
     // put in other rules.
     // (Ascending, each once: order is by number.)
-    std::vector<std::int64_t> held, twice;
-    for (const std::uint32_t i : order) {
-        const std::int64_t number = found[i].number;
+    std::vector<std::int32_t> held, twice;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const std::int32_t number = found[ruleAt(k)].number;
         if (held.empty() || held.back() != number) held.push_back(number);
         else if (twice.empty() || twice.back() != number) twice.push_back(number);
     }
@@ -162,7 +173,8 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
         // Room asked for at once (what is not used is not touched).
         layout.reserve(found.size());
         pool.kept.reserve(found.EntryCount());
-        for (const std::uint32_t i : order) {
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            const std::uint32_t i = ruleAt(k);
             if (found[i].slot != slot || heldTwice(found[i].number)) continue;
             Layout rule{found[i].number, i, 0, 0};
             for (const EntryId entry : found.EntriesOf(i)) {
@@ -265,7 +277,8 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
             (write.gained.empty() ? losing : gaining).push_back(std::move(write));
         }
     }
-    for (const std::uint32_t i : order) {
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const std::uint32_t i = ruleAt(k);
         if (found[i].slot < wanted.size() && !heldTwice(found[i].number)) continue;
         PlannedWrite write;
         write.kind = PlannedWrite::Kind::Remove;

@@ -78,7 +78,7 @@ public:
     // A new rule with properties (a new rule's, RuleRecord).
     explicit NetFwRule(std::unique_ptr<RuleRecord> properties) : own_(std::move(properties)) {}
     // The rule at index of the walk that walk reads.
-    NetFwRule(std::shared_ptr<WalkReads> walk, std::size_t index) : walk_(std::move(walk)), index_(index) {}
+    NetFwRule(WalkRef walk, std::size_t index) : walk_(std::move(walk)), index_(index) {}
 
     static ComPtr<NetFwRule> Own(INetFwRule* rule);
     // The rule's properties: a new rule's own, or, for a rule met in the
@@ -143,7 +143,7 @@ private:
         bool renamed = false;
     };
 
-    std::shared_ptr<WalkReads> walk_;  // null for a new rule
+    WalkRef walk_;                     // none for a new rule
     std::size_t index_ = 0;            // in walk_
     std::unique_ptr<RuleRecord> own_;  // a new rule's properties
     std::unique_ptr<Edit> edit_;
@@ -154,7 +154,7 @@ private:
 // for the stored rule.
 class RuleEnumerator final : public ComObject<IEnumVARIANT> {
 public:
-    explicit RuleEnumerator(std::shared_ptr<WalkReads> walk) : walk_(std::move(walk)) {}
+    explicit RuleEnumerator(WalkRef walk) : walk_(std::move(walk)) {}
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* elements, ULONG* fetched) override;
 
@@ -162,6 +162,6 @@ protected:
     bool Implements(REFIID iid) const override;
 
 private:
-    std::shared_ptr<WalkReads> walk_;
+    WalkRef walk_;
     std::size_t next_ = 0;
 };

@@ -53,7 +53,7 @@ HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
     *enumerator = nullptr;
     RuleSnapshot rules;
     if (const HRESULT read = store_->Snapshot(rules); FAILED(read)) return read;
-    std::shared_ptr<WalkReads> walk(new (std::nothrow) WalkReads(store_, std::move(rules)));
+    WalkRef walk(new (std::nothrow) WalkReads(store_, std::move(rules)));
     if (!walk) return E_OUTOFMEMORY;
     *enumerator = new (std::nothrow) RuleEnumerator(std::move(walk));
     return *enumerator == nullptr ? E_OUTOFMEMORY : S_OK;

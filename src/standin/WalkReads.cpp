@@ -21,6 +21,16 @@ WalkReads::WalkReads(std::shared_ptr<RuleStore> store, RuleSnapshot rules)
 {
 }
 
+WalkRef::WalkRef(const WalkRef& other) noexcept : walk_(other.walk_)
+{
+    if (walk_ != nullptr) walk_->holds_.fetch_add(1, std::memory_order_relaxed);
+}
+
+WalkRef::~WalkRef()
+{
+    if (walk_ != nullptr && walk_->holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete walk_;
+}
+
 void WalkReads::NoteStoredChange() noexcept { storedChanges.fetch_add(1, std::memory_order_relaxed); }
 
 HRESULT WalkReads::Give(std::size_t index, const std::function<HRESULT(const RuleRecord&)>& give)

@@ -19,16 +19,43 @@
 // keeping every rule's properties. The reads outlive the walk: a rule
 // object kept after it reads its rule as during the walk.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "standin/RuleSnapshot.h"
 #include "standin/RuleStore.h"
+
+class WalkReads;
+
+// A shared hold on a walk's reads, in a pointer's room (every rule object of
+// a walk holds one): the last hold to go frees them.
+class WalkRef {
+public:
+    WalkRef() = default;
+    // The first hold on walk, made by new (or none, for null).
+    explicit WalkRef(WalkReads* walk) noexcept : walk_(walk) {}
+    WalkRef(const WalkRef& other) noexcept;
+    WalkRef(WalkRef&& other) noexcept : walk_(other.walk_) { other.walk_ = nullptr; }
+    WalkRef& operator=(WalkRef other) noexcept
+    {
+        std::swap(walk_, other.walk_);
+        return *this;
+    }
+    ~WalkRef();
+
+    WalkReads* operator->() const noexcept { return walk_; }
+    explicit operator bool() const noexcept { return walk_ != nullptr; }
+
+private:
+    WalkReads* walk_ = nullptr;
+};
 
 class WalkReads {
 public:
@@ -57,7 +84,10 @@ public:
     static constexpr std::size_t TextBudget = std::size_t{1} << 18;
 
 private:
+    friend class WalkRef;
     HRESULT ReadBatch(std::size_t first);
+
+    std::atomic<std::size_t> holds_{1};  // WalkRef's
 
     std::mutex mutex_;
     std::shared_ptr<RuleStore> store_;
