@@ -1,10 +1,11 @@
 #include "standin/RuleSnapshot.h"
 
 #include <algorithm>
+#include <cstdint>
 
 void RuleSnapshot::Add(RuleKey key, std::wstring_view name)
 {
-    const bool ascii = std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
+    const bool ascii = std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; });
     if (ascii) {
         keys_.push_back(key);
         for (const wchar_t c : name) names_.push_back(static_cast<char>(c));
