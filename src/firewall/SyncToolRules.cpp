@@ -32,57 +32,40 @@ constexpr std::size_t ShownAddresses = 20;
 // and those its rules hold), and the text the file gave for each wanted one.
 class SyncEntries {
 public:
+    explicit SyncEntries(const AddressList& addresses, std::size_t perRule) : addresses_(addresses), perRule_(perRule) {}
+
     EntryTexts forms;
 
-    // The items of the group from first (as RemoteAddresses makes it, of
-    // perRule addresses) as the file typed them, for its items in the
-    // firewall's form (formed, numbers in forms), where the firewall gave
-    // back as many items as it was given. A form met before keeps the text it
-    // was first typed as. A group of ASCII is its entries' bytes, which the
-    // items are kept as (a view of the file); any other is decoded as a rule
-    // is given it.
-    void Type(const AddressList& addresses, AddressList::const_iterator first, std::size_t perRule,
-              const std::vector<EntryId>& formed)
+    // The group from first (as RemoteAddresses makes it, of perRule
+    // addresses), its items in the firewall's form at place on in the wanted
+    // entries (formed, numbers in forms). Only where the group lies is kept:
+    // the text an item was typed as is found in the file again when it is
+    // written or shown (AppendTyped), which an unchanged sync never does.
+    // The group's items are known as typed where the firewall gave back as
+    // many items as it was given.
+    void Group(AddressList::const_iterator first, std::size_t place, const std::vector<EntryId>& formed)
     {
         // The items of the group's text: each entry's pieces between its
         // commas, but for an empty last one (a text that ends with a comma).
-        ascii_.clear();
         unsigned char bytesOred = 0;  // the top bit set by a byte outside ASCII
-        std::size_t taken = 0;
-        for (AddressList::const_iterator at = first; at != addresses.end() && taken < perRule; ++at) {
-            std::string_view entry = AddressOf(*at);
+        std::size_t items = 0, taken = 0;
+        bool endsWithComma = false;
+        for (AddressList::const_iterator at = first; at != addresses_.end() && taken < perRule_; ++at) {
+            const std::string_view entry = AddressOf(*at);
             if (entry.empty()) continue;
             ++taken;
-            for (const char byte : entry) bytesOred |= static_cast<unsigned char>(byte);
-            for (;;) {
-                const std::size_t comma = entry.find(',');
-                ascii_.push_back(entry.substr(0, comma));
-                if (comma == std::string_view::npos) break;
-                entry.remove_prefix(comma + 1);
+            for (const char byte : entry) {
+                bytesOred |= static_cast<unsigned char>(byte);
+                items += byte == ',';
             }
+            ++items;
+            endsWithComma = entry.back() == ',';
         }
-        if (!ascii_.empty() && ascii_.back().empty()) ascii_.pop_back();
-        const bool isAscii = bytesOred < 0x80;
-        Bstr decoded;
-        wide_.clear();
-        if (!isAscii) {
-            decoded = RemoteAddresses(addresses, first, perRule);
-            std::wstring_view text = TextOf(decoded.get());
-            while (!text.empty()) {
-                const std::size_t comma = text.find(L',');
-                wide_.push_back(text.substr(0, comma));
-                if (comma == std::wstring_view::npos) break;
-                text.remove_prefix(comma + 1);
-            }
-        }
-        if ((isAscii ? ascii_.size() : wide_.size()) != formed.size()) return;
-        if (typedOf_.size() < forms.Size()) typedOf_.resize(forms.Size());
-        for (std::size_t i = 0; i < formed.size(); ++i) {
-            TypedText& typed = typedOf_[formed[i]];
-            if (typed.ascii != nullptr || typed.kept != NoEntry) continue;
-            if (isAscii) typed = {ascii_[i].data(), static_cast<std::uint32_t>(ascii_[i].size()), NoEntry};
-            else typed.kept = typedTexts_.Keep(wide_[i]);
-        }
+        if (endsWithComma) --items;
+        if (bytesOred >= 0x80) items = GroupItems(first).wide.size();
+        const bool typed = items == formed.size();
+        groups_.push_back({(*first).data(), std::uint64_t{place} | (typed ? TypedBit : 0)});
+        if (!typed) allTyped_ = false;
     }
 
     // Room for about entries wanted entries, asked of memory at once.
@@ -92,17 +75,28 @@ public:
         // has, of about the length a form of an address takes.
         constexpr std::size_t FormLength = 24;
         forms.Reserve(entries, entries * FormLength);
-        typedOf_.reserve(entries);
     }
 
     // The entry as typed, or in the firewall's form when no typed text is
-    // known for it.
+    // known for it: the item at its first place in a group known as typed
+    // (Expect), found by splitting that group's text again. Groups are met
+    // mostly in file order: the last one split is kept.
     void AppendTyped(EntryId entry, std::wstring& to) const
     {
-        const TypedText* typed = entry < typedOf_.size() ? &typedOf_[entry] : nullptr;
-        if (typed != nullptr && typed->ascii != nullptr) to.append(typed->ascii, typed->ascii + typed->size);
-        else if (typed != nullptr && typed->kept != NoEntry) typedTexts_.AppendText(typed->kept, to);
-        else forms.AppendText(entry, to);
+        const EntryId place = entry < at_.size() ? at_[entry] : NoEntry;
+        const std::size_t group = place == NoEntry ? NoPlace : GroupOf(place);
+        if (group == NoPlace || (groups_[group].place & TypedBit) == 0) {
+            forms.AppendText(entry, to);
+            return;
+        }
+        const SplitGroup& split = GroupItems(group);
+        const std::size_t item = place - (groups_[group].place & ~TypedBit);
+        if (!split.isWide) {
+            const std::string_view text = split.ascii[item];
+            to.append(text.begin(), text.end());  // each byte is one ASCII character
+        } else {
+            to.append(split.wide[item]);
+        }
     }
     std::wstring Typed(EntryId entry) const
     {
@@ -123,12 +117,21 @@ public:
     }
 
     // The wanted entries in file order (kept by the caller while rules are
-    // added with AddFound), which the tool's rules hold in runs.
+    // added with AddFound and while typed texts are asked for), which the
+    // tool's rules hold in runs, in the groups given to Group.
     void Expect(const std::vector<EntryId>& wanted)
     {
         wanted_ = &wanted;
+        // By entry: its first place, in a group known as typed where one
+        // holds it.
         at_.assign(forms.Size(), NoEntry);
         for (std::size_t i = wanted.size(); i-- > 0;) at_[wanted[i]] = static_cast<EntryId>(i);
+        if (allTyped_) return;
+        for (std::size_t group = groups_.size(); group-- > 0;) {
+            if ((groups_[group].place & TypedBit) == 0) continue;
+            const std::size_t from = groups_[group].place & ~TypedBit;
+            for (std::size_t i = GroupEnd(group); i-- > from;) at_[wanted[i]] = static_cast<EntryId>(i);
+        }
     }
 
     // The items of a rule's remote-address text, numbered in forms. Each is
@@ -156,21 +159,97 @@ public:
 
 private:
     static constexpr std::size_t NoPlace = static_cast<std::size_t>(-1);
-    const std::vector<EntryId>* wanted_ = nullptr;
-    // By wanted entry: its first place in *wanted_ (a guess only, checked
-    // before it is used).
-    std::vector<EntryId> at_;
-    // What an entry of forms was typed as: a view of the file (ascii), or
-    // its number in typedTexts_ (kept), or neither when not known.
-    struct TypedText {
-        const char* ascii = nullptr;
-        std::uint32_t size = 0;  // a group's text is at most 0x7FFFFFFF characters
-        EntryId kept = NoEntry;
+    static constexpr std::uint64_t TypedBit = std::uint64_t{1} << 63;
+
+    // A group given to Group: its first entry's first byte in the file's
+    // text, and its first place in the wanted entries (TypedBit set when its
+    // items are known as typed).
+    struct GroupStart {
+        const char* first = nullptr;
+        std::uint64_t place = 0;
     };
-    KeptTexts typedTexts_;
-    std::vector<TypedText> typedOf_;  // by entry of forms
-    std::vector<std::string_view> ascii_;
-    std::vector<std::wstring_view> wide_;
+
+    // A group's items as typed: views of the file where its text is ASCII,
+    // else of its text decoded as a rule is given it (wide not empty).
+    struct SplitGroup {
+        std::vector<std::string_view> ascii;
+        bool isWide = false;
+        Bstr decoded;
+        std::vector<std::wstring_view> wide;
+    };
+
+    std::size_t GroupEnd(std::size_t group) const
+    {
+        return group + 1 < groups_.size() ? groups_[group + 1].place & ~TypedBit : wanted_->size();
+    }
+
+    // The group that holds place: the last one split or the one after it,
+    // else found by halves.
+    std::size_t GroupOf(std::size_t place) const
+    {
+        const auto holds = [&](std::size_t group) {
+            return group < groups_.size() && (groups_[group].place & ~TypedBit) <= place && place < GroupEnd(group);
+        };
+        if (splitGroup_ != NoPlace && holds(splitGroup_)) return splitGroup_;
+        if (splitGroup_ != NoPlace && holds(splitGroup_ + 1)) return splitGroup_ + 1;
+        const auto after = std::upper_bound(groups_.begin(), groups_.end(), place,
+                                            [](std::size_t p, const GroupStart& g) { return p < (g.place & ~TypedBit); });
+        return after == groups_.begin() ? NoPlace : static_cast<std::size_t>(after - groups_.begin() - 1);
+    }
+
+    const SplitGroup& GroupItems(std::size_t group) const
+    {
+        if (splitGroup_ != group) {
+            splitGroup_ = NoPlace;
+            split_ = GroupItems(addresses_.At(groups_[group].first));
+            splitGroup_ = group;
+        }
+        return split_;
+    }
+
+    // The items of the group from first, as typed.
+    SplitGroup GroupItems(AddressList::const_iterator first) const
+    {
+        SplitGroup split;
+        unsigned char bytesOred = 0;
+        std::size_t taken = 0;
+        for (AddressList::const_iterator at = first; at != addresses_.end() && taken < perRule_; ++at) {
+            std::string_view entry = AddressOf(*at);
+            if (entry.empty()) continue;
+            ++taken;
+            for (const char byte : entry) bytesOred |= static_cast<unsigned char>(byte);
+            for (;;) {
+                const std::size_t comma = entry.find(',');
+                split.ascii.push_back(entry.substr(0, comma));
+                if (comma == std::string_view::npos) break;
+                entry.remove_prefix(comma + 1);
+            }
+        }
+        if (!split.ascii.empty() && split.ascii.back().empty()) split.ascii.pop_back();
+        if (bytesOred < 0x80) return split;
+        split.ascii.clear();
+        split.isWide = true;
+        split.decoded = RemoteAddresses(addresses_, first, perRule_);
+        std::wstring_view text = TextOf(split.decoded.get());
+        while (!text.empty()) {
+            const std::size_t comma = text.find(L',');
+            split.wide.push_back(text.substr(0, comma));
+            if (comma == std::wstring_view::npos) break;
+            text.remove_prefix(comma + 1);
+        }
+        return split;
+    }
+
+    const AddressList& addresses_;
+    const std::size_t perRule_;
+    const std::vector<EntryId>* wanted_ = nullptr;
+    // By wanted entry: its first place in *wanted_ (Expect).
+    std::vector<EntryId> at_;
+    std::vector<GroupStart> groups_;  // in file order
+    bool allTyped_ = true;
+    // The last group split for its typed items.
+    mutable std::size_t splitGroup_ = NoPlace;
+    mutable SplitGroup split_;
 };
 
 std::wstring ProtocolText(LONG protocol)
@@ -467,14 +546,14 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     // with the text it was typed as (what a rule is given, and shown), where
     // the firewall gave back as many items as it was given. Each group's
     // form is taken as the preflight reads it back, and not kept as text.
-    SyncEntries texts;
+    SyncEntries texts(addresses, settings.addressesPerRule);
     std::vector<EntryId> entries;
     std::vector<EntryId> formed;
     FirewallForms forms;
     forms.group = [&](AddressList::const_iterator first, std::wstring_view form) {
         formed.clear();
         texts.forms.AddItems(form, formed);
-        texts.Type(addresses, first, settings.addressesPerRule, formed);
+        texts.Group(first, entries.size(), formed);
         entries.insert(entries.end(), formed.begin(), formed.end());
     };
     texts.Reserve(static_cast<std::size_t>(addresses.size()));
