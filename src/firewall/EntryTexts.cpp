@@ -1,23 +1,41 @@
 #include "firewall/EntryTexts.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
 
+std::uint64_t Mixed(std::uint64_t hash, std::uint64_t word)
+{
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    return hash ^ (hash >> 29);
+}
+
+// A text of ASCII is hashed eight characters a step, as the bytes it is
+// kept as; any other unit by unit. (The two never meet: a text of ASCII is
+// never equal to one that is not.)
 std::uint32_t Hash(std::wstring_view text)
 {
-    std::uint32_t hash = 2166136261u;
-    for (const wchar_t unit : text) {
-        hash ^= static_cast<std::uint32_t>(unit);
-        hash *= 16777619u;
+    std::uint64_t hash = 0xCBF29CE484222325u ^ text.size();
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::uint32_t ored = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const auto unit = static_cast<std::uint32_t>(text[at + i]);
+            ored |= unit;
+            word |= std::uint64_t{unit & 0xFF} << (8 * i);
+        }
+        if (ored >= 0x80) break;
+        hash = Mixed(hash, word);
     }
-    // The low bits pick the place: mixed from all of them.
-    hash ^= hash >> 16;
-    hash *= 0x85EBCA6Bu;
-    hash ^= hash >> 13;
-    hash *= 0xC2B2AE35u;
-    hash ^= hash >> 16;
-    return hash;
+    for (; at < text.size(); ++at) hash = Mixed(hash, static_cast<std::uint32_t>(text[at]));
+    // The high bits pick the place (SlotOf): mixed from all of them.
+    hash ^= hash >> 32;
+    hash *= 0xC2B2AE3D27D4EB4Fu;
+    hash ^= hash >> 31;
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 bool IsAscii(std::wstring_view text)
@@ -33,49 +51,88 @@ EntryId KeptTexts::Keep(std::wstring_view text)
 {
     // A text is at most 0x7FFFFFFF characters (a BSTR's most); the last
     // number is NoEntry.
-    if (spans_.size() >= NoEntry || text.size() >= WideBit) throw std::bad_alloc();
-    Span span;
-    if (IsAscii(text)) {
-        span.at = narrow_.size();
-        span.length = static_cast<std::uint32_t>(text.size());
-        narrow_.resize(span.at + text.size());
-        char* to = narrow_.data() + span.at;
-        for (const wchar_t unit : text) *to++ = static_cast<char>(unit);
+    if (at_.size() >= NoEntry || text.size() > 0x7FFFFFFFu) throw std::bad_alloc();
+    const bool wide = !IsAscii(text);
+    const std::size_t dataBytes = text.size() * (wide ? sizeof(wchar_t) : 1);
+    const std::size_t headerBytes = text.size() < 0xFF ? 1 : 1 + sizeof(std::uint32_t);
+    // Room for the place first: nothing is taken when that throws.
+    if (at_.size() == at_.capacity()) at_.reserve(std::max<std::size_t>(64, at_.capacity() * 2));
+    char* to = Take(headerBytes + dataBytes);
+    const std::uint64_t at = ((blocks_.size() - 1) * BlockBytes + (to - blocks_.back().get())) | (wide ? WideBit : 0);
+    if (headerBytes == 1) {
+        *to++ = static_cast<char>(text.size());
     } else {
-        span.at = wide_.size();
-        span.length = static_cast<std::uint32_t>(text.size()) | WideBit;
-        wide_.append(text);
+        *to++ = static_cast<char>(0xFF);
+        const auto length = static_cast<std::uint32_t>(text.size());
+        std::memcpy(to, &length, sizeof length);
+        to += sizeof length;
     }
-    spans_.push_back(span);
-    return static_cast<EntryId>(spans_.size() - 1);
+    if (wide) std::memcpy(to, text.data(), dataBytes);
+    else
+        for (const wchar_t unit : text) *to++ = static_cast<char>(unit);
+    at_.push_back(at);
+    return static_cast<EntryId>(at_.size() - 1);
 }
 
-void KeptTexts::Reserve(std::size_t texts, std::size_t characters)
+char* KeptTexts::Take(std::size_t bytes)
 {
-    spans_.reserve(spans_.size() + texts);
-    narrow_.reserve(narrow_.size() + characters);
+    if (blocks_.empty() || room_ - used_ < bytes) {
+        // A text longer than a block has one of its own, which the next
+        // text does not share.
+        const std::size_t size = std::max(bytes, BlockBytes);
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+        used_ = 0;
+        room_ = size > BlockBytes ? bytes : BlockBytes;
+    }
+    char* taken = blocks_.back().get() + used_;
+    used_ += bytes;
+    if (room_ > BlockBytes) used_ = room_;  // its own block is full
+    return taken;
+}
+
+void KeptTexts::Reserve(std::size_t texts) { at_.reserve(at_.size() + texts); }
+
+KeptTexts::Kept KeptTexts::Read(EntryId id) const
+{
+    const std::uint64_t at = at_.at(id);
+    const std::uint64_t place = at & ~WideBit;
+    Kept kept;
+    kept.wide = (at & WideBit) != 0;
+    const char* bytes = blocks_[place / BlockBytes].get() + place % BlockBytes;
+    const auto first = static_cast<unsigned char>(*bytes++);
+    if (first != 0xFF) {
+        kept.length = first;
+    } else {
+        std::uint32_t length = 0;
+        std::memcpy(&length, bytes, sizeof length);
+        bytes += sizeof length;
+        kept.length = length;
+    }
+    kept.bytes = bytes;
+    return kept;
 }
 
 bool KeptTexts::Holds(EntryId id, std::wstring_view text) const
 {
-    const Span& span = spans_.at(id);
-    if ((span.length & WideBit) != 0) return std::wstring_view(wide_).substr(span.at, span.length & ~WideBit) == text;
-    if (span.length != text.size()) return false;
-    const char* narrow = narrow_.data() + span.at;
+    const Kept kept = Read(id);
+    if (kept.length != text.size()) return false;
+    if (kept.wide) return std::memcmp(kept.bytes, text.data(), text.size() * sizeof(wchar_t)) == 0;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (static_cast<std::uint32_t>(text[i]) != static_cast<unsigned char>(narrow[i])) return false;
+        if (static_cast<std::uint32_t>(text[i]) != static_cast<unsigned char>(kept.bytes[i])) return false;
     return true;
 }
 
 void KeptTexts::AppendText(EntryId id, std::wstring& to) const
 {
-    const Span& span = spans_.at(id);
-    if ((span.length & WideBit) != 0) {
-        to.append(std::wstring_view(wide_).substr(span.at, span.length & ~WideBit));
+    const Kept kept = Read(id);
+    if (kept.wide) {
+        const std::size_t at = to.size();
+        to.resize(at + kept.length);
+        std::memcpy(to.data() + at, kept.bytes, kept.length * sizeof(wchar_t));
         return;
     }
-    const char* narrow = narrow_.data() + span.at;
-    to.append(narrow, narrow + span.length);  // each byte is one ASCII character
+    to.append(kept.bytes, kept.bytes + kept.length);  // each byte is one ASCII character
 }
 
 std::wstring KeptTexts::Text(EntryId id) const
@@ -85,32 +142,36 @@ std::wstring KeptTexts::Text(EntryId id) const
     return text;
 }
 
+std::size_t EntryTexts::SlotOf(std::uint32_t hash) const
+{
+    // The hash's share of the table's length: any length, no power of two.
+    return static_cast<std::size_t>((std::uint64_t{hash} * table_.size()) >> 32);
+}
+
 void EntryTexts::Grow(std::size_t places)
 {
     std::vector<Place> table(places, Free);
-    const std::size_t mask = places - 1;
-    for (const Place place : table_) {
+    table.swap(table_);
+    for (const Place place : table) {
         if (place == Free) continue;
-        std::size_t slot = (place >> 32) & mask;
-        while (table[slot] != Free) slot = (slot + 1) & mask;
-        table[slot] = place;
+        std::size_t slot = SlotOf(static_cast<std::uint32_t>(place >> 32));
+        while (table_[slot] != Free) slot = slot + 1 == table_.size() ? 0 : slot + 1;
+        table_[slot] = place;
     }
-    table_.swap(table);
 }
 
 void EntryTexts::Room(std::size_t more)
 {
-    const std::size_t needed = (texts_.Size() + more) * 2;
+    // At most three places in four taken.
+    const std::size_t needed = (texts_.Size() + more) / 3 * 4 + 4;
     if (needed <= table_.size()) return;
-    std::size_t places = table_.empty() ? 1024 : table_.size() * 2;
-    while (places < needed) places *= 2;
-    Grow(places);
+    Grow(std::max({std::size_t{1024}, table_.size() * 2, needed}));
 }
 
-void EntryTexts::Reserve(std::size_t texts, std::size_t characters)
+void EntryTexts::Reserve(std::size_t texts)
 {
     Room(texts);
-    texts_.Reserve(texts, characters);
+    texts_.Reserve(texts);
 }
 
 EntryId EntryTexts::Add(std::wstring_view text)
@@ -121,9 +182,8 @@ EntryId EntryTexts::Add(std::wstring_view text)
 
 EntryId EntryTexts::Add(std::wstring_view text, std::uint32_t hash)
 {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t slot = hash & mask;
-    for (; table_[slot] != Free; slot = (slot + 1) & mask) {
+    std::size_t slot = SlotOf(hash);
+    for (; table_[slot] != Free; slot = slot + 1 == table_.size() ? 0 : slot + 1) {
         const Place place = table_[slot];
         const auto id = static_cast<EntryId>(place);
         if (static_cast<std::uint32_t>(place >> 32) == hash && texts_.Holds(id, text)) return id;
@@ -151,7 +211,7 @@ void EntryTexts::AddItems(std::wstring_view text, std::vector<EntryId>& ids)
         if (batched == 0) Room(Batch);  // the table does not move within a batch
         items[batched] = text.substr(0, comma);
         hashes[batched] = Hash(items[batched]);
-        __builtin_prefetch(&table_[hashes[batched] & (table_.size() - 1)]);
+        __builtin_prefetch(&table_[SlotOf(hashes[batched])]);
         if (++batched == Batch) addBatch();
         if (comma == std::wstring_view::npos) break;
         text.remove_prefix(comma + 1);

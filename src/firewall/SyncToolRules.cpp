@@ -72,9 +72,8 @@ public:
     void Reserve(std::size_t entries)
     {
         // Each entry gives an item or more, most of them of a form no other
-        // has, of about the length a form of an address takes.
-        constexpr std::size_t FormLength = 24;
-        forms.Reserve(entries, entries * FormLength);
+        // has.
+        forms.Reserve(entries);
     }
 
     // The entry as typed, or in the firewall's form when no typed text is
