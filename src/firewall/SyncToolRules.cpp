@@ -38,34 +38,12 @@ public:
 
     // The group from first (as RemoteAddresses makes it, of perRule
     // addresses), its items in the firewall's form at place on in the wanted
-    // entries (formed, numbers in forms). Only where the group lies is kept:
-    // the text an item was typed as is found in the file again when it is
-    // written or shown (AppendTyped), which an unchanged sync never does.
-    // The group's items are known as typed where the firewall gave back as
-    // many items as it was given.
-    void Group(AddressList::const_iterator first, std::size_t place, const std::vector<EntryId>& formed)
+    // entries. Only where the group lies is kept: the text an item was typed
+    // as is found in the file again when it is written or shown
+    // (AppendTyped), which an unchanged sync never does.
+    void Group(AddressList::const_iterator first, std::size_t place)
     {
-        // The items of the group's text: each entry's pieces between its
-        // commas, but for an empty last one (a text that ends with a comma).
-        unsigned char bytesOred = 0;  // the top bit set by a byte outside ASCII
-        std::size_t items = 0, taken = 0;
-        bool endsWithComma = false;
-        for (AddressList::const_iterator at = first; at != addresses_.end() && taken < perRule_; ++at) {
-            const std::string_view entry = AddressOf(*at);
-            if (entry.empty()) continue;
-            ++taken;
-            for (const char byte : entry) {
-                bytesOred |= static_cast<unsigned char>(byte);
-                items += byte == ',';
-            }
-            ++items;
-            endsWithComma = entry.back() == ',';
-        }
-        if (endsWithComma) --items;
-        if (bytesOred >= 0x80) items = GroupItems(first).wide.size();
-        const bool typed = items == formed.size();
-        groups_.push_back({(*first).data(), std::uint64_t{place} | (typed ? TypedBit : 0)});
-        if (!typed) allTyped_ = false;
+        groups_.push_back({(*first).data(), std::uint64_t{place}});
     }
 
     // Room for about entries wanted entries, asked of memory at once.
@@ -77,9 +55,9 @@ public:
     }
 
     // The entry as typed, or in the firewall's form when no typed text is
-    // known for it: the item at its first place in a group known as typed
-    // (Expect), found by splitting that group's text again. Groups are met
-    // mostly in file order: the last one split is kept.
+    // known for it (before KnowTypedGroups, none is): the item at its first
+    // place in a group known as typed, found by splitting that group's text
+    // again. Groups are met mostly in file order: the last one split is kept.
     void AppendTyped(EntryId entry, std::wstring& to) const
     {
         const EntryId place = entry < at_.size() ? at_[entry] : NoEntry;
@@ -121,16 +99,10 @@ public:
     void Expect(const std::vector<EntryId>& wanted)
     {
         wanted_ = &wanted;
-        // By entry: its first place, in a group known as typed where one
-        // holds it.
+        wantedCount_ = wanted.size();
+        // By entry: its first place (made again by KnowTypedGroups).
         at_.assign(forms.Size(), NoEntry);
         for (std::size_t i = wanted.size(); i-- > 0;) at_[wanted[i]] = static_cast<EntryId>(i);
-        if (allTyped_) return;
-        for (std::size_t group = groups_.size(); group-- > 0;) {
-            if ((groups_[group].place & TypedBit) == 0) continue;
-            const std::size_t from = groups_[group].place & ~TypedBit;
-            for (std::size_t i = GroupEnd(group); i-- > from;) at_[wanted[i]] = static_cast<EntryId>(i);
-        }
     }
 
     // The items of a rule's remote-address text, numbered in forms. Each is
@@ -156,6 +128,29 @@ public:
         }
     }
 
+    // Which groups have their items known as typed: those whose text has as
+    // many items as the firewall gave back; and each entry's first place in
+    // such a group, where one holds it. Once, before typed texts are asked
+    // for, while the wanted entries given to Expect are still kept.
+    void KnowTypedGroups()
+    {
+        if (typedKnown_) return;
+        bool allTyped = true;
+        for (std::size_t group = 0; group < groups_.size(); ++group) {
+            const std::size_t from = groups_[group].place;
+            const std::size_t items = TypedItems(addresses_.At(groups_[group].first));
+            if (items == GroupEnd(group) - from) groups_[group].place |= TypedBit;
+            else allTyped = false;
+        }
+        typedKnown_ = true;
+        if (allTyped) return;
+        for (std::size_t group = groups_.size(); group-- > 0;) {
+            if ((groups_[group].place & TypedBit) == 0) continue;
+            const std::size_t from = groups_[group].place & ~TypedBit;
+            for (std::size_t i = GroupEnd(group); i-- > from;) at_[(*wanted_)[i]] = static_cast<EntryId>(i);
+        }
+    }
+
 private:
     static constexpr std::size_t NoPlace = static_cast<std::size_t>(-1);
     static constexpr std::uint64_t TypedBit = std::uint64_t{1} << 63;
@@ -177,9 +172,32 @@ private:
         std::vector<std::wstring_view> wide;
     };
 
+    // How many items the text of the group from first has as typed: each
+    // entry's pieces between its commas, but for an empty last one (a text
+    // that ends with a comma).
+    std::size_t TypedItems(AddressList::const_iterator first) const
+    {
+        unsigned char bytesOred = 0;  // the top bit set by a byte outside ASCII
+        std::size_t items = 0, taken = 0;
+        bool endsWithComma = false;
+        for (AddressList::const_iterator at = first; at != addresses_.end() && taken < perRule_; ++at) {
+            const std::string_view entry = AddressOf(*at);
+            if (entry.empty()) continue;
+            ++taken;
+            for (const char byte : entry) {
+                bytesOred |= static_cast<unsigned char>(byte);
+                items += byte == ',';
+            }
+            ++items;
+            endsWithComma = entry.back() == ',';
+        }
+        if (endsWithComma) --items;
+        return bytesOred < 0x80 ? items : GroupItems(first).wide.size();
+    }
+
     std::size_t GroupEnd(std::size_t group) const
     {
-        return group + 1 < groups_.size() ? groups_[group + 1].place & ~TypedBit : wanted_->size();
+        return group + 1 < groups_.size() ? groups_[group + 1].place & ~TypedBit : wantedCount_;
     }
 
     // The group that holds place: the last one split or the one after it,
@@ -242,10 +260,12 @@ private:
     const AddressList& addresses_;
     const std::size_t perRule_;
     const std::vector<EntryId>* wanted_ = nullptr;
-    // By wanted entry: its first place in *wanted_ (Expect).
+    std::size_t wantedCount_ = 0;
+    // By wanted entry: its first place in *wanted_ (Expect), in a group
+    // known as typed where one holds it (KnowTypedGroups).
     std::vector<EntryId> at_;
     std::vector<GroupStart> groups_;  // in file order
-    bool allTyped_ = true;
+    bool typedKnown_ = false;
     // The last group split for its typed items.
     mutable std::size_t splitGroup_ = NoPlace;
     mutable SplitGroup split_;
@@ -552,7 +572,7 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     forms.group = [&](AddressList::const_iterator first, std::wstring_view form) {
         formed.clear();
         texts.forms.AddItems(form, formed);
-        texts.Group(first, entries.size(), formed);
+        texts.Group(first, entries.size());
         entries.insert(entries.end(), formed.begin(), formed.end());
     };
     texts.Reserve(static_cast<std::size_t>(addresses.size()));
@@ -597,6 +617,9 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
         return CommandStatus::ProblemReported;
     }
     const std::vector<PlannedWrite> writes = sync.Plan(wantedEntries, settings.addressesPerRule);
+    // The typed texts the writes give and show, found while the wanted
+    // entries are at hand.
+    if (!writes.empty()) texts.KnowTypedGroups();
     std::vector<std::vector<EntryId>>().swap(wantedEntries);
     const CommandStatus status = sync.Write(writes);
     if (status != CommandStatus::Done) return status;
