@@ -257,12 +257,12 @@ void RegisterWineBenchmarks()
         for (long rules : plan.wineRuleCounts)
             RegisterComparison({std::string("wine/") + command + "/" + std::to_string(rules),
                                 plan.WineRoundsFor(rules), false, "tool",
-                                [command = std::string(command), rules] { return WineSides(command, rules); }});
+                                [command = std::string(command), rules] { return WineSides(command, rules); }, {}});
     RegisterComparison({"wine/add-two/" + std::to_string(plan.wineTwoRules), plan.wineTwoRounds, false, "two",
-                        [rules = plan.wineTwoRules] { return WineTwoSides(rules); }});
+                        [rules = plan.wineTwoRules] { return WineTwoSides(rules); }, {}});
     for (long rules : plan.wineReplaceRules)
         RegisterComparison({"wine/replace/" + std::to_string(rules), plan.wineReplaceRounds, false, "replace",
-                            [rules] { return WineReplaceSides(rules); }});
+                            [rules] { return WineReplaceSides(rules); }, {}});
     RegisterComparison({"wine/long-line/" + std::to_string(plan.longLineBytes), plan.longLineRounds, false,
-                        "long-add", [bytes = plan.longLineBytes] { return WineLongLineSides(bytes); }});
+                        "long-add", [bytes = plan.longLineBytes] { return WineLongLineSides(bytes); }, {}});
 }
