@@ -12,9 +12,19 @@ std::uint64_t Mixed(std::uint64_t hash, std::uint64_t word)
     return hash ^ (hash >> 29);
 }
 
+std::uint32_t Finished(std::uint64_t hash)
+{
+    // The high bits pick the place (SlotOf): mixed from all of them.
+    hash ^= hash >> 32;
+    hash *= 0xC2B2AE3D27D4EB4Fu;
+    hash ^= hash >> 31;
+    return static_cast<std::uint32_t>(hash >> 32);
+}
+
 // A text of ASCII is hashed eight characters a step, as the bytes it is
-// kept as; any other unit by unit. (The two never meet: a text of ASCII is
-// never equal to one that is not.)
+// kept as (HashAscii gives the same for the same text given a byte a
+// character); any other unit by unit. (The two never meet: a text of ASCII
+// is never equal to one that is not.)
 std::uint32_t Hash(std::wstring_view text)
 {
     std::uint64_t hash = 0xCBF29CE484222325u ^ text.size();
@@ -31,11 +41,20 @@ std::uint32_t Hash(std::wstring_view text)
         hash = Mixed(hash, word);
     }
     for (; at < text.size(); ++at) hash = Mixed(hash, static_cast<std::uint32_t>(text[at]));
-    // The high bits pick the place (SlotOf): mixed from all of them.
-    hash ^= hash >> 32;
-    hash *= 0xC2B2AE3D27D4EB4Fu;
-    hash ^= hash >> 31;
-    return static_cast<std::uint32_t>(hash >> 32);
+    return Finished(hash);
+}
+
+std::uint32_t HashAscii(std::string_view text)
+{
+    std::uint64_t hash = 0xCBF29CE484222325u ^ text.size();
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{static_cast<unsigned char>(text[at + i])} << (8 * i);
+        hash = Mixed(hash, word);
+    }
+    for (; at < text.size(); ++at) hash = Mixed(hash, static_cast<unsigned char>(text[at]));
+    return Finished(hash);
 }
 
 bool IsAscii(std::wstring_view text)
@@ -47,30 +66,41 @@ bool IsAscii(std::wstring_view text)
 
 }  // namespace
 
-EntryId KeptTexts::Keep(std::wstring_view text)
+char* KeptTexts::Place(std::size_t length, std::size_t bytes, bool wide)
 {
     // A text is at most 0x7FFFFFFF characters (a BSTR's most); the last
     // number is NoEntry.
-    if (at_.size() >= NoEntry || text.size() > 0x7FFFFFFFu) throw std::bad_alloc();
-    const bool wide = !IsAscii(text);
-    const std::size_t dataBytes = text.size() * (wide ? sizeof(wchar_t) : 1);
-    const std::size_t headerBytes = text.size() < 0xFF ? 1 : 1 + sizeof(std::uint32_t);
+    if (at_.size() >= NoEntry || length > 0x7FFFFFFFu) throw std::bad_alloc();
+    const std::size_t headerBytes = length < 0xFF ? 1 : 1 + sizeof(std::uint32_t);
     // Room for the place first: nothing is taken when that throws.
     if (at_.size() == at_.capacity()) at_.reserve(std::max<std::size_t>(64, at_.capacity() * 2));
-    char* to = Take(headerBytes + dataBytes);
+    char* to = Take(headerBytes + bytes);
     const std::uint64_t at = ((blocks_.size() - 1) * BlockBytes + (to - blocks_.back().get())) | (wide ? WideBit : 0);
     if (headerBytes == 1) {
-        *to++ = static_cast<char>(text.size());
+        *to++ = static_cast<char>(length);
     } else {
         *to++ = static_cast<char>(0xFF);
-        const auto length = static_cast<std::uint32_t>(text.size());
-        std::memcpy(to, &length, sizeof length);
-        to += sizeof length;
+        const auto stored = static_cast<std::uint32_t>(length);
+        std::memcpy(to, &stored, sizeof stored);
+        to += sizeof stored;
     }
-    if (wide) std::memcpy(to, text.data(), dataBytes);
+    at_.push_back(at);
+    return to;
+}
+
+EntryId KeptTexts::Keep(std::wstring_view text)
+{
+    const bool wide = !IsAscii(text);
+    char* to = Place(text.size(), text.size() * (wide ? sizeof(wchar_t) : 1), wide);
+    if (wide) std::memcpy(to, text.data(), text.size() * sizeof(wchar_t));
     else
         for (const wchar_t unit : text) *to++ = static_cast<char>(unit);
-    at_.push_back(at);
+    return static_cast<EntryId>(at_.size() - 1);
+}
+
+EntryId KeptTexts::KeepAscii(std::string_view text)
+{
+    std::memcpy(Place(text.size(), text.size(), false), text.data(), text.size());
     return static_cast<EntryId>(at_.size() - 1);
 }
 
@@ -121,6 +151,12 @@ bool KeptTexts::Holds(EntryId id, std::wstring_view text) const
     for (std::size_t i = 0; i < text.size(); ++i)
         if (static_cast<std::uint32_t>(text[i]) != static_cast<unsigned char>(kept.bytes[i])) return false;
     return true;
+}
+
+bool KeptTexts::HoldsAscii(EntryId id, std::string_view text) const
+{
+    const Kept kept = Read(id);
+    return !kept.wide && kept.length == text.size() && std::memcmp(kept.bytes, text.data(), text.size()) == 0;
 }
 
 void KeptTexts::AppendText(EntryId id, std::wstring& to) const
@@ -193,8 +229,41 @@ EntryId EntryTexts::Add(std::wstring_view text, std::uint32_t hash)
     return id;
 }
 
+EntryId EntryTexts::AddAscii(std::string_view text)
+{
+    Room(1);
+    return AddAscii(text, HashAscii(text));
+}
+
+EntryId EntryTexts::AddAscii(std::string_view text, std::uint32_t hash)
+{
+    std::size_t slot = SlotOf(hash);
+    for (; table_[slot] != Free; slot = slot + 1 == table_.size() ? 0 : slot + 1) {
+        const Place place = table_[slot];
+        const auto id = static_cast<EntryId>(place);
+        if (static_cast<std::uint32_t>(place >> 32) == hash && texts_.HoldsAscii(id, text)) return id;
+    }
+    const EntryId id = texts_.KeepAscii(text);
+    table_[slot] = (Place{hash} << 32) | id;
+    return id;
+}
+
 void EntryTexts::AddItems(std::wstring_view text, std::vector<EntryId>& ids)
 {
+    // The firewall's form of addresses is ASCII: such a text is made a byte
+    // a character once, and its items hashed, compared and kept as bytes.
+    narrowed_.resize(text.size());
+    std::uint32_t ored = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(text[i]);
+        ored |= unit;
+        narrowed_[i] = static_cast<char>(unit);
+    }
+    if (ored < 0x80) {
+        AddAsciiItems(narrowed_, ids);
+        return;
+    }
+
     // A batch of items is hashed and the places it goes to asked of memory
     // first, then added: the table is far larger than a cache, and the
     // batch's reads wait for memory together instead of one after another.
@@ -230,4 +299,28 @@ std::wstring EntryTexts::Joined(const std::vector<EntryId>& ids) const
         texts_.AppendText(ids[i], joined);
     }
     return joined;
+}
+
+void EntryTexts::AddAsciiItems(std::string_view text, std::vector<EntryId>& ids)
+{
+    // As AddItems does, in batches.
+    constexpr std::size_t Batch = 16;
+    std::string_view items[Batch];
+    std::uint32_t hashes[Batch];
+    std::size_t batched = 0;
+    const auto addBatch = [&] {
+        for (std::size_t i = 0; i < batched; ++i) ids.push_back(AddAscii(items[i], hashes[i]));
+        batched = 0;
+    };
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        if (batched == 0) Room(Batch);  // the table does not move within a batch
+        items[batched] = text.substr(0, comma);
+        hashes[batched] = HashAscii(items[batched]);
+        __builtin_prefetch(&table_[SlotOf(hashes[batched])]);
+        if (++batched == Batch) addBatch();
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    addBatch();
 }

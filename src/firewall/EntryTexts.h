@@ -26,6 +26,8 @@ public:
 
     // Throws std::bad_alloc when memory runs out or the numbers do.
     EntryId Keep(std::wstring_view text);
+    // The same for a text of ASCII given a byte a character.
+    EntryId KeepAscii(std::string_view text);
     // Room asked of memory beforehand for the places of texts more texts.
     void Reserve(std::size_t texts);
 
@@ -33,6 +35,8 @@ public:
     std::size_t Length(EntryId id) const { return Read(id).length; }
     // True when id's text is text.
     bool Holds(EntryId id, std::wstring_view text) const;
+    // The same for a text of ASCII given a byte a character.
+    bool HoldsAscii(EntryId id, std::string_view text) const;
     void AppendText(EntryId id, std::wstring& to) const;
     std::wstring Text(EntryId id) const;
 
@@ -47,6 +51,10 @@ private:
     Kept Read(EntryId id) const;
     // Room for bytes more bytes in the last block.
     char* Take(std::size_t bytes);
+
+    // Room for a text of length characters in bytes bytes, its length
+    // written and its place kept: where its bytes go.
+    char* Place(std::size_t length, std::size_t bytes, bool wide);
 
     // Where each text's length lies: the block (times BlockBytes) and the
     // byte in it; the top bit when kept wide.
@@ -64,6 +72,8 @@ public:
     // unit by code unit), else a new one. Throws std::bad_alloc when memory
     // runs out or the numbers do.
     EntryId Add(std::wstring_view text);
+    // The same for a text of ASCII given a byte a character.
+    EntryId AddAscii(std::string_view text);
 
     // Adds each comma-separated item of text ("a,b,c"; none for an empty
     // text), appending their numbers to ids in order.
@@ -76,6 +86,7 @@ public:
     // How many texts are kept: every number is below it.
     std::size_t Size() const { return texts_.Size(); }
     bool Holds(EntryId id, std::wstring_view text) const { return texts_.Holds(id, text); }
+    bool HoldsAscii(EntryId id, std::string_view text) const { return texts_.HoldsAscii(id, text); }
     void AppendText(EntryId id, std::wstring& to) const { texts_.AppendText(id, to); }
     std::wstring Text(EntryId id) const { return texts_.Text(id); }
 
@@ -93,6 +104,10 @@ private:
     // Room for more texts, at most three places in four taken.
     void Room(std::size_t more);
     EntryId Add(std::wstring_view text, std::uint32_t hash);
+    EntryId AddAscii(std::string_view text, std::uint32_t hash);
+    void AddAsciiItems(std::string_view text, std::vector<EntryId>& ids);
+
+    std::string narrowed_;  // AddItems's text a byte a character
 
     KeptTexts texts_;
     std::vector<Place> table_;  // open addressing, at most three places in four taken

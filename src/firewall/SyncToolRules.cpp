@@ -111,21 +111,21 @@ public:
     // another: an unchanged rule costs no search but for its first item.
     void AddFound(std::wstring_view text, std::vector<EntryId>& ids)
     {
-        std::size_t next = NoPlace;
-        while (!text.empty()) {
-            const std::size_t comma = text.find(L',');
-            const std::wstring_view item = text.substr(0, comma);
-            EntryId id = NoEntry;
-            if (next < wanted_->size() && forms.Holds((*wanted_)[next], item)) {
-                id = (*wanted_)[next++];
-            } else {
-                id = forms.Add(item);
-                next = id < at_.size() && at_[id] != NoEntry ? std::size_t{at_[id]} + 1 : NoPlace;
-            }
-            ids.push_back(id);
-            if (comma == std::wstring_view::npos) break;
-            text.remove_prefix(comma + 1);
+        // A text of ASCII, as the firewall's form of addresses is, is
+        // compared a byte a character.
+        narrowed_.resize(text.size());
+        std::uint32_t ored = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto unit = static_cast<std::uint32_t>(text[i]);
+            ored |= unit;
+            narrowed_[i] = static_cast<char>(unit);
         }
+        if (ored < 0x80) {
+            AddFoundItems(std::string_view(narrowed_), ids, &EntryTexts::HoldsAscii, &EntryTexts::AddAscii);
+            return;
+        }
+        AddFoundItems(text, ids, &EntryTexts::Holds,
+                      static_cast<EntryId (EntryTexts::*)(std::wstring_view)>(&EntryTexts::Add));
     }
 
     // Which groups have their items known as typed: those whose text has as
@@ -171,6 +171,29 @@ private:
         Bstr decoded;
         std::vector<std::wstring_view> wide;
     };
+
+    // AddFound's items, of a text of Text, compared and added as holds and
+    // add do.
+    template <class Text>
+    void AddFoundItems(Text text, std::vector<EntryId>& ids, bool (EntryTexts::*holds)(EntryId, Text) const,
+                       EntryId (EntryTexts::*add)(Text))
+    {
+        std::size_t next = NoPlace;
+        while (!text.empty()) {
+            const std::size_t comma = text.find(typename Text::value_type{','});
+            const Text item = text.substr(0, comma);
+            EntryId id = NoEntry;
+            if (next < wanted_->size() && (forms.*holds)((*wanted_)[next], item)) {
+                id = (*wanted_)[next++];
+            } else {
+                id = (forms.*add)(item);
+                next = id < at_.size() && at_[id] != NoEntry ? std::size_t{at_[id]} + 1 : NoPlace;
+            }
+            ids.push_back(id);
+            if (comma == Text::npos) break;
+            text.remove_prefix(comma + 1);
+        }
+    }
 
     // How many items the text of the group from first has as typed: each
     // entry's pieces between its commas, but for an empty last one (a text
@@ -266,6 +289,7 @@ private:
     std::vector<EntryId> at_;
     std::vector<GroupStart> groups_;  // in file order
     bool typedKnown_ = false;
+    std::string narrowed_;  // AddFound's text a byte a character
     // The last group split for its typed items.
     mutable std::size_t splitGroup_ = NoPlace;
     mutable SplitGroup split_;

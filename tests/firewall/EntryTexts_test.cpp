@@ -93,6 +93,34 @@ TEST(EntryTexts, NumbersStayThroughTheTablesGrowth)
     EXPECT_EQ(texts.Size(), 20000u);
 }
 
+// A group's items are hashed and kept as bytes when the whole text is ASCII,
+// unit by unit when it is not, and a rule's items one at a time: the same
+// text has the same number whichever way it came, at every length around
+// the hash's eight characters a step.
+TEST(EntryTexts, TheSameTextHasTheSameNumberFromAnAsciiGroupAWideGroupOrAlone)
+{
+    EntryTexts texts;
+    std::vector<std::wstring> items;
+    for (std::size_t length = 1; length <= 25; ++length) items.push_back(std::wstring(length, L'0' + length % 10));
+    std::wstring ascii;
+    for (const std::wstring& item : items) ascii += (ascii.empty() ? L"" : L",") + item;
+    std::vector<EntryId> fromAscii, fromWide;
+    texts.AddItems(ascii, fromAscii);
+    texts.AddItems(L"\u4e2d," + ascii, fromWide);
+    ASSERT_EQ(fromAscii.size(), items.size());
+    ASSERT_EQ(fromWide.size(), items.size() + 1);
+    EXPECT_EQ(texts.Size(), items.size() + 1);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(fromWide[i + 1], fromAscii[i]) << i;
+        EXPECT_EQ(texts.Add(items[i]), fromAscii[i]) << i;
+        EXPECT_EQ(texts.AddAscii(std::string(items[i].begin(), items[i].end())), fromAscii[i]) << i;
+        EXPECT_TRUE(texts.HoldsAscii(fromAscii[i], std::string(items[i].begin(), items[i].end()))) << i;
+    }
+    EXPECT_FALSE(texts.HoldsAscii(fromWide[0], "?"));
+    EXPECT_EQ(texts.Text(fromWide[0]), L"\u4e2d");
+    EXPECT_EQ(texts.Size(), items.size() + 1);
+}
+
 TEST(KeptTexts, EveryTextKeptAgainGetsANumberOfItsOwn)
 {
     KeptTexts texts;
