@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ComServer.h"
@@ -141,6 +142,9 @@ private:
     std::size_t index_ = 0;            // in walk_
     std::wstring name_;                // a stored rule's
     std::unique_ptr<RuleRecord> own_;   // a new rule's properties
+    // The normal form of own_'s remote addresses, once set (a new rule's
+    // first "*" has none kept).
+    std::optional<std::wstring> ownFormed_;
     std::unique_ptr<RuleRecord> changed_;  // a stored rule while a setter changes it
 };
 
