@@ -88,13 +88,24 @@ char* KeptTexts::Place(std::size_t length, std::size_t bytes, bool wide)
     return to;
 }
 
+bool NarrowAscii(std::wstring_view text, char* out) noexcept
+{
+    const wchar_t* const in = text.data();
+    std::uint32_t ored = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto unit = static_cast<std::uint32_t>(in[i]);
+        ored |= unit;
+        out[i] = static_cast<char>(unit);
+    }
+    return ored < 0x80;
+}
+
 EntryId KeptTexts::Keep(std::wstring_view text)
 {
     const bool wide = !IsAscii(text);
     char* to = Place(text.size(), text.size() * (wide ? sizeof(wchar_t) : 1), wide);
     if (wide) std::memcpy(to, text.data(), text.size() * sizeof(wchar_t));
-    else
-        for (const wchar_t unit : text) *to++ = static_cast<char>(unit);
+    else NarrowAscii(text, to);
     return static_cast<EntryId>(at_.size() - 1);
 }
 
@@ -253,13 +264,7 @@ void EntryTexts::AddItems(std::wstring_view text, std::vector<EntryId>& ids)
     // The firewall's form of addresses is ASCII: such a text is made a byte
     // a character once, and its items hashed, compared and kept as bytes.
     narrowed_.resize(text.size());
-    std::uint32_t ored = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto unit = static_cast<std::uint32_t>(text[i]);
-        ored |= unit;
-        narrowed_[i] = static_cast<char>(unit);
-    }
-    if (ored < 0x80) {
+    if (NarrowAscii(text, narrowed_.data())) {
         AddAsciiItems(narrowed_, ids);
         return;
     }

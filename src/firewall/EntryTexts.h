@@ -14,6 +14,10 @@
 using EntryId = std::uint32_t;
 inline constexpr EntryId NoEntry = std::numeric_limits<EntryId>::max();
 
+// Writes text to out a byte a character (out holds text.size() bytes);
+// false when it holds a character outside ASCII (out then holds no promise).
+bool NarrowAscii(std::wstring_view text, char* out) noexcept;
+
 // Texts kept one after another, each named by its number (from 0 up, in the
 // order kept). A text of ASCII characters only (what the firewall's form of
 // an address is) is kept one byte a character; any other as it is, so no

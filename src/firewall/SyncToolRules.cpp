@@ -114,13 +114,7 @@ public:
         // A text of ASCII, as the firewall's form of addresses is, is
         // compared a byte a character.
         narrowed_.resize(text.size());
-        std::uint32_t ored = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto unit = static_cast<std::uint32_t>(text[i]);
-            ored |= unit;
-            narrowed_[i] = static_cast<char>(unit);
-        }
-        if (ored < 0x80) {
+        if (NarrowAscii(text, narrowed_.data())) {
             AddFoundItems(std::string_view(narrowed_), ids, &EntryTexts::HoldsAscii, &EntryTexts::AddAscii);
             return;
         }
