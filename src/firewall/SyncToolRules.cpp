@@ -100,15 +100,14 @@ public:
     {
         wanted_ = &wanted;
         wantedCount_ = wanted.size();
-        // By entry: its first place (made again by KnowTypedGroups).
-        at_.assign(forms.Size(), NoEntry);
-        for (std::size_t i = wanted.size(); i-- > 0;) at_[wanted[i]] = static_cast<EntryId>(i);
     }
 
     // The items of a rule's remote-address text, numbered in forms. Each is
-    // first compared with the wanted entry after the one before it (a rule
-    // the tool wrote holds a run of them), and looked up only when it is
-    // another: an unchanged rule costs no search but for its first item.
+    // first compared with the wanted entry after the one before it (the
+    // tool's rules hold runs of them, one rule's run after the one before it
+    // when the walk meets them in file order), and looked up only when it is
+    // another: an unchanged sync whose rules are in file order looks up
+    // none, and finds no entry's place.
     void AddFound(std::wstring_view text, std::vector<EntryId>& ids)
     {
         // A text of ASCII, as the firewall's form of addresses is, is
@@ -129,6 +128,7 @@ public:
     void KnowTypedGroups()
     {
         if (typedKnown_) return;
+        KnowPlaces();
         bool allTyped = true;
         for (std::size_t group = 0; group < groups_.size(); ++group) {
             const std::size_t from = groups_[group].place;
@@ -172,21 +172,37 @@ private:
     void AddFoundItems(Text text, std::vector<EntryId>& ids, bool (EntryTexts::*holds)(EntryId, Text) const,
                        EntryId (EntryTexts::*add)(Text))
     {
-        std::size_t next = NoPlace;
+        std::size_t next = next_;
         while (!text.empty()) {
             const std::size_t comma = text.find(typename Text::value_type{','});
             const Text item = text.substr(0, comma);
             EntryId id = NoEntry;
-            if (next < wanted_->size() && (forms.*holds)((*wanted_)[next], item)) {
+            if (next < wantedCount_ && (forms.*holds)((*wanted_)[next], item)) {
                 id = (*wanted_)[next++];
+            } else if (next < wantedCount_ && next + 1 < wantedCount_ &&
+                       (forms.*holds)((*wanted_)[next + 1], item)) {
+                // An entry the list repeats: the rules hold it once.
+                id = (*wanted_)[next + 1];
+                next += 2;
             } else {
                 id = (forms.*add)(item);
+                KnowPlaces();
                 next = id < at_.size() && at_[id] != NoEntry ? std::size_t{at_[id]} + 1 : NoPlace;
             }
             ids.push_back(id);
             if (comma == Text::npos) break;
             text.remove_prefix(comma + 1);
         }
+        next_ = next;
+    }
+
+    // Each wanted entry's first place, once, when first needed.
+    void KnowPlaces()
+    {
+        if (placesKnown_) return;
+        at_.assign(forms.Size(), NoEntry);
+        for (std::size_t i = wantedCount_; i-- > 0;) at_[(*wanted_)[i]] = static_cast<EntryId>(i);
+        placesKnown_ = true;
     }
 
     // How many items the text of the group from first has as typed: each
@@ -278,9 +294,11 @@ private:
     const std::size_t perRule_;
     const std::vector<EntryId>* wanted_ = nullptr;
     std::size_t wantedCount_ = 0;
-    // By wanted entry: its first place in *wanted_ (Expect), in a group
+    // By wanted entry: its first place in *wanted_ (KnowPlaces), in a group
     // known as typed where one holds it (KnowTypedGroups).
     std::vector<EntryId> at_;
+    bool placesKnown_ = false;
+    std::size_t next_ = 0;  // the place AddFound expects next
     std::vector<GroupStart> groups_;  // in file order
     bool typedKnown_ = false;
     std::string narrowed_;  // AddFound's text a byte a character
