@@ -41,7 +41,22 @@ std::wstring FromUtf8(std::string_view text)
     // (a store's walk decodes millions of texts).
     std::wstring out(text.size(), L'\0');
     std::size_t written = 0;
+    const auto* const in = reinterpret_cast<const unsigned char*>(text.data());
+    wchar_t* const to = out.data();
     for (std::size_t at = 0; at < text.size();) {
+        // Sixteen bytes of ASCII (most of what a store holds) at a time,
+        // widened without a branch a byte.
+        constexpr std::size_t Run = 16;
+        if (text.size() - at >= Run) {
+            unsigned ored = 0;
+            for (std::size_t i = 0; i < Run; ++i) ored |= in[at + i];
+            if (ored < 0x80) {
+                for (std::size_t i = 0; i < Run; ++i) to[written + i] = static_cast<wchar_t>(in[at + i]);
+                written += Run;
+                at += Run;
+                continue;
+            }
+        }
         const unsigned char lead = byte(at);
         if (lead < 0x80) {
             out[written++] = static_cast<wchar_t>(lead);
