@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ComServer.h"
@@ -146,6 +147,9 @@ private:
     WalkRef walk_;                     // none for a new rule
     std::size_t index_ = 0;            // in walk_
     std::unique_ptr<RuleRecord> own_;  // a new rule's properties
+    // The normal form of own_'s remote addresses, once set (a new rule's
+    // first "*" has none kept).
+    std::optional<std::wstring> ownFormed_;
     std::unique_ptr<Edit> edit_;
 };
 

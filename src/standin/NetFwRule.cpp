@@ -159,7 +159,8 @@ HRESULT NetFwRule::get_LocalPorts(BSTR* ports)
 
 HRESULT NetFwRule::get_RemoteAddresses(BSTR* addresses)
 {
-    return Get(FaultOperation::GetRemoteAddresses, addresses, [](const RuleRecord& rule, BSTR& out) {
+    return Get(FaultOperation::GetRemoteAddresses, addresses, [this](const RuleRecord& rule, BSTR& out) {
+        if (own_ && ownFormed_) return GiveText(*ownFormed_, &out);
         return GiveText(NormalRemoteAddresses(rule.remoteAddresses), &out);
     });
 }
@@ -249,7 +250,17 @@ HRESULT NetFwRule::put_Protocol(LONG protocol) { return PutRuleProtocol(*this, p
 
 HRESULT NetFwRule::put_LocalPorts(BSTR ports) { return PutRuleLocalPorts(*this, TextOf(ports)); }
 
-HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses) { return PutRuleRemoteAddresses(*this, TextOf(addresses)); }
+HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses)
+{
+    if (!own_) return PutRuleRemoteAddresses(*this, TextOf(addresses));
+    // A new rule's addresses are read back as often as they are set (a
+    // caller checking a text reads back the form it takes): the form made
+    // by the setter's check is kept for its getter.
+    std::wstring formed;
+    const HRESULT result = PutRuleRemoteAddresses(*this, TextOf(addresses), &formed);
+    if (SUCCEEDED(result)) ownFormed_ = std::move(formed);
+    return result;
+}
 
 HRESULT NetFwRule::put_Direction(NET_FW_RULE_DIRECTION direction) { return PutRuleDirection(*this, direction); }
 

@@ -1,7 +1,6 @@
 #include "platform/linux/Utf8.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -50,19 +49,23 @@ void AssignFromUtf8(std::string_view text, std::wstring& out)
     // At most one character a byte: written in place, then cut to length
     // (a store's walk decodes millions of texts).
     out.resize(text.size());
-    // The ASCII that most stored texts are, eight bytes at a time, up to the
-    // first byte that is not.
-    const char* const in = text.data();
+    std::size_t written = 0;
+    const auto* const in = reinterpret_cast<const unsigned char*>(text.data());
     wchar_t* const to = out.data();
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, in + at, sizeof eight);
-        if ((eight & 0x8080808080808080u) != 0) break;
-        for (std::size_t i = 0; i < 8; ++i) to[at + i] = static_cast<wchar_t>(static_cast<unsigned char>(in[at + i]));
-    }
-    std::size_t written = at;
-    while (at < text.size()) {
+    for (std::size_t at = 0; at < text.size();) {
+        // Sixteen bytes of ASCII (most of what a store holds) at a time,
+        // widened without a branch a byte.
+        constexpr std::size_t Run = 16;
+        if (text.size() - at >= Run) {
+            unsigned ored = 0;
+            for (std::size_t i = 0; i < Run; ++i) ored |= in[at + i];
+            if (ored < 0x80) {
+                for (std::size_t i = 0; i < Run; ++i) to[written + i] = static_cast<wchar_t>(in[at + i]);
+                written += Run;
+                at += Run;
+                continue;
+            }
+        }
         const unsigned char lead = byte(at);
         if (lead < 0x80) {
             out[written++] = static_cast<wchar_t>(lead);

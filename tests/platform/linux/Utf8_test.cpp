@@ -64,4 +64,23 @@ TEST(Utf8, EachIllFormedPieceBecomesOneReplacement)
     for (const Decoding& c : cases) EXPECT_EQ(FromUtf8(c.bytes), c.text);
 }
 
+// Runs of ASCII are widened many bytes at a time: every piece above, valid
+// or not, decodes the same with ASCII before and after it at every length
+// around such a run.
+TEST(Utf8, PiecesDecodeTheSameAmongRunsOfAscii)
+{
+    const std::vector<Decoding> pieces{
+        {"\xE4\xB8\xAD", L"\u4e2d"}, {"\xF0\x9F\x98\x80", L"\U0001F600"}, {std::string("\0", 1), std::wstring(L"\0", 1)},
+        {"\x80", L"\uFFFD"},         {"\xE4\xB8", L"\uFFFD"},              {"\xF0\x9F\x98", L"\uFFFD"},
+    };
+    for (const Decoding& piece : pieces)
+        for (std::size_t before = 0; before <= 40; ++before)
+            for (const std::size_t after : {0u, 1u, 15u, 16u, 17u, 33u}) {
+                const std::string ascii(before, 'a'), tail(after, 'z');
+                EXPECT_EQ(FromUtf8(ascii + piece.bytes + tail),
+                          std::wstring(before, L'a') + piece.text + std::wstring(after, L'z'))
+                    << before << " " << after;
+            }
+}
+
 }  // namespace
