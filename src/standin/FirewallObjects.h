@@ -147,9 +147,10 @@ private:
     WalkRef walk_;                     // none for a new rule
     std::size_t index_ = 0;            // in walk_
     std::unique_ptr<RuleRecord> own_;  // a new rule's properties
-    // The normal form of own_'s remote addresses, once set (a new rule's
-    // first "*" has none kept).
-    std::optional<std::wstring> ownFormed_;
+    // The normal form of own_'s remote addresses when known (a new rule's
+    // first "*" has none kept); its memory is kept for the next form.
+    std::wstring ownFormed_;
+    bool ownFormedKnown_ = false;
     std::unique_ptr<Edit> edit_;
 };
 

@@ -160,8 +160,15 @@ HRESULT NetFwRule::get_LocalPorts(BSTR* ports)
 HRESULT NetFwRule::get_RemoteAddresses(BSTR* addresses)
 {
     return Get(FaultOperation::GetRemoteAddresses, addresses, [this](const RuleRecord& rule, BSTR& out) {
-        if (own_ && ownFormed_) return GiveText(*ownFormed_, &out);
-        return GiveText(NormalRemoteAddresses(rule.remoteAddresses), &out);
+        if (own_) {
+            if (!ownFormedKnown_) FormNormalRemoteAddresses(rule.remoteAddresses, ownFormed_);
+            ownFormedKnown_ = true;
+            return GiveText(ownFormed_, &out);
+        }
+        // Under the walk's lock (WalkReads::Give), in the walk's memory for forms.
+        std::wstring& formed = walk_->Formed();
+        FormNormalRemoteAddresses(rule.remoteAddresses, formed);
+        return GiveText(formed, &out);
     });
 }
 
@@ -217,8 +224,12 @@ HRESULT NetFwRule::get_RemotePorts(BSTR* ports)
 
 HRESULT NetFwRule::get_LocalAddresses(BSTR* addresses)
 {
-    return Get(FaultOperation::GetLocalAddresses, addresses, [](const RuleRecord& rule, BSTR& out) {
-        return GiveText(NormalLocalAddresses(rule.localAddresses), &out);
+    return Get(FaultOperation::GetLocalAddresses, addresses, [this](const RuleRecord& rule, BSTR& out) {
+        if (own_) return GiveText(NormalLocalAddresses(rule.localAddresses), &out);
+        // Under the walk's lock, as the remote addresses are.
+        std::wstring& formed = walk_->Formed();
+        FormNormalRemoteAddresses(rule.localAddresses, formed);
+        return GiveText(formed, &out);
     });
 }
 
@@ -255,10 +266,11 @@ HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses)
     if (!own_) return PutRuleRemoteAddresses(*this, TextOf(addresses));
     // A new rule's addresses are read back as often as they are set (a
     // caller checking a text reads back the form it takes): the form made
-    // by the setter's check is kept for its getter.
-    std::wstring formed;
-    const HRESULT result = PutRuleRemoteAddresses(*this, TextOf(addresses), &formed);
-    if (SUCCEEDED(result)) ownFormed_ = std::move(formed);
+    // by the setter's check is kept for its getter, in the memory of the
+    // form before it (a scratch rule is given one long text after another).
+    // A refused text leaves the form unknown until the getter makes it.
+    const HRESULT result = PutRuleRemoteAddresses(*this, TextOf(addresses), &ownFormed_);
+    ownFormedKnown_ = SUCCEEDED(result);
     return result;
 }
 

@@ -96,12 +96,9 @@ HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses, std:
     const auto apply = [](RuleRecord& r, std::wstring_view text) { r.remoteAddresses = text.empty() ? L"*" : text; };
     if (formed == nullptr) return Set(FaultOperation::PutRemoteAddresses, rule, addresses, Only<IsValidRemoteAddresses>, apply);
     // The check writes the normal form as it reads the text.
-    std::wstring normal;
-    const HRESULT result = Set(
+    return Set(
         FaultOperation::PutRemoteAddresses, rule, addresses,
-        [&normal](const RuleRecord&, std::wstring_view text) { return ValidRemoteAddressesForm(text, normal); }, apply);
-    if (SUCCEEDED(result)) *formed = std::move(normal);
-    return result;
+        [formed](const RuleRecord&, std::wstring_view text) { return ValidRemoteAddressesForm(text, *formed); }, apply);
 }
 
 HRESULT PutRuleProfiles(RuleEdit& rule, LONG profiles)

@@ -34,8 +34,9 @@ HRESULT PutRuleProtocol(RuleEdit& rule, LONG protocol);
 // Refused while the protocol is neither TCP nor UDP.
 HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports);
 // An empty text is kept as "*" (every address), as on Windows. With formed,
-// the text's normal form (NormalRemoteAddresses) is also made as the text is
-// checked, and set there when the change is made.
+// the text's normal form (NormalRemoteAddresses) is also made there as the
+// text is checked, into its memory as it is (ValidRemoteAddressesForm); it
+// holds the form when the change is made, and no promise when it is not.
 HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses, std::wstring* formed = nullptr);
 HRESULT PutRuleProfiles(RuleEdit& rule, LONG profiles);
 HRESULT PutRuleInterfaceTypes(RuleEdit& rule, std::wstring_view types);

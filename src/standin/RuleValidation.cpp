@@ -419,15 +419,16 @@ wchar_t* WriteIpv6Item(const AddressItem& item, wchar_t* out)
     return out;
 }
 
-// The normal form of addresses into normal. With Valid, only of a text
-// IsValidRemoteAddresses accepts: false, and normal left as it is, for any
-// other. Without, an item that is not valid is written as it is, and empty
-// items before the first other one are left out.
+// The normal form of addresses into normal, whose memory is kept: a caller
+// forming many long texts takes their memory once. With Valid, only of a
+// text IsValidRemoteAddresses accepts: false for any other (normal then holds
+// no promise). Without, an item that is not valid is written as it is, and
+// empty items before the first other one are left out.
 template <bool Valid>
 bool FormRemoteAddresses(std::wstring_view addresses, std::wstring& normal)
 {
     if (addresses.empty() || addresses == L"*") {
-        normal = L"*";
+        normal.assign(1, L'*');
         return true;
     }
     const wchar_t* p = addresses.data();
@@ -435,9 +436,9 @@ bool FormRemoteAddresses(std::wstring_view addresses, std::wstring& normal)
     std::size_t items = 1;
     for (const wchar_t c : addresses) items += c == L',';
     if (Valid && items > MaxRemoteAddressItems) return false;
-    // One allocation: each item's text and what its form may add.
-    std::wstring formed(addresses.size() + items * MaxItemGrowth, L'\0');
-    wchar_t* out = formed.data();
+    // Room at once for each item's text and what its form may add.
+    normal.resize(addresses.size() + items * MaxItemGrowth);
+    wchar_t* out = normal.data();
     // Empty items before the first that is not are left out, commas and all.
     if (!Valid)
         while (p != end && *p == L',') ++p;
@@ -465,9 +466,9 @@ bool FormRemoteAddresses(std::wstring_view addresses, std::wstring& normal)
             const std::size_t size = static_cast<std::size_t>(WriteIpv6Item(item, written) - written);
             const std::size_t share = static_cast<std::size_t>(after - text) + MaxItemGrowth;
             if (size > share) {
-                const auto used = static_cast<std::size_t>(out - formed.data());
-                formed.resize(formed.size() + size - share);
-                out = formed.data() + used;
+                const auto used = static_cast<std::size_t>(out - normal.data());
+                normal.resize(normal.size() + size - share);
+                out = normal.data() + used;
             }
             p = after;
             out = std::copy(written, written + size, out);
@@ -476,8 +477,7 @@ bool FormRemoteAddresses(std::wstring_view addresses, std::wstring& normal)
         *out++ = L',';
         ++p;
     }
-    formed.resize(static_cast<std::size_t>(out - formed.data()));
-    normal = std::move(formed);
+    normal.resize(static_cast<std::size_t>(out - normal.data()));
     return true;
 }
 
@@ -488,6 +488,11 @@ std::wstring NormalRemoteAddresses(std::wstring_view addresses)
     std::wstring normal;
     FormRemoteAddresses<false>(addresses, normal);
     return normal;
+}
+
+void FormNormalRemoteAddresses(std::wstring_view addresses, std::wstring& normal)
+{
+    FormRemoteAddresses<false>(addresses, normal);
 }
 
 bool ValidRemoteAddressesForm(std::wstring_view addresses, std::wstring& normal)

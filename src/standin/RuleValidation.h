@@ -70,9 +70,15 @@ bool IsValidInterfaceTypes(std::wstring_view types);
 // items before the first other one are left out with their commas.
 std::wstring NormalRemoteAddresses(std::wstring_view addresses);
 
-// IsValidRemoteAddresses and NormalRemoteAddresses in one reading of the
+// NormalRemoteAddresses written into normal, whose memory is kept for the
+// next text: a caller that forms many long texts (a walk, a scratch rule
+// tried with one group after another) takes their memory once, not once a
+// text.
+void FormNormalRemoteAddresses(std::wstring_view addresses, std::wstring& normal);
+
+// IsValidRemoteAddresses and FormNormalRemoteAddresses in one reading of the
 // text: true, with normal set to the normal form, when it is valid; false,
-// and normal as it was, when it is not.
+// and normal holding no promise, when it is not.
 bool ValidRemoteAddressesForm(std::wstring_view addresses, std::wstring& normal);
 
 // Local addresses as the simulated firewall gives them back: the form of

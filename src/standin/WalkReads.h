@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,12 @@ public:
     // longer there; what give returns else.
     HRESULT Give(std::size_t index, const std::function<HRESULT(const RuleRecord&)>& give);
 
+    // Where the getters of the walk's rules write a normal form of
+    // addresses (RuleValidation.h) before handing it out: one memory for
+    // the whole walk, so that rules of many addresses do not each take
+    // theirs afresh. Only inside Give's give, which holds the walk's lock.
+    std::wstring& Formed() { return formed_; }
+
     // Tells every walk of the process that a stored rule was changed or
     // removed through this process.
     static void NoteStoredChange() noexcept;
@@ -100,4 +107,5 @@ private:
     // each one does not read ahead again and again.
     std::size_t size_ = 16;
     std::uint64_t changes_;  // NoteStoredChange's count when batch_ was read
+    std::wstring formed_;
 };
