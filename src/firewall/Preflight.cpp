@@ -53,16 +53,19 @@ public:
             // when it is too long.
             HRESULT result = S_OK;
             bool tooLong = false, cut = false;
+            // A group with an entry for every address is not tried whole: the
+            // firewall may take it, or refuse it for the mix, which would
+            // hide the entry's own reason. The entries are looked at as the
+            // group's text is made.
+            bool hasEveryAddress = false;
             std::optional<Bstr> text;
             try {
-                text.emplace(TrialAddresses(addresses_, next, settings_.addressesPerRule, cut));
+                text.emplace(TrialAddresses(addresses_, next, settings_.addressesPerRule, cut,
+                                            settings_.allowAny ? nullptr : &hasEveryAddress));
             } catch (const TextTooLong&) {
                 tooLong = true;
             }
-            // A group with an entry for every address is not tried whole: the
-            // firewall may take it, or refuse it for the mix, which would
-            // hide the entry's own reason.
-            const bool everyAddress = !settings_.allowAny && HasEveryAddressEntry(group, next);
+            const bool everyAddress = hasEveryAddress;
             if (text && !everyAddress) result = TryAddresses(text->get());
             // Its entries may be made alone next: the group's text goes first.
             text.reset();
@@ -231,15 +234,6 @@ private:
     {
         const std::string_view address = AddressOf(entry);
         return !address.empty() && StandsForEveryAddress(address);
-    }
-
-    // True when an entry of the group stands for every address by its text
-    // (EveryAddress.h).
-    static bool HasEveryAddressEntry(AddressList::const_iterator group, AddressList::const_iterator end)
-    {
-        for (; group != end; ++group)
-            if (StandsForEveryAddressByText(*group)) return true;
-        return false;
     }
 
     void NameEveryAddressEntry(AddressList::const_iterator entry)

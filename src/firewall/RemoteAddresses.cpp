@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "firewall/EveryAddress.h"
 #include "platform/AnsiText.h"
 
 namespace {
@@ -50,8 +51,9 @@ std::size_t TrialEnd(std::string_view entry) noexcept
     return std::string_view::npos;
 }
 
-// RemoteAddresses, or with trial TrialAddresses.
-Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool* trial)
+// RemoteAddresses, or with trial TrialAddresses (with everyAddress when set).
+Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool* trial,
+               bool* everyAddress = nullptr)
 {
     // Measure first, so that the string is made once, at its length. The
     // first entries found on the way are kept, so that filling the string
@@ -69,9 +71,11 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
     std::size_t trialLength = std::string_view::npos;  // where a trial's text ends
     const AddressList::const_iterator first = next;
     AddressList::const_iterator end = first, afterKept = first;
+    if (everyAddress != nullptr) *everyAddress = false;
     for (; end != entries.end() && taken < count; ++end) {
         const std::string_view entry = AddressOf(*end);
         if (entry.empty()) continue;
+        if (everyAddress != nullptr && !*everyAddress) *everyAddress = StandsForEveryAddress(entry);
         if (taken < Kept)
             kept[taken] = {entry.data(), entry.size()};
         else if (taken == Kept)
@@ -123,7 +127,8 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
     return GroupText(entries, next, count, nullptr);
 }
 
-Bstr TrialAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool& cut)
+Bstr TrialAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool& cut,
+                    bool* everyAddress)
 {
-    return GroupText(entries, next, count, &cut);
+    return GroupText(entries, next, count, &cut, everyAddress);
 }

@@ -82,5 +82,9 @@ inline constexpr std::size_t BeyondAnyAddress = 4096;
 // Such a text holds an item no firewall takes, as the whole does; a caller
 // whose firewall takes it all the same tries the whole text. Moves next and
 // throws as RemoteAddresses does, TextTooLong when the whole text would be
-// too long.
-Bstr TrialAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool& cut);
+// too long. With everyAddress, also sets it to whether an entry of the group
+// stands for every address by its text (StandsForEveryAddress,
+// EveryAddress.h), found in the same walk over the group's entries; it is
+// set before TextTooLong is thrown.
+Bstr TrialAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool& cut,
+                    bool* everyAddress = nullptr);

@@ -338,6 +338,16 @@ constexpr std::array<MaskText, 33> PrefixMasks = [] {
 
 wchar_t* WriteText(std::wstring_view text, wchar_t* out) { return std::copy(text.begin(), text.end(), out); }
 
+// Each byte's two lower-case hex digits.
+using HexPair = std::array<wchar_t, 2>;
+constexpr std::array<HexPair, 256> HexPairs = [] {
+    constexpr char Digits[] = "0123456789abcdef";
+    std::array<HexPair, 256> pairs{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        pairs[byte] = {static_cast<wchar_t>(Digits[byte >> 4]), static_cast<wchar_t>(Digits[byte & 0xF])};
+    return pairs;
+}();
+
 // Lower-case hex groups without leading zeros; the longest run of two or
 // more zero groups (the first of equal runs) written as "::".
 wchar_t* WriteIpv6(const unsigned char* bytes, wchar_t* out)
@@ -358,7 +368,6 @@ wchar_t* WriteIpv6(const unsigned char* bytes, wchar_t* out)
         }
         i = j;
     }
-    constexpr wchar_t Digits[] = L"0123456789abcdef";
     wchar_t* const start = out;
     for (int i = 0; i < 8; ++i) {
         if (i == runStart) {
@@ -368,9 +377,19 @@ wchar_t* WriteIpv6(const unsigned char* bytes, wchar_t* out)
             continue;
         }
         if (out != start && out[-1] != L':') *out++ = L':';
-        const unsigned group = groups[i];
-        for (int shift = group >= 0x1000 ? 12 : group >= 0x100 ? 8 : group >= 0x10 ? 4 : 0; shift >= 0; shift -= 4)
-            *out++ = Digits[group >> shift & 0xF];
+        // Two digits a byte from the table; the high byte's leading zero,
+        // and a zero high byte, left out.
+        const unsigned high = bytes[2 * i], low = bytes[2 * i + 1];
+        const HexPair& lowDigits = HexPairs[low];
+        if (high != 0) {
+            const HexPair& highDigits = HexPairs[high];
+            if (high >= 0x10) *out++ = highDigits[0];
+            *out++ = highDigits[1];
+            *out++ = lowDigits[0];
+        } else if (low >= 0x10) {
+            *out++ = lowDigits[0];
+        }
+        *out++ = lowDigits[1];
     }
     return out;
 }
