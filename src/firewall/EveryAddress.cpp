@@ -127,13 +127,12 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord)
 // is written with no digit but 0 (a part 0 or 00, a group 0 or 0000, "::").
 bool MayBeZeros(std::string_view text) { return text.find_first_not_of("0.:") == std::string_view::npos; }
 
-// The item, with where its first '/' and its first '-' are (npos for none).
-bool ItemStandsForEveryAddress(std::string_view item, std::size_t slash, std::size_t dash)
+bool ItemStandsForEveryAddress(std::string_view item)
 {
     if (item == "*" || EqualsIgnoringCase(item, "any")) return true;
     // What is after the address is looked at first: most items are refused
     // by it, without reading the address.
-    if (slash != std::string_view::npos) {
+    if (const std::size_t slash = item.find('/'); slash != std::string_view::npos) {
         const std::string_view suffix = item.substr(slash + 1);
         const bool length = IsDigits(suffix);
         if (length && suffix.find_first_not_of('0') != std::string_view::npos) return false;
@@ -144,7 +143,7 @@ bool ItemStandsForEveryAddress(std::string_view item, std::size_t slash, std::si
         const auto mask = ParseAddress(suffix);
         return address->size == 4 && mask && mask->size == 4 && AllBytesAre(*mask, 0);
     }
-    if (dash != std::string_view::npos) {
+    if (const std::size_t dash = item.find('-'); dash != std::string_view::npos) {
         if (!MayBeZeros(item.substr(0, dash))) return false;
         const auto first = ParseAddress(item.substr(0, dash));
         const auto last = ParseAddress(item.substr(dash + 1));
@@ -157,17 +156,10 @@ bool ItemStandsForEveryAddress(std::string_view item, std::size_t slash, std::si
 
 bool StandsForEveryAddress(std::string_view addresses) noexcept
 {
-    constexpr std::size_t None = std::string_view::npos;
-    // One look at each character finds an item's end, its first '/' and its
-    // first '-': most entries are one short item.
-    for (std::size_t start = 0;;) {
-        std::size_t end = start, slash = None, dash = None;
-        for (; end < addresses.size() && addresses[end] != ','; ++end) {
-            if (addresses[end] == '/' && slash == None) slash = end - start;
-            if (addresses[end] == '-' && dash == None) dash = end - start;
-        }
-        if (ItemStandsForEveryAddress(addresses.substr(start, end - start), slash, dash)) return true;
-        if (end == addresses.size()) return false;
-        start = end + 1;
+    for (;;) {
+        const std::size_t comma = addresses.find(',');
+        if (ItemStandsForEveryAddress(addresses.substr(0, comma))) return true;
+        if (comma == std::string_view::npos) return false;
+        addresses.remove_prefix(comma + 1);
     }
 }
