@@ -1,5 +1,6 @@
 #include "firewall/RemoteAddresses.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ bool WidenAscii(std::string_view entry, OLECHAR* out) noexcept
 
 // The first `length` bytes of the group [from, end) joined as bytes, then
 // decoded as a whole: a group with a byte outside ASCII, or a trial's text.
+// The bytes are decoded a piece at a time straight into the string, which
+// is made at its length: no wide copy of the whole beside it.
 Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator end, std::size_t length)
 {
     std::string text;
@@ -34,7 +37,40 @@ Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator 
         if (!text.empty()) text += ',';
         text += entry.substr(0, length - text.size());
     }
-    return MakeBstr(DecodeAnsi(text));
+    Bstr decoded = AllocateBstr(DecodedLength(text));
+    OLECHAR* out = decoded.get();
+    constexpr std::size_t PieceBytes = 1 << 16;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t piece = AnsiPieceLength(rest, PieceBytes);
+        const std::wstring wide = DecodeAnsi(rest.substr(0, piece));
+        out = std::copy(wide.begin(), wide.end(), out);
+        rest.remove_prefix(piece);
+    }
+    return decoded;
+}
+
+// Where a trial's text ends when the group [from, end) has more items than
+// a remote-address list takes: after its MostItemsTaken + 1st item; npos
+// when it has no more.
+std::size_t CountEnd(AddressList::const_iterator from, AddressList::const_iterator end) noexcept
+{
+    std::size_t items = 0;
+    std::size_t at = 0;  // where the entry starts in the group's text
+    bool first = true;
+    for (; from != end; ++from) {
+        const std::string_view entry = AddressOf(*from);
+        if (entry.empty()) continue;
+        if (!first) ++at;  // the comma before it
+        first = false;
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = entry.find(',', start);
+            if (++items > MostItemsTaken) return at + (comma == std::string_view::npos ? entry.size() : comma);
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+        at += entry.size();
+    }
+    return std::string_view::npos;
 }
 
 // Where a trial's text ends in an entry longer than BeyondAnyAddress bytes:
@@ -84,6 +120,9 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
         ++taken;
     }
     next = NextAddress(entries, end);
+    // Only a text this long can hold that many items.
+    if (trial != nullptr && length >= MostItemsTaken)
+        trialLength = std::min(trialLength, CountEnd(first, end));
     if (trial != nullptr) {
         *trial = trialLength != std::string_view::npos;
         if (*trial) {
