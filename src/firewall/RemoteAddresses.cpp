@@ -141,11 +141,16 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
         out += entry.size();
         return true;
     };
+    // A group outside ASCII: the string made for ASCII goes first, as it
+    // would be twice the decoded one's size for double-byte characters.
+    auto decoded = [&text, first, end, length] {
+        text.reset();
+        return DecodedGroup(first, end, length);
+    };
     for (std::size_t index = 0; index < taken && index < Kept; ++index)
-        if (!put(std::string_view(kept[index].data, kept[index].size))) return DecodedGroup(first, end, length);
+        if (!put(std::string_view(kept[index].data, kept[index].size))) return decoded();
     for (AddressList::const_iterator at = afterKept; taken > Kept && at != end; ++at)
-        if (const std::string_view entry = AddressOf(*at); !entry.empty() && !put(entry))
-            return DecodedGroup(first, end, length);
+        if (const std::string_view entry = AddressOf(*at); !entry.empty() && !put(entry)) return decoded();
     return text;
 }
 
