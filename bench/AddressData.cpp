@@ -85,9 +85,41 @@ std::uintmax_t WriteUtf16AddressFile(const std::string& path, std::size_t count)
     return content.size();
 }
 
-std::uintmax_t WriteLongLineFile(const std::string& path, std::size_t bytes)
+const char* LongLineName(LongLine kind)
 {
-    const std::string content = std::string(bytes, '1') + "\r\n";
+    switch (kind) {
+    case LongLine::Digits: return "digits";
+    case LongLine::Utf16: return "utf16";
+    case LongLine::Chinese: return "chinese";
+    case LongLine::Addresses: return "addresses";
+    }
+    return "";
+}
+
+std::uintmax_t WriteLongLineFile(const std::string& path, std::size_t bytes, LongLine kind)
+{
+    std::string content;
+    content.reserve(bytes + 16);
+    switch (kind) {
+    case LongLine::Digits: content.assign(bytes, '1'); break;
+    case LongLine::Utf16:
+        content = "\xFF\xFE";
+        while (content.size() < bytes) content += std::string("1\0", 2);
+        content += std::string("\r\0\n\0", 4);
+        WriteFile(path, content);
+        return content.size();
+    case LongLine::Chinese:
+        while (content.size() < bytes) content += "\xD6\xD0\xCE\xC4";  // 中文 in code page 936
+        break;
+    case LongLine::Addresses:
+        for (std::size_t index = 0; content.size() < bytes; ++index) {
+            if (index > 0) content += ',';
+            content += "10." + std::to_string(index >> 16 & 255) + "." + std::to_string(index >> 8 & 255) + "." +
+                       std::to_string(index & 255);
+        }
+        break;
+    }
+    content += "\r\n";
     WriteFile(path, content);
     return content.size();
 }

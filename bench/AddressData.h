@@ -19,8 +19,18 @@ std::uintmax_t WriteAddressFile(const std::string& path, std::size_t count);
 // its byte order mark ("Unicode" in Notepad); returns the file's size.
 std::uintmax_t WriteUtf16AddressFile(const std::string& path, std::size_t count);
 
-// One line of `bytes` digits, ended by CR LF; returns the file's size.
-std::uintmax_t WriteLongLineFile(const std::string& path, std::size_t bytes);
+// The kinds of one long line, each of about `bytes` bytes on the disk and
+// each refused by the firewall as one entry:
+//   Digits     digits, as saved in any code page;
+//   Utf16      the same digits saved as UTF-16 with its byte order mark;
+//   Chinese    Chinese characters in code page 936, two bytes each;
+//   Addresses  valid addresses joined by ",", far more than a rule takes.
+enum class LongLine { Digits, Utf16, Chinese, Addresses };
+inline constexpr LongLine LongLines[] = {LongLine::Digits, LongLine::Utf16, LongLine::Chinese, LongLine::Addresses};
+const char* LongLineName(LongLine kind);  // "digits", "utf16", "chinese", "addresses"
+
+// One line of that kind, ended by CR LF; returns the file's size.
+std::uintmax_t WriteLongLineFile(const std::string& path, std::size_t bytes, LongLine kind);
 
 // Writes the remote-address texts of the rules the add command makes from
 // the first `entries` entries at perRule a rule: one line per rule, its

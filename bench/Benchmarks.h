@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressData.h"
 #include "SeededStores.h"
 
 // What a run of vek-bench measures, and how many rounds each comparison gets.
@@ -74,8 +75,11 @@ struct LongListFigures {
 };
 const std::map<std::string, LongListFigures>& LongListSyncFigures();
 
-// The size of the file of the long-line comparison, once it has run.
-std::uintmax_t& LongLineBytes();
+// The size of the file of a long-line comparison, once it has run.
+std::uintmax_t& LongLineBytes(LongLine kind);
+// The name of that comparison: "file/long-line/digits/100000000" for the
+// Linux program ("wine/..." for the .exe under Wine).
+std::string LongLineBenchmark(const std::string& program, LongLine kind);
 
 // sync and list at several addresses a rule ("sync-grouped/ENTRIES/PERRULE"),
 // against the delete walk and the SQLite read floor.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -140,15 +141,24 @@ std::vector<Side> Utf16Sides(long lines)
 
 // An add over a file of one long line, which the firewall refuses, beside
 // the tool leaving at once over a one-line file (the process's own memory).
-std::vector<Side> LongLineSides(long bytes)
+// The line of Chinese characters goes through the command line with --json,
+// whose report shows the refused line; the others answer the questions.
+std::vector<Side> LongLineSides(LongLine kind, long bytes)
 {
-    const std::string folder = MakeFolder("long-line");
-    const std::string longFolder = MakeFolder("long-line/long");
-    const std::string oneFolder = MakeFolder("long-line/one");
-    LongLineBytes() = WriteLongLineFile(longFolder + "/ip.txt", static_cast<std::size_t>(bytes));
+    const std::string name = std::string("long-line-") + LongLineName(kind);
+    const std::string longFolder = MakeFolder(name + "/long");
+    const std::string oneFolder = MakeFolder(name + "/one");
+    LongLineBytes(kind) = WriteLongLineFile(longFolder + "/ip.txt", static_cast<std::size_t>(bytes), kind);
     PlaceAddressFile(1, oneFolder + "/ip.txt");
     Side add{"long-add", ToolChild(longFolder, "long-add", "1 1 1 1 1 1\n3\n"), {}, {}, 1};
-    add.check = [launch = add.launch] { return CheckOutput(launch, "ip.txt 第 1 行被防火墙拒绝"); };
+    std::string refused = "ip.txt 第 1 行被防火墙拒绝";
+    if (kind == LongLine::Chinese) {
+        add.launch = ToolCommandChild(longFolder, "long-add",
+                                      {"add", "--file", "ip.txt", "--direction", "in", "--protocol", "tcp",
+                                       "--action", "block", "--per-rule", "1", "--json"});
+        refused = "\"exitStatus\":1";
+    }
+    add.check = [launch = add.launch, refused] { return CheckOutput(launch, refused); };
     return {add, ToolSide("count-one", oneFolder, CountOnlyAnswers, 1)};
 }
 
@@ -200,10 +210,10 @@ void GroupEntries(benchmark::State& state)
 
 }  // namespace
 
-std::uintmax_t& LongLineBytes()
+std::uintmax_t& LongLineBytes(LongLine kind)
 {
-    static std::uintmax_t bytes = 0;
-    return bytes;
+    static std::map<LongLine, std::uintmax_t> bytes;
+    return bytes[kind];
 }
 
 void RegisterFileBenchmarks()
@@ -220,8 +230,9 @@ void RegisterFileBenchmarks()
     for (const long lines : plan.utf16Lines)
         RegisterComparison({"file/utf16/" + std::to_string(lines), plan.utf16Rounds, true, "utf16-read",
                             [lines] { return Utf16Sides(lines); }});
-    RegisterComparison({"file/long-line/" + std::to_string(plan.longLineBytes), plan.longLineRounds, true, "long-add",
-                        [bytes = plan.longLineBytes] { return LongLineSides(bytes); }});
+    for (const LongLine kind : LongLines)
+        RegisterComparison({LongLineBenchmark("file", kind), plan.longLineRounds, true, "long-add",
+                            [kind, bytes = plan.longLineBytes] { return LongLineSides(kind, bytes); }});
     // The warm loops read a file whose pages, and the heap blocks of the
     // iteration before, are already in place: no user run is like that.
     using Body = void (*)(benchmark::State&);

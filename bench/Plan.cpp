@@ -110,3 +110,8 @@ std::string CountText(long value)
     if (value >= 1'000 && value % 1'000 == 0) return std::to_string(value / 1'000) + "k";
     return std::to_string(value);
 }
+
+std::string LongLineBenchmark(const std::string& program, LongLine kind)
+{
+    return program + "/long-line/" + LongLineName(kind) + "/" + std::to_string(Plan().longLineBytes);
+}

@@ -57,7 +57,7 @@ struct ComparisonPlan {
     std::function<std::vector<Side>()> makeSides;  // called when the benchmark runs, not when it is registered
     // Called after makeSides: what it gives is held while the rounds run (a
     // load on the machine, say); may be empty.
-    std::function<std::shared_ptr<void>()> during;
+    std::function<std::shared_ptr<void>()> during = nullptr;
 };
 
 // A run is wrong when the program did not exit with its side's expected

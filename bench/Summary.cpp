@@ -232,49 +232,46 @@ void Utf16Rows(Table& table)
     }
 }
 
-// An add over one long line, which the firewall refuses.
-void LongLineRow(Table& table)
+// What each long line is, as its row names it.
+std::string LongLineWhat(LongLine kind)
 {
-    const std::string name = "file/long-line/" + std::to_string(Plan().longLineBytes);
-    if (Comparisons().count(name) == 0) return;
-    const double bytes = static_cast<double>(LongLineBytes());
-    const std::string size = Format("one line of %.0f MB", bytes / 1e6);
-    const ComparisonResult* result = table.Find(name, "add command, one long line: peak memory", size);
-    if (result == nullptr) return;
-    const Spread wall = Over(*result, [](const Round& r) { return Wall(r, "long-add"); });
-    const Spread peak = Over(*result, [](const Round& r) { return r["long-add"].peakKiB * 1024.0; });
-    const Spread base = Over(*result, [](const Round& r) { return r["count-one"].peakKiB * 1024.0; });
-    const Spread ratio = Over(*result, [bytes](const Round& r) {
-        return (r["long-add"].peakKiB - r["count-one"].peakKiB) * 1024.0 / bytes;
-    });
-    table.Row("add command, one long line: peak memory", size,
-              Format("peak %.0f MB (%.2fx the file, the process's own included); %.0f ms", peak.median / 1e6,
-                     peak.median / bytes, wall.median * 1e3),
-              Format("file %.0f MB; a one-line run's peak %.1f MB", bytes / 1e6, base.median / 1e6), Times(ratio),
-              "<= 3x file", Met(ratio.median <= 3));
+    switch (kind) {
+    case LongLine::Digits: return "digits";
+    case LongLine::Utf16: return "digits, saved as UTF-16";
+    case LongLine::Chinese: return "Chinese characters, with --json";
+    case LongLine::Addresses: return "valid addresses joined by commas";
+    }
+    return "";
 }
 
-// The same add by the .exe under Wine, beside the .exe leaving at once over
-// a one-line file.
-void WineLongLineRow(Table& table)
+// An add over one long line, which the firewall refuses, on Linux or by the
+// .exe under Wine, beside the same program leaving at once over a one-line
+// file.
+void LongLineRows(Table& table, const std::string& program)
 {
-    const std::string name = "wine/long-line/" + std::to_string(Plan().longLineBytes);
-    if (Comparisons().count(name) == 0) return;
-    const double bytes = static_cast<double>(LongLineBytes());
-    const std::string size = Format("one line of %.0f MB", bytes / 1e6);
-    const ComparisonResult* result = table.Find(name, "add command, one long line, .exe under Wine: peak memory", size);
-    if (result == nullptr) return;
-    const Spread wall = Over(*result, [](const Round& r) { return Wall(r, "long-add"); });
-    const Spread peak = Over(*result, [](const Round& r) { return r["long-add"].peakKiB * 1024.0; });
-    const Spread base = Over(*result, [](const Round& r) { return r["one"].peakKiB * 1024.0; });
-    const Spread ratio = Over(*result, [bytes](const Round& r) {
-        return (r["long-add"].peakKiB - r["one"].peakKiB) * 1024.0 / bytes;
-    });
-    table.Row("add command, one long line, .exe under Wine: peak memory", size,
-              Format("peak %.0f MB (%.2fx the file, Wine's own included); %.0f ms", peak.median / 1e6,
-                     peak.median / bytes, wall.median * 1e3),
-              Format("file %.0f MB; a one-line run's peak %.1f MB", bytes / 1e6, base.median / 1e6), Times(ratio),
-              "<= 3x file", Met(ratio.median <= 3));
+    const bool wine = program == "wine";
+    const std::string benchmark = wine ? "add command, one long line, .exe under Wine: peak memory"
+                                       : "add command, one long line: peak memory";
+    const std::string baseSide = wine ? "one" : "count-one";
+    for (const LongLine kind : LongLines) {
+        const std::string name = LongLineBenchmark(program, kind);
+        if (Comparisons().count(name) == 0) continue;
+        const double bytes = static_cast<double>(LongLineBytes(kind));
+        const std::string size = Format("one line of %.0f MB: ", bytes / 1e6) + LongLineWhat(kind);
+        const ComparisonResult* result = table.Find(name, benchmark, size);
+        if (result == nullptr) continue;
+        const Spread wall = Over(*result, [](const Round& r) { return Wall(r, "long-add"); });
+        const Spread peak = Over(*result, [](const Round& r) { return r["long-add"].peakKiB * 1024.0; });
+        const Spread base = Over(*result, [&baseSide](const Round& r) { return r[baseSide].peakKiB * 1024.0; });
+        const Spread ratio = Over(*result, [bytes, &baseSide](const Round& r) {
+            return (r["long-add"].peakKiB - r[baseSide].peakKiB) * 1024.0 / bytes;
+        });
+        table.Row(benchmark, size,
+                  Format("peak %.0f MB (%.2fx the file, %s own included); %.0f ms", peak.median / 1e6,
+                         peak.median / bytes, wine ? "Wine's" : "the process's", wall.median * 1e3),
+                  Format("file %.0f MB; a one-line run's peak %.1f MB", bytes / 1e6, base.median / 1e6), Times(ratio),
+                  "<= 3x file", Met(ratio.median <= 3));
+    }
 }
 
 std::vector<double> Each(const KeepingReporter::Runs& runs, const std::string& name,
@@ -774,7 +771,7 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     FileRows(table);
     LoadedRow(table);
     Utf16Rows(table);
-    LongLineRow(table);
+    LongLineRows(table, "file");
     WarmRows(table, warmRuns);
     GroupRows(table, warmRuns);
     CommandRows(table, "add");
@@ -789,6 +786,6 @@ std::string SummaryTable(const KeepingReporter::Runs& warmRuns)
     WineRows(table);
     WineTwoRow(table);
     WineReplaceRows(table);
-    WineLongLineRow(table);
+    LongLineRows(table, "wine");
     return Note() + table.Text();
 }

@@ -224,19 +224,25 @@ std::vector<Side> WineReplaceSides(long rules)
 
 // The add over one long line (the firewall refuses it) beside the tool
 // leaving at once over a one-line file: the .exe's peak memory, whose wide
-// text is two bytes a character.
-std::vector<Side> WineLongLineSides(long bytes)
+// text is two bytes a character. As on Linux, the line of Chinese characters
+// goes through the command line with --json.
+std::vector<Side> WineLongLineSides(LongLine kind, long bytes)
 {
-    const std::string longFolder = MakeFolder("wine-long-line/long");
-    const std::string oneFolder = MakeFolder("wine-long-line/one");
-    LongLineBytes() = WriteLongLineFile(longFolder + "/ip.txt", static_cast<std::size_t>(bytes));
+    const std::string name = std::string("wine-long-line-") + LongLineName(kind);
+    const std::string longFolder = MakeFolder(name + "/long");
+    const std::string oneFolder = MakeFolder(name + "/one");
+    LongLineBytes(kind) = WriteLongLineFile(longFolder + "/ip.txt", static_cast<std::size_t>(bytes), kind);
     PlaceAddressFile(1, oneFolder + "/ip.txt");
     std::vector<Side> sides;
     for (const auto& [sideName, folder, answers] :
          {std::tuple{"long-add", longFolder, AddAnswers}, std::tuple{"one", oneFolder, "3\n"}}) {
         Side side;
         side.name = sideName;
-        side.launch = WineChild(folder, sideName, {InBuild("vek-firewall.exe")});
+        std::vector<std::string> argv{InBuild("vek-firewall.exe")};
+        if (kind == LongLine::Chinese && side.name == "long-add")
+            argv.insert(argv.end(), {"add", "--file", "ip.txt", "--direction", "in", "--protocol", "tcp", "--action",
+                                     "block", "--per-rule", "1", "--json"});
+        side.launch = WineChild(folder, sideName, argv);
         side.launch.stdinPath = folder + "/" + side.name + ".in";
         WriteWholeFile(side.launch.stdinPath, answers);
         side.expectedExit = side.name == "long-add" ? 1 : 0;  // the refused entry is a problem the run reports
@@ -263,6 +269,7 @@ void RegisterWineBenchmarks()
     for (long rules : plan.wineReplaceRules)
         RegisterComparison({"wine/replace/" + std::to_string(rules), plan.wineReplaceRounds, false, "replace",
                             [rules] { return WineReplaceSides(rules); }});
-    RegisterComparison({"wine/long-line/" + std::to_string(plan.longLineBytes), plan.longLineRounds, false,
-                        "long-add", [bytes = plan.longLineBytes] { return WineLongLineSides(bytes); }});
+    for (const LongLine kind : LongLines)
+        RegisterComparison({LongLineBenchmark("wine", kind), plan.longLineRounds, false, "long-add",
+                            [kind, bytes = plan.longLineBytes] { return WineLongLineSides(kind, bytes); }});
 }
