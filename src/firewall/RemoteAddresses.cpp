@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,18 @@ Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator 
         rest.remove_prefix(piece);
     }
     return decoded;
+}
+
+// True when the bytes [from, to) hold more than `most` commas: found a
+// memchr at a time, as far as the one after the most.
+bool MoreCommasThan(const char* from, const char* to, std::size_t most) noexcept
+{
+    for (std::size_t found = 0; from < to; ++from) {
+        from = static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(to - from)));
+        if (from == nullptr) return false;
+        if (++found > most) return true;
+    }
+    return false;
 }
 
 // Where a trial's text ends when the group [from, end) has more items than
@@ -105,9 +118,11 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
     std::size_t trialLength = std::string_view::npos;  // where a trial's text ends
     const AddressList::const_iterator first = next;
     AddressList::const_iterator end = first, afterKept = first;
+    const char* lastEnd = nullptr;  // where the group's last entry ends in the file's text
     for (; end != entries.end() && taken < count; ++end) {
         const std::string_view entry = AddressOf(*end);
         if (entry.empty()) continue;
+        lastEnd = entry.data() + entry.size();
         if (taken < Kept)
             kept[taken] = {entry.data(), entry.size()};
         else if (taken == Kept)
@@ -120,8 +135,12 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
         ++taken;
     }
     next = NextAddress(entries, end);
-    // Only a text this long can hold that many items.
-    if (trial != nullptr && length >= MostItemsTaken)
+    // Only a text this long can hold that many items, and only entries
+    // beyond them or commas among them make them: the group's entries lie
+    // one after another in the file's text, where its commas are counted at
+    // once (those in comments too, so that a count beyond is only a hint).
+    if (trial != nullptr && length >= MostItemsTaken &&
+        (taken > MostItemsTaken || MoreCommasThan(kept[0].data, lastEnd, MostItemsTaken - taken)))
         trialLength = std::min(trialLength, CountEnd(first, end));
     if (trial != nullptr) {
         *trial = trialLength != std::string_view::npos;

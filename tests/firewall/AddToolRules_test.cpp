@@ -246,6 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     return Joined(Texts(addresses.end() - 5, addresses.end()));
                                 }(),
                                 false}}},
+                    TrialCase{"CommasInCommentsAreNoItems",
+                              {"192.0.2.1 # " + std::string(MostItemsTaken + 5, ','), "192.0.2.2 ;,,,"},
+                              2,
+                              {{"192.0.2.1,192.0.2.2", false}}},
                     TrialCase{"LongItemBeforeTheMostItems",
                               [] {
                                   Texts file = {"a", Long};
