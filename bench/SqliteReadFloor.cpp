@@ -41,7 +41,8 @@ int main(int argc, char** argv)
         return Fail(database.get());
     sqlite3* db = database.get();
     sqlite3_busy_timeout(db, BusyTimeoutMilliseconds);
-    for (const char* sql : {RuleStoreSchema, NameIndex, "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
+    for (const char* sql : {RuleStoreSchema, NameIndex, "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                            "PRAGMA cache_size=-64"})
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(db);
     SqliteStatement read;
     if (sqlite3_prepare_v2(db, ReadAll, -1, read.put(), nullptr) != SQLITE_OK) return Fail(db);

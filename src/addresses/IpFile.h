@@ -108,6 +108,9 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     const_iterator begin() const noexcept { return {text_.data(), text_.data() + text_.size()}; }
     const_iterator end() const noexcept { return {text_.data() + text_.size(), text_.data() + text_.size()}; }
+    // The iterator at the entry whose view (as an iterator of this list
+    // gave it) starts at entry: a place in the list kept as a pointer.
+    const_iterator At(const char* entry) const noexcept { return {entry, text_.data() + text_.size()}; }
 
 private:
     GrowingArray<char> text_;

@@ -217,13 +217,12 @@ private:
     // address), or is empty, which the firewall reads as every address.
     static bool HoldsEveryAddress(BSTR formed)
     {
+        // An item "*" is a '*' with a comma or an end on each side: the text
+        // is looked over for '*' alone, which a list of addresses lacks.
         const std::wstring_view text = TextOf(formed);
-        for (std::size_t start = 0;;) {
-            const std::size_t comma = text.find(L',', start);
-            if (text.substr(start, comma == std::wstring_view::npos ? comma : comma - start) == L"*") return true;
-            if (comma == std::wstring_view::npos) return text.empty();
-            start = comma + 1;
-        }
+        for (std::size_t at = text.find(L'*'); at != std::wstring_view::npos; at = text.find(L'*', at + 1))
+            if ((at == 0 || text[at - 1] == L',') && (at + 1 == text.size() || text[at + 1] == L',')) return true;
+        return text.empty();
     }
 
     // True when the entry's address (without its comment) stands for every

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "addresses/IpFile.h"
@@ -20,6 +22,18 @@
 inline bool IsBlank(char byte) noexcept { return byte == ' ' || byte == '\t'; }
 inline bool IsCommentMark(char byte) noexcept { return byte == '#' || byte == ';'; }
 
+// True when one of the eight bytes at bytes is a comment mark: each byte
+// compared at once, as a 64-bit word (a byte equal to the mark leaves a zero
+// byte, which the word's subtraction finds without a false one).
+inline bool HasCommentMarkIn8(const char* bytes) noexcept
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    const std::uint64_t hash = word ^ (Ones * '#'), semicolon = word ^ (Ones * ';');
+    return (((hash - Ones) & ~hash) | ((semicolon - Ones) & ~semicolon)) & Highs;
+}
+
 // The address text an entry carries: the entry without its comment, or empty.
 inline std::string_view AddressOf(std::string_view entry) noexcept
 {
@@ -27,6 +41,9 @@ inline std::string_view AddressOf(std::string_view entry) noexcept
     while (first < entry.size() && IsBlank(entry[first])) ++first;
     if (first == entry.size() || IsCommentMark(entry[first])) return {};
     for (std::size_t at = first + 1; at < entry.size(); ++at) {
+        // Eight bytes at a time while none is a mark.
+        while (entry.size() - at >= 8 && !HasCommentMarkIn8(entry.data() + at)) at += 8;
+        if (at == entry.size()) break;
         if (!IsCommentMark(entry[at]) || !IsBlank(entry[at - 1])) continue;
         std::size_t end = at - 1;
         while (IsBlank(entry[end - 1])) --end;  // stops after entry[first], not a blank

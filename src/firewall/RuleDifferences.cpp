@@ -20,36 +20,44 @@ void SetText(INetFwRule* rule, HRESULT (STDMETHODCALLTYPE INetFwRule::*setter)(B
 RuleProperties ReadRuleProperties(INetFwRule* rule, Bstr* remoteAddresses)
 {
     RuleProperties read;
-    const auto text = [rule](HRESULT (STDMETHODCALLTYPE INetFwRule::*getter)(BSTR*), const char* call) {
-        return ReadText([rule, getter](BSTR* out) { return (rule->*getter)(out); }, call);
+    ReadRuleProperties(rule, read, remoteAddresses);
+    return read;
+}
+
+void ReadRuleProperties(INetFwRule* rule, RuleProperties& read, Bstr* remoteAddresses)
+{
+    const auto text = [rule](HRESULT (STDMETHODCALLTYPE INetFwRule::*getter)(BSTR*), const char* call,
+                             std::wstring& into) {
+        Bstr value;
+        ThrowIfFailed((rule->*getter)(value.put()), call);
+        into.assign(TextOf(value.get()));
     };
     NET_FW_RULE_DIRECTION direction{};
     ThrowIfFailed(rule->get_Direction(&direction), "get_Direction");
     read.direction = direction;
     ThrowIfFailed(rule->get_Protocol(&read.protocol), "get_Protocol");
-    read.localPorts = text(&INetFwRule::get_LocalPorts, "get_LocalPorts");
-    read.remotePorts = text(&INetFwRule::get_RemotePorts, "get_RemotePorts");
+    text(&INetFwRule::get_LocalPorts, "get_LocalPorts", read.localPorts);
+    text(&INetFwRule::get_RemotePorts, "get_RemotePorts", read.remotePorts);
     NET_FW_ACTION action{};
     ThrowIfFailed(rule->get_Action(&action), "get_Action");
     read.action = action;
     ThrowIfFailed(rule->get_Enabled(&read.enabled), "get_Enabled");
     ThrowIfFailed(rule->get_Profiles(&read.profiles), "get_Profiles");
-    read.interfaceTypes = text(&INetFwRule::get_InterfaceTypes, "get_InterfaceTypes");
-    read.localAddresses = text(&INetFwRule::get_LocalAddresses, "get_LocalAddresses");
-    read.application = text(&INetFwRule::get_ApplicationName, "get_ApplicationName");
-    read.service = text(&INetFwRule::get_ServiceName, "get_ServiceName");
+    text(&INetFwRule::get_InterfaceTypes, "get_InterfaceTypes", read.interfaceTypes);
+    text(&INetFwRule::get_LocalAddresses, "get_LocalAddresses", read.localAddresses);
+    text(&INetFwRule::get_ApplicationName, "get_ApplicationName", read.application);
+    text(&INetFwRule::get_ServiceName, "get_ServiceName", read.service);
     ThrowIfFailed(rule->get_EdgeTraversal(&read.edgeTraversal), "get_EdgeTraversal");
-    read.grouping = text(&INetFwRule::get_Grouping, "get_Grouping");
-    read.description = text(&INetFwRule::get_Description, "get_Description");
+    text(&INetFwRule::get_Grouping, "get_Grouping", read.grouping);
+    text(&INetFwRule::get_Description, "get_Description", read.description);
     if (remoteAddresses == nullptr) {
-        read.remoteAddresses = text(&INetFwRule::get_RemoteAddresses, "get_RemoteAddresses");
-        return read;
+        text(&INetFwRule::get_RemoteAddresses, "get_RemoteAddresses", read.remoteAddresses);
+        return;
     }
     read.remoteAddresses.clear();
     Bstr addresses;
     ThrowIfFailed(rule->get_RemoteAddresses(addresses.put()), "get_RemoteAddresses");
     *remoteAddresses = std::move(addresses);
-    return read;
 }
 
 RulePropertySet DifferingProperties(const RuleProperties& live, const RuleProperties& wanted)

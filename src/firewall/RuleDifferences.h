@@ -73,6 +73,9 @@ struct RuleProperties {
 // remoteAddresses, the remote addresses are left there as the getter gave
 // them (not copied into the properties, whose remoteAddresses stays empty).
 RuleProperties ReadRuleProperties(INetFwRule* rule, Bstr* remoteAddresses = nullptr);
+// The same into read, in the room its texts have (a walk reads every rule
+// into one).
+void ReadRuleProperties(INetFwRule* rule, RuleProperties& read, Bstr* remoteAddresses);
 
 // The properties in which live differs from wanted; empty when it holds what
 // is wanted. Texts are compared exactly, as the firewall gives them back

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "firewall/EntryTexts.h"
@@ -15,12 +16,54 @@
 // when their texts are. Rules are kept apart by slot: one slot per
 // direction the command makes (inbound, outbound for --direction both).
 
-// One of the tool's rules as found, in the firewall's order.
+// One of the tool's rules as found.
 struct FoundRule {
-    std::int64_t number = 0;           // the n of its name
-    std::size_t slot = 0;              // which direction's rules it counts among
-    std::vector<EntryId> entries;      // its remote-address items
+    std::int32_t number = 0;           // the n of its name (1 to 2147483647, ToolRuleNumber)
+    std::uint32_t first = 0, size = 0; // its remote-address items, in FoundRules' entries
+    std::uint8_t slot = 0;             // which direction's rules it counts among
     bool settingsDiffer = false;       // a property other than the addresses is not the wanted one
+};
+
+// The tool's rules as found, in the firewall's order, the items of each one
+// after another in one array: a walk over a million rules keeps a few bytes
+// a rule beside its entries.
+class FoundRules {
+public:
+    // Starts the next rule; its items are then appended to Entries().
+    void Begin(std::int64_t number, std::size_t slot, bool settingsDiffer = false)
+    {
+        rules_.push_back({static_cast<std::int32_t>(number), static_cast<std::uint32_t>(entries_.size()), 0,
+                          static_cast<std::uint8_t>(slot), settingsDiffer});
+    }
+    std::vector<EntryId>& Entries() { return entries_; }
+    // Ends the rule begun last: it holds the items appended since.
+    void End(bool settingsDiffer)
+    {
+        FoundRule& rule = rules_.back();
+        rule.size = static_cast<std::uint32_t>(entries_.size() - rule.first);
+        rule.settingsDiffer = settingsDiffer;
+    }
+    // A rule and its items at once.
+    void Add(std::int64_t number, std::size_t slot, std::span<const EntryId> entries, bool settingsDiffer)
+    {
+        Begin(number, slot);
+        entries_.insert(entries_.end(), entries.begin(), entries.end());
+        End(settingsDiffer);
+    }
+
+    std::size_t size() const { return rules_.size(); }
+    // The items of every rule together.
+    std::size_t EntryCount() const { return entries_.size(); }
+    bool empty() const { return rules_.empty(); }
+    const FoundRule& operator[](std::size_t rule) const { return rules_[rule]; }
+    std::span<const EntryId> EntriesOf(std::size_t rule) const
+    {
+        return {entries_.data() + rules_[rule].first, rules_[rule].size};
+    }
+
+private:
+    std::vector<FoundRule> rules_;
+    std::vector<EntryId> entries_;
 };
 
 struct PlannedWrite {
@@ -59,5 +102,5 @@ struct PlannedWrite {
 //   rules (Remove takes the first rule of a name, so one cannot go alone).
 // - A rule of a slot the command no longer makes (slot >= wanted.size()) is
 //   removed.
-std::vector<PlannedWrite> PlanSync(const std::vector<FoundRule>& found,
+std::vector<PlannedWrite> PlanSync(const FoundRules& found,
                                    const std::vector<std::vector<EntryId>>& wanted, std::size_t perRule);

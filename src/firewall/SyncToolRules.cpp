@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,77 +33,48 @@ constexpr std::size_t ShownAddresses = 20;
 // and those its rules hold), and the text the file gave for each wanted one.
 class SyncEntries {
 public:
+    explicit SyncEntries(const AddressList& addresses, std::size_t perRule) : addresses_(addresses), perRule_(perRule) {}
+
     EntryTexts forms;
 
-    // The items of the group from first (as RemoteAddresses makes it, of
-    // perRule addresses) as the file typed them, for its items in the
-    // firewall's form (formed, numbers in forms), where the firewall gave
-    // back as many items as it was given. A form met before keeps the text it
-    // was first typed as. A group of ASCII is its entries' bytes, which the
-    // items are kept as (a view of the file); any other is decoded as a rule
-    // is given it.
-    void Type(const AddressList& addresses, AddressList::const_iterator first, std::size_t perRule,
-              const std::vector<EntryId>& formed)
+    // The group from first (as RemoteAddresses makes it, of perRule
+    // addresses), its items in the firewall's form at place on in the wanted
+    // entries. Only where the group lies is kept: the text an item was typed
+    // as is found in the file again when it is written or shown
+    // (AppendTyped), which an unchanged sync never does.
+    void Group(AddressList::const_iterator first, std::size_t place)
     {
-        // The items of the group's text: each entry's pieces between its
-        // commas, but for an empty last one (a text that ends with a comma).
-        ascii_.clear();
-        unsigned char bytesOred = 0;  // the top bit set by a byte outside ASCII
-        std::size_t taken = 0;
-        for (AddressList::const_iterator at = first; at != addresses.end() && taken < perRule; ++at) {
-            std::string_view entry = AddressOf(*at);
-            if (entry.empty()) continue;
-            ++taken;
-            for (const char byte : entry) bytesOred |= static_cast<unsigned char>(byte);
-            for (;;) {
-                const std::size_t comma = entry.find(',');
-                ascii_.push_back(entry.substr(0, comma));
-                if (comma == std::string_view::npos) break;
-                entry.remove_prefix(comma + 1);
-            }
-        }
-        if (!ascii_.empty() && ascii_.back().empty()) ascii_.pop_back();
-        const bool isAscii = bytesOred < 0x80;
-        Bstr decoded;
-        wide_.clear();
-        if (!isAscii) {
-            decoded = RemoteAddresses(addresses, first, perRule);
-            std::wstring_view text = TextOf(decoded.get());
-            while (!text.empty()) {
-                const std::size_t comma = text.find(L',');
-                wide_.push_back(text.substr(0, comma));
-                if (comma == std::wstring_view::npos) break;
-                text.remove_prefix(comma + 1);
-            }
-        }
-        if ((isAscii ? ascii_.size() : wide_.size()) != formed.size()) return;
-        if (typedOf_.size() < forms.Size()) typedOf_.resize(forms.Size());
-        for (std::size_t i = 0; i < formed.size(); ++i) {
-            TypedText& typed = typedOf_[formed[i]];
-            if (typed.ascii != nullptr || typed.kept != NoEntry) continue;
-            if (isAscii) typed = {ascii_[i].data(), static_cast<std::uint32_t>(ascii_[i].size()), NoEntry};
-            else typed.kept = typedTexts_.Keep(wide_[i]);
-        }
+        groups_.push_back({(*first).data(), std::uint64_t{place}});
     }
 
     // Room for about entries wanted entries, asked of memory at once.
     void Reserve(std::size_t entries)
     {
         // Each entry gives an item or more, most of them of a form no other
-        // has, of about the length a form of an address takes.
-        constexpr std::size_t FormLength = 24;
-        forms.Reserve(entries, entries * FormLength);
-        typedOf_.reserve(entries);
+        // has.
+        forms.Reserve(entries);
     }
 
     // The entry as typed, or in the firewall's form when no typed text is
-    // known for it.
+    // known for it (before KnowTypedGroups, none is): the item at its first
+    // place in a group known as typed, found by splitting that group's text
+    // again. Groups are met mostly in file order: the last one split is kept.
     void AppendTyped(EntryId entry, std::wstring& to) const
     {
-        const TypedText* typed = entry < typedOf_.size() ? &typedOf_[entry] : nullptr;
-        if (typed != nullptr && typed->ascii != nullptr) to.append(typed->ascii, typed->ascii + typed->size);
-        else if (typed != nullptr && typed->kept != NoEntry) typedTexts_.AppendText(typed->kept, to);
-        else forms.AppendText(entry, to);
+        const EntryId place = entry < at_.size() ? at_[entry] : NoEntry;
+        const std::size_t group = place == NoEntry ? NoPlace : GroupOf(place);
+        if (group == NoPlace || (groups_[group].place & TypedBit) == 0) {
+            forms.AppendText(entry, to);
+            return;
+        }
+        const SplitGroup& split = GroupItems(group);
+        const std::size_t item = place - (groups_[group].place & ~TypedBit);
+        if (!split.isWide) {
+            const std::string_view text = split.ascii[item];
+            to.append(text.begin(), text.end());  // each byte is one ASCII character
+        } else {
+            to.append(split.wide[item]);
+        }
     }
     std::wstring Typed(EntryId entry) const
     {
@@ -123,54 +95,217 @@ public:
     }
 
     // The wanted entries in file order (kept by the caller while rules are
-    // added with AddFound), which the tool's rules hold in runs.
+    // added with AddFound and while typed texts are asked for), which the
+    // tool's rules hold in runs, in the groups given to Group.
     void Expect(const std::vector<EntryId>& wanted)
     {
         wanted_ = &wanted;
-        at_.assign(forms.Size(), NoEntry);
-        for (std::size_t i = wanted.size(); i-- > 0;) at_[wanted[i]] = static_cast<EntryId>(i);
+        wantedCount_ = wanted.size();
     }
 
     // The items of a rule's remote-address text, numbered in forms. Each is
-    // first compared with the wanted entry after the one before it (a rule
-    // the tool wrote holds a run of them), and looked up only when it is
-    // another: an unchanged rule costs no search but for its first item.
+    // first compared with the wanted entry after the one before it (the
+    // tool's rules hold runs of them, one rule's run after the one before it
+    // when the walk meets them in file order), and looked up only when it is
+    // another: an unchanged sync whose rules are in file order looks up
+    // none, and finds no entry's place.
     void AddFound(std::wstring_view text, std::vector<EntryId>& ids)
     {
-        std::size_t next = NoPlace;
-        while (!text.empty()) {
-            const std::size_t comma = text.find(L',');
-            const std::wstring_view item = text.substr(0, comma);
-            EntryId id = NoEntry;
-            if (next < wanted_->size() && forms.Holds((*wanted_)[next], item)) {
-                id = (*wanted_)[next++];
-            } else {
-                id = forms.Add(item);
-                next = id < at_.size() && at_[id] != NoEntry ? std::size_t{at_[id]} + 1 : NoPlace;
-            }
-            ids.push_back(id);
-            if (comma == std::wstring_view::npos) break;
-            text.remove_prefix(comma + 1);
+        // A text of ASCII, as the firewall's form of addresses is, is
+        // compared a byte a character.
+        narrowed_.resize(text.size());
+        if (NarrowAscii(text, narrowed_.data())) {
+            AddFoundItems(std::string_view(narrowed_), ids, &EntryTexts::HoldsAscii, &EntryTexts::AddAscii);
+            return;
+        }
+        AddFoundItems(text, ids, &EntryTexts::Holds,
+                      static_cast<EntryId (EntryTexts::*)(std::wstring_view)>(&EntryTexts::Add));
+    }
+
+    // Which groups have their items known as typed: those whose text has as
+    // many items as the firewall gave back; and each entry's first place in
+    // such a group, where one holds it. Once, before typed texts are asked
+    // for, while the wanted entries given to Expect are still kept.
+    void KnowTypedGroups()
+    {
+        if (typedKnown_) return;
+        KnowPlaces();
+        bool allTyped = true;
+        for (std::size_t group = 0; group < groups_.size(); ++group) {
+            const std::size_t from = groups_[group].place;
+            const std::size_t items = TypedItems(addresses_.At(groups_[group].first));
+            if (items == GroupEnd(group) - from) groups_[group].place |= TypedBit;
+            else allTyped = false;
+        }
+        typedKnown_ = true;
+        if (allTyped) return;
+        for (std::size_t group = groups_.size(); group-- > 0;) {
+            if ((groups_[group].place & TypedBit) == 0) continue;
+            const std::size_t from = groups_[group].place & ~TypedBit;
+            for (std::size_t i = GroupEnd(group); i-- > from;) at_[(*wanted_)[i]] = static_cast<EntryId>(i);
         }
     }
 
 private:
     static constexpr std::size_t NoPlace = static_cast<std::size_t>(-1);
-    const std::vector<EntryId>* wanted_ = nullptr;
-    // By wanted entry: its first place in *wanted_ (a guess only, checked
-    // before it is used).
-    std::vector<EntryId> at_;
-    // What an entry of forms was typed as: a view of the file (ascii), or
-    // its number in typedTexts_ (kept), or neither when not known.
-    struct TypedText {
-        const char* ascii = nullptr;
-        std::uint32_t size = 0;  // a group's text is at most 0x7FFFFFFF characters
-        EntryId kept = NoEntry;
+    static constexpr std::uint64_t TypedBit = std::uint64_t{1} << 63;
+
+    // A group given to Group: its first entry's first byte in the file's
+    // text, and its first place in the wanted entries (TypedBit set when its
+    // items are known as typed).
+    struct GroupStart {
+        const char* first = nullptr;
+        std::uint64_t place = 0;
     };
-    KeptTexts typedTexts_;
-    std::vector<TypedText> typedOf_;  // by entry of forms
-    std::vector<std::string_view> ascii_;
-    std::vector<std::wstring_view> wide_;
+
+    // A group's items as typed: views of the file where its text is ASCII,
+    // else of its text decoded as a rule is given it (wide not empty).
+    struct SplitGroup {
+        std::vector<std::string_view> ascii;
+        bool isWide = false;
+        Bstr decoded;
+        std::vector<std::wstring_view> wide;
+    };
+
+    // AddFound's items, of a text of Text, compared and added as holds and
+    // add do.
+    template <class Text>
+    void AddFoundItems(Text text, std::vector<EntryId>& ids, bool (EntryTexts::*holds)(EntryId, Text) const,
+                       EntryId (EntryTexts::*add)(Text))
+    {
+        std::size_t next = next_;
+        while (!text.empty()) {
+            const std::size_t comma = text.find(typename Text::value_type{','});
+            const Text item = text.substr(0, comma);
+            EntryId id = NoEntry;
+            if (next < wantedCount_ && (forms.*holds)((*wanted_)[next], item)) {
+                id = (*wanted_)[next++];
+            } else if (next < wantedCount_ && next + 1 < wantedCount_ &&
+                       (forms.*holds)((*wanted_)[next + 1], item)) {
+                // An entry the list repeats: the rules hold it once.
+                id = (*wanted_)[next + 1];
+                next += 2;
+            } else {
+                id = (forms.*add)(item);
+                KnowPlaces();
+                next = id < at_.size() && at_[id] != NoEntry ? std::size_t{at_[id]} + 1 : NoPlace;
+            }
+            ids.push_back(id);
+            if (comma == Text::npos) break;
+            text.remove_prefix(comma + 1);
+        }
+        next_ = next;
+    }
+
+    // Each wanted entry's first place, once, when first needed.
+    void KnowPlaces()
+    {
+        if (placesKnown_) return;
+        at_.assign(forms.Size(), NoEntry);
+        for (std::size_t i = wantedCount_; i-- > 0;) at_[(*wanted_)[i]] = static_cast<EntryId>(i);
+        placesKnown_ = true;
+    }
+
+    // How many items the text of the group from first has as typed: each
+    // entry's pieces between its commas, but for an empty last one (a text
+    // that ends with a comma).
+    std::size_t TypedItems(AddressList::const_iterator first) const
+    {
+        unsigned char bytesOred = 0;  // the top bit set by a byte outside ASCII
+        std::size_t items = 0, taken = 0;
+        bool endsWithComma = false;
+        for (AddressList::const_iterator at = first; at != addresses_.end() && taken < perRule_; ++at) {
+            const std::string_view entry = AddressOf(*at);
+            if (entry.empty()) continue;
+            ++taken;
+            for (const char byte : entry) {
+                bytesOred |= static_cast<unsigned char>(byte);
+                items += byte == ',';
+            }
+            ++items;
+            endsWithComma = entry.back() == ',';
+        }
+        if (endsWithComma) --items;
+        return bytesOred < 0x80 ? items : GroupItems(first).wide.size();
+    }
+
+    std::size_t GroupEnd(std::size_t group) const
+    {
+        return group + 1 < groups_.size() ? groups_[group + 1].place & ~TypedBit : wantedCount_;
+    }
+
+    // The group that holds place: the last one split or the one after it,
+    // else found by halves.
+    std::size_t GroupOf(std::size_t place) const
+    {
+        const auto holds = [&](std::size_t group) {
+            return group < groups_.size() && (groups_[group].place & ~TypedBit) <= place && place < GroupEnd(group);
+        };
+        if (splitGroup_ != NoPlace && holds(splitGroup_)) return splitGroup_;
+        if (splitGroup_ != NoPlace && holds(splitGroup_ + 1)) return splitGroup_ + 1;
+        const auto after = std::upper_bound(groups_.begin(), groups_.end(), place,
+                                            [](std::size_t p, const GroupStart& g) { return p < (g.place & ~TypedBit); });
+        return after == groups_.begin() ? NoPlace : static_cast<std::size_t>(after - groups_.begin() - 1);
+    }
+
+    const SplitGroup& GroupItems(std::size_t group) const
+    {
+        if (splitGroup_ != group) {
+            splitGroup_ = NoPlace;
+            split_ = GroupItems(addresses_.At(groups_[group].first));
+            splitGroup_ = group;
+        }
+        return split_;
+    }
+
+    // The items of the group from first, as typed.
+    SplitGroup GroupItems(AddressList::const_iterator first) const
+    {
+        SplitGroup split;
+        unsigned char bytesOred = 0;
+        std::size_t taken = 0;
+        for (AddressList::const_iterator at = first; at != addresses_.end() && taken < perRule_; ++at) {
+            std::string_view entry = AddressOf(*at);
+            if (entry.empty()) continue;
+            ++taken;
+            for (const char byte : entry) bytesOred |= static_cast<unsigned char>(byte);
+            for (;;) {
+                const std::size_t comma = entry.find(',');
+                split.ascii.push_back(entry.substr(0, comma));
+                if (comma == std::string_view::npos) break;
+                entry.remove_prefix(comma + 1);
+            }
+        }
+        if (!split.ascii.empty() && split.ascii.back().empty()) split.ascii.pop_back();
+        if (bytesOred < 0x80) return split;
+        split.ascii.clear();
+        split.isWide = true;
+        split.decoded = RemoteAddresses(addresses_, first, perRule_);
+        std::wstring_view text = TextOf(split.decoded.get());
+        while (!text.empty()) {
+            const std::size_t comma = text.find(L',');
+            split.wide.push_back(text.substr(0, comma));
+            if (comma == std::wstring_view::npos) break;
+            text.remove_prefix(comma + 1);
+        }
+        return split;
+    }
+
+    const AddressList& addresses_;
+    const std::size_t perRule_;
+    const std::vector<EntryId>* wanted_ = nullptr;
+    std::size_t wantedCount_ = 0;
+    // By wanted entry: its first place in *wanted_ (KnowPlaces), in a group
+    // known as typed where one holds it (KnowTypedGroups).
+    std::vector<EntryId> at_;
+    bool placesKnown_ = false;
+    std::size_t next_ = 0;  // the place AddFound expects next
+    std::vector<GroupStart> groups_;  // in file order
+    bool typedKnown_ = false;
+    std::string narrowed_;  // AddFound's text a byte a character
+    // The last group split for its typed items.
+    mutable std::size_t splitGroup_ = NoPlace;
+    mutable SplitGroup split_;
 };
 
 std::wstring ProtocolText(LONG protocol)
@@ -264,15 +399,33 @@ struct SyncCounts {
     bool ended = false;  // its last line written
 };
 
-// One of the tool's rules met in the walk, kept for the changes. Its name is
-// the tool's name of its number (ToolRuleName), which is all a walk takes.
-struct LiveRule {
-    ComPtr<INetFwRule> rule;
+// The tool's rules met in the walk, kept for the changes, by their index
+// among the found rules. A rule's name is the tool's name of its number
+// (ToolRuleName), which is all a walk takes.
+class LiveRules {
+public:
+    // The next rule, and its properties when they are not what is wanted
+    // of its direction.
+    void Add(ComPtr<INetFwRule> rule, const RuleProperties* differing)
+    {
+        if (differing != nullptr) states_.emplace_back(rules_.size(), std::make_unique<RuleProperties>(*differing));
+        rules_.push_back(std::move(rule));
+    }
+    INetFwRule* Rule(std::size_t index) const { return rules_[index].get(); }
     // As read in the walk, but for its remote addresses, which its found
     // rule holds as entries (the text itself only where the entries do not
     // give it back: a text that ends with a comma, which has no item after).
-    // None when that is what is wanted of its direction.
-    std::unique_ptr<RuleProperties> state;
+    // Null when that is what is wanted of its direction.
+    const RuleProperties* State(std::size_t index) const
+    {
+        const auto at = std::lower_bound(states_.begin(), states_.end(), index,
+                                         [](const auto& state, std::size_t i) { return state.first < i; });
+        return at != states_.end() && at->first == index ? at->second.get() : nullptr;
+    }
+
+private:
+    std::vector<ComPtr<INetFwRule>> rules_;
+    std::vector<std::pair<std::size_t, std::unique_ptr<RuleProperties>>> states_;  // by index, ascending
 };
 
 class Sync {
@@ -300,21 +453,18 @@ public:
                 return;
             }
             Bstr addresses;
-            RuleProperties state = ReadRuleProperties(rule.get(), &addresses);
-            FoundRule entry;
-            entry.number = number;
+            RuleProperties& state = read_;
+            ReadRuleProperties(rule.get(), state, &addresses);
             // With two directions a rule counts among the rules of the
             // direction it has; with one, every rule is that direction's.
-            entry.slot = wanted_.size() == 2 && state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
+            const std::size_t slot = wanted_.size() == 2 && state.direction == NET_FW_RULE_DIR_OUT ? 1 : 0;
+            found_.Begin(number, slot);
             const std::wstring_view text = TextOf(addresses.get());
-            entries_.AddFound(text, entry.entries);
+            entries_.AddFound(text, found_.Entries());
             if (!text.empty() && text.back() == L',') state.remoteAddresses = text;
-            const RulePropertySet differing = DifferingProperties(state, wanted_[entry.slot]);
-            entry.settingsDiffer = SettingsDiffer(differing);
-            LiveRule live{std::move(rule), nullptr};
-            if (!differing.Empty()) live.state = std::make_unique<RuleProperties>(std::move(state));
-            found_.push_back(std::move(entry));
-            live_.push_back(std::move(live));
+            const RulePropertySet differing = DifferingProperties(state, wanted_[slot]);
+            found_.End(SettingsDiffer(differing));
+            live_.Add(std::move(rule), differing.Empty() ? nullptr : &state);
         });
     }
 
@@ -385,10 +535,13 @@ private:
     // as updated before the failure goes on.
     void Update(const PlannedWrite& write)
     {
-        LiveRule& live = live_[write.rule];
+        const RuleProperties* state = live_.State(write.rule);
         // The rule as read, its addresses made again from its entries.
-        RuleProperties now = live.state ? *live.state : wanted_[found_[write.rule].slot];
-        if (now.remoteAddresses.empty()) now.remoteAddresses = entries_.forms.Joined(found_[write.rule].entries);
+        RuleProperties now = state != nullptr ? *state : wanted_[found_[write.rule].slot];
+        if (now.remoteAddresses.empty()) {
+            const std::span<const EntryId> held = found_.EntriesOf(write.rule);
+            now.remoteAddresses = entries_.forms.Joined(std::vector<EntryId>(held.begin(), held.end()));
+        }
         RuleProperties wanted = wanted_[write.slot];
         wanted.remoteAddresses = entries_.forms.Joined(write.entries);
         const RulePropertySet differing = DifferingProperties(now, wanted);
@@ -398,7 +551,7 @@ private:
         bool changed = false;
         FirewallChanges::Outcome outcome = FirewallChanges::Outcome::Previewed;
         try {
-            outcome = changes_.SetInPlace(live.rule.get(), now, wanted, properties, differing, changed);
+            outcome = changes_.SetInPlace(live_.Rule(write.rule), now, wanted, properties, differing, changed);
         } catch (...) {
             if (changed) Updated(name);
             throw;
@@ -417,9 +570,8 @@ private:
 
     void Remove(const PlannedWrite& write)
     {
-        LiveRule& live = live_[write.rule];
         const Bstr name = MakeBstr(ToolRuleName(write.number, settings_.set));
-        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name.get(), live.rule.get());
+        const FirewallChanges::Outcome outcome = changes_.Remove(rules_, name.get(), live_.Rule(write.rule));
         if (outcome == FirewallChanges::Outcome::Refused) {
             ++refused_;  // reported with its code
             return;
@@ -439,8 +591,9 @@ private:
     std::vector<RuleProperties> wanted_;  // one a direction, without addresses
     std::wstring ports_;             // as typed
     SyncEntries& entries_;
-    std::vector<FoundRule> found_;   // in the firewall's order
-    std::vector<LiveRule> live_;     // the same rules, for the changes
+    FoundRules found_;               // in the firewall's order
+    RuleProperties read_;            // each rule's properties as the walk reads them
+    LiveRules live_;                 // the same rules, for the changes
     SyncCounts& counts_;
     std::int64_t& added_ = counts_.added;
     std::int64_t& updated_ = counts_.updated;
@@ -467,14 +620,14 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     // with the text it was typed as (what a rule is given, and shown), where
     // the firewall gave back as many items as it was given. Each group's
     // form is taken as the preflight reads it back, and not kept as text.
-    SyncEntries texts;
+    SyncEntries texts(addresses, settings.addressesPerRule);
     std::vector<EntryId> entries;
     std::vector<EntryId> formed;
     FirewallForms forms;
     forms.group = [&](AddressList::const_iterator first, std::wstring_view form) {
         formed.clear();
         texts.forms.AddItems(form, formed);
-        texts.Type(addresses, first, settings.addressesPerRule, formed);
+        texts.Group(first, entries.size());
         entries.insert(entries.end(), formed.begin(), formed.end());
     };
     texts.Reserve(static_cast<std::size_t>(addresses.size()));
@@ -519,6 +672,9 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
         return CommandStatus::ProblemReported;
     }
     const std::vector<PlannedWrite> writes = sync.Plan(wantedEntries, settings.addressesPerRule);
+    // The typed texts the writes give and show, found while the wanted
+    // entries are at hand.
+    if (!writes.empty()) texts.KnowTypedGroups();
     std::vector<std::vector<EntryId>>().swap(wantedEntries);
     const CommandStatus status = sync.Write(writes);
     if (status != CommandStatus::Done) return status;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ComServer.h"
@@ -69,19 +70,16 @@ private:
 // the walk, WalkReads.h, and read so again once the walk has moved past it;
 // the name is the one the walk met), and each setter changes the stored
 // rule as it is now at once, or, refused, changes nothing. Such an object
-// holds no properties but its name, so that a caller may keep every rule of
-// a walk. A setter of a stored rule needs MayChangeRules() (E_ACCESSDENIED
+// holds no properties (its name is the walk's, until a setter changes the
+// rule), so that a caller may keep every rule of a walk. A setter of a stored rule needs MayChangeRules() (E_ACCESSDENIED
 // otherwise, after an injected fault and before the value's check); a new
 // rule's setters need no rights.
 class NetFwRule final : public ComObject<INetFwRule>, private RuleEdit {
 public:
     // A new rule with properties (a new rule's, RuleRecord).
     explicit NetFwRule(std::unique_ptr<RuleRecord> properties) : own_(std::move(properties)) {}
-    // The rule at index of the walk that walk reads, met by name.
-    NetFwRule(std::shared_ptr<WalkReads> walk, std::size_t index, std::wstring name)
-        : walk_(std::move(walk)), index_(index), name_(std::move(name))
-    {
-    }
+    // The rule at index of the walk that walk reads.
+    NetFwRule(WalkRef walk, std::size_t index) : walk_(std::move(walk)), index_(index) {}
 
     static ComPtr<NetFwRule> Own(INetFwRule* rule);
     // The rule's properties: a new rule's own, or, for a rule met in the
@@ -137,11 +135,22 @@ private:
     template <class Value, class Give>
     HRESULT Get(FaultOperation operation, Value* out, Give give);
 
-    std::shared_ptr<WalkReads> walk_;  // null for a new rule
+    // What the setters of a stored rule's object keep: made by the first.
+    struct Edit {
+        std::unique_ptr<RuleRecord> changed;  // the rule while a setter changes it
+        // Its name once a setter has changed the rule; till then the name
+        // the walk met it by, in the walk's snapshot.
+        std::wstring name;
+        bool renamed = false;
+    };
+
+    WalkRef walk_;                     // none for a new rule
     std::size_t index_ = 0;            // in walk_
-    std::wstring name_;                // a stored rule's
-    std::unique_ptr<RuleRecord> own_;   // a new rule's properties
-    std::unique_ptr<RuleRecord> changed_;  // a stored rule while a setter changes it
+    std::unique_ptr<RuleRecord> own_;  // a new rule's properties
+    // The normal form of own_'s remote addresses, once set (a new rule's
+    // first "*" has none kept).
+    std::optional<std::wstring> ownFormed_;
+    std::unique_ptr<Edit> edit_;
 };
 
 // IEnumVARIANT over a snapshot of the store taken when it was made, so that
@@ -149,8 +158,7 @@ private:
 // for the stored rule.
 class RuleEnumerator final : public ComObject<IEnumVARIANT> {
 public:
-    explicit RuleEnumerator(std::shared_ptr<WalkReads> walk) : walk_(std::move(walk)) {}
-    ~RuleEnumerator() override { walk_->EndWalk(); }
+    explicit RuleEnumerator(WalkRef walk) : walk_(std::move(walk)) {}
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* elements, ULONG* fetched) override;
 
@@ -158,6 +166,6 @@ protected:
     bool Implements(REFIID iid) const override;
 
 private:
-    std::shared_ptr<WalkReads> walk_;
+    WalkRef walk_;
     std::size_t next_ = 0;
 };

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "standin/RuleSnapshot.h"
+
 namespace {
 
 class StoreMadeAtFirstAdd final : public RuleStore {
@@ -24,9 +26,9 @@ public:
         return store != nullptr ? store->RemoveFirstNamed(name) : S_OK;
     }
 
-    HRESULT Snapshot(std::vector<StoredRule>& rules) override
+    HRESULT Snapshot(RuleSnapshot& rules) override
     {
-        rules.clear();
+        rules.Clear();
         RuleStore* store = nullptr;
         if (const HRESULT opened = Current(false, store); FAILED(opened)) return opened;
         return store != nullptr ? store->Snapshot(rules) : S_OK;
@@ -50,10 +52,12 @@ public:
 
     HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) override
     {
-        found.assign(keys.size(), std::nullopt);
         RuleStore* store = nullptr;
-        if (const HRESULT opened = Current(false, store); FAILED(opened)) return opened;
-        return store != nullptr ? store->ReadMany(keys, found) : S_OK;
+        const HRESULT opened = Current(false, store);
+        // The store's own ReadMany may read into the records found holds.
+        if (SUCCEEDED(opened) && store != nullptr) return store->ReadMany(keys, found);
+        found.assign(keys.size(), std::nullopt);
+        return opened;
     }
 
     HRESULT Change(RuleKey key, const RuleRecord& rule) override

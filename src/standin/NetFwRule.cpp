@@ -81,24 +81,32 @@ HRESULT NetFwRule::Begin(RuleRecord*& rule)
     // A stored rule is the firewall's: as on Windows, a process without
     // rights may read it but change nothing of it.
     if (!MayChangeRules()) return E_ACCESSDENIED;
-    if (!changed_) {
-        changed_.reset(new (std::nothrow) RuleRecord());
-        if (!changed_) return E_OUTOFMEMORY;
+    if (!edit_) {
+        edit_.reset(new (std::nothrow) Edit());
+        if (!edit_) return E_OUTOFMEMORY;
+    }
+    std::unique_ptr<RuleRecord>& changed = edit_->changed;
+    if (!changed) {
+        changed.reset(new (std::nothrow) RuleRecord());
+        if (!changed) return E_OUTOFMEMORY;
     }
     // The stored rule as it is now: what another program changed meanwhile
     // is kept, and the check sees the protocol the rule really has.
-    if (const HRESULT read = walk_->Store().Read(walk_->KeyOf(index_), *changed_); FAILED(read)) return read;
-    rule = changed_.get();
+    if (const HRESULT read = walk_->Store().Read(walk_->KeyOf(index_), *changed); FAILED(read)) return read;
+    rule = changed.get();
     return S_OK;
 }
 
 HRESULT NetFwRule::Commit()
 {
     if (own_) return S_OK;
-    const HRESULT stored = walk_->Store().Change(walk_->KeyOf(index_), *changed_);
+    const HRESULT stored = walk_->Store().Change(walk_->KeyOf(index_), *edit_->changed);
     WalkReads::NoteStoredChange();
-    if (SUCCEEDED(stored)) name_ = std::move(changed_->name);
-    changed_.reset();
+    if (SUCCEEDED(stored)) {
+        edit_->name = std::move(edit_->changed->name);
+        edit_->renamed = true;
+    }
+    edit_->changed.reset();
     return stored;
 }
 
@@ -124,7 +132,9 @@ HRESULT NetFwRule::get_Name(BSTR* name)
         return *fault;
     }
     if (name == nullptr) return E_POINTER;
-    return GiveText(own_ ? own_->name : name_, name);
+    if (own_) return GiveText(own_->name, name);
+    if (edit_ && edit_->renamed) return GiveText(edit_->name, name);
+    return walk_->Rules().WithName(index_, [name](std::wstring_view text) { return GiveText(text, name); });
 }
 
 HRESULT NetFwRule::get_Description(BSTR* description)
@@ -149,7 +159,8 @@ HRESULT NetFwRule::get_LocalPorts(BSTR* ports)
 
 HRESULT NetFwRule::get_RemoteAddresses(BSTR* addresses)
 {
-    return Get(FaultOperation::GetRemoteAddresses, addresses, [](const RuleRecord& rule, BSTR& out) {
+    return Get(FaultOperation::GetRemoteAddresses, addresses, [this](const RuleRecord& rule, BSTR& out) {
+        if (own_ && ownFormed_) return GiveText(*ownFormed_, &out);
         return GiveText(NormalRemoteAddresses(rule.remoteAddresses), &out);
     });
 }
@@ -239,7 +250,17 @@ HRESULT NetFwRule::put_Protocol(LONG protocol) { return PutRuleProtocol(*this, p
 
 HRESULT NetFwRule::put_LocalPorts(BSTR ports) { return PutRuleLocalPorts(*this, TextOf(ports)); }
 
-HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses) { return PutRuleRemoteAddresses(*this, TextOf(addresses)); }
+HRESULT NetFwRule::put_RemoteAddresses(BSTR addresses)
+{
+    if (!own_) return PutRuleRemoteAddresses(*this, TextOf(addresses));
+    // A new rule's addresses are read back as often as they are set (a
+    // caller checking a text reads back the form it takes): the form made
+    // by the setter's check is kept for its getter.
+    std::wstring formed;
+    const HRESULT result = PutRuleRemoteAddresses(*this, TextOf(addresses), &formed);
+    if (SUCCEEDED(result)) ownFormed_ = std::move(formed);
+    return result;
+}
 
 HRESULT NetFwRule::put_Direction(NET_FW_RULE_DIRECTION direction) { return PutRuleDirection(*this, direction); }
 

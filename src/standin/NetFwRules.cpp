@@ -51,9 +51,9 @@ HRESULT NetFwRules::get__NewEnum(IUnknown** enumerator)
     }
     if (enumerator == nullptr) return E_POINTER;
     *enumerator = nullptr;
-    std::vector<StoredRule> rules;
+    RuleSnapshot rules;
     if (const HRESULT read = store_->Snapshot(rules); FAILED(read)) return read;
-    std::shared_ptr<WalkReads> walk(new (std::nothrow) WalkReads(store_, std::move(rules)));
+    WalkRef walk(new (std::nothrow) WalkReads(store_, std::move(rules)));
     if (!walk) return E_OUTOFMEMORY;
     *enumerator = new (std::nothrow) RuleEnumerator(std::move(walk));
     return *enumerator == nullptr ? E_OUTOFMEMORY : S_OK;

@@ -16,7 +16,7 @@ HRESULT RuleEnumerator::Next(ULONG count, VARIANT* elements, ULONG* fetched)
 
     ULONG given = 0;
     for (; given < count && next_ < walk_->Size(); ++given, ++next_) {
-        INetFwRule* rule = new (std::nothrow) NetFwRule(walk_, next_, walk_->TakeName(next_));
+        INetFwRule* rule = new (std::nothrow) NetFwRule(walk_, next_);
         if (rule == nullptr) break;
         elements[given].vt = VT_DISPATCH;
         elements[given].pdispVal = rule;

@@ -91,10 +91,17 @@ HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports)
         [](RuleRecord& r, std::wstring_view text) { r.localPorts = text; });
 }
 
-HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses)
+HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses, std::wstring* formed)
 {
-    return Set(FaultOperation::PutRemoteAddresses, rule, addresses, Only<IsValidRemoteAddresses>,
-               [](RuleRecord& r, std::wstring_view text) { r.remoteAddresses = text.empty() ? L"*" : text; });
+    const auto apply = [](RuleRecord& r, std::wstring_view text) { r.remoteAddresses = text.empty() ? L"*" : text; };
+    if (formed == nullptr) return Set(FaultOperation::PutRemoteAddresses, rule, addresses, Only<IsValidRemoteAddresses>, apply);
+    // The check writes the normal form as it reads the text.
+    std::wstring normal;
+    const HRESULT result = Set(
+        FaultOperation::PutRemoteAddresses, rule, addresses,
+        [&normal](const RuleRecord&, std::wstring_view text) { return ValidRemoteAddressesForm(text, normal); }, apply);
+    if (SUCCEEDED(result)) *formed = std::move(normal);
+    return result;
 }
 
 HRESULT PutRuleProfiles(RuleEdit& rule, LONG profiles)

@@ -4,6 +4,7 @@
 // value's check (RuleValidation.h), then the change. A refused value gives
 // E_INVALIDARG and changes nothing.
 
+#include <string>
 #include <string_view>
 
 #include "platform/Com.h"
@@ -32,8 +33,10 @@ HRESULT PutRuleEnabled(RuleEdit& rule, VARIANT_BOOL enabled);
 HRESULT PutRuleProtocol(RuleEdit& rule, LONG protocol);
 // Refused while the protocol is neither TCP nor UDP.
 HRESULT PutRuleLocalPorts(RuleEdit& rule, std::wstring_view ports);
-// An empty text is kept as "*" (every address), as on Windows.
-HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses);
+// An empty text is kept as "*" (every address), as on Windows. With formed,
+// the text's normal form (NormalRemoteAddresses) is also made as the text is
+// checked, and set there when the change is made.
+HRESULT PutRuleRemoteAddresses(RuleEdit& rule, std::wstring_view addresses, std::wstring* formed = nullptr);
 HRESULT PutRuleProfiles(RuleEdit& rule, LONG profiles);
 HRESULT PutRuleInterfaceTypes(RuleEdit& rule, std::wstring_view types);
 // Refused while the protocol is neither TCP nor UDP, as the local ports are.

@@ -22,12 +22,10 @@
 // so that a walk over a million rules holds little more than their names.
 using RuleKey = std::int64_t;
 
-// One rule as a snapshot met it: where it is and its name. The other
-// properties are read when they are asked for (Read).
-struct StoredRule {
-    RuleKey key;
-    std::wstring name;
-};
+// Every rule as a snapshot met it: where each is and its name
+// (RuleSnapshot.h). The other properties are read when they are asked for
+// (Read).
+class RuleSnapshot;
 
 class RuleStore {
 public:
@@ -40,8 +38,8 @@ public:
     // change and success.
     virtual HRESULT RemoveFirstNamed(std::wstring_view name) = 0;
 
-    // Every rule, in store order.
-    virtual HRESULT Snapshot(std::vector<StoredRule>& rules) = 0;
+    // Every rule, in store order, in rules (emptied first).
+    virtual HRESULT Snapshot(RuleSnapshot& rules) = 0;
 
     virtual HRESULT Count(LONG& count) = 0;
 
@@ -52,7 +50,8 @@ public:
     // The stored rules that keys name (in the order a Snapshot gave them),
     // as they are now, read together: on SQLite in one read transaction, in
     // the registry in one turn. found[i] is the rule keys[i] names, or empty
-    // when it is no longer there.
+    // when it is no longer there. A store may read into the records found
+    // holds already (the SQLite store does, keeping their texts' room).
     virtual HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) = 0;
 
     // Gives the stored rule that key names the properties of rule, keeping

@@ -419,24 +419,33 @@ wchar_t* WriteIpv6Item(const AddressItem& item, wchar_t* out)
     return out;
 }
 
-}  // namespace
-
-std::wstring NormalRemoteAddresses(std::wstring_view addresses)
+// The normal form of addresses into normal. With Valid, only of a text
+// IsValidRemoteAddresses accepts: false, and normal left as it is, for any
+// other. Without, an item that is not valid is written as it is, and empty
+// items before the first other one are left out.
+template <bool Valid>
+bool FormRemoteAddresses(std::wstring_view addresses, std::wstring& normal)
 {
-    if (addresses.empty() || addresses == L"*") return L"*";
+    if (addresses.empty() || addresses == L"*") {
+        normal = L"*";
+        return true;
+    }
     const wchar_t* p = addresses.data();
     const wchar_t* const end = p + addresses.size();
     std::size_t items = 1;
     for (const wchar_t c : addresses) items += c == L',';
+    if (Valid && items > MaxRemoteAddressItems) return false;
     // One allocation: each item's text and what its form may add.
-    std::wstring normal(addresses.size() + items * MaxItemGrowth, L'\0');
-    wchar_t* out = normal.data();
+    std::wstring formed(addresses.size() + items * MaxItemGrowth, L'\0');
+    wchar_t* out = formed.data();
     // Empty items before the first that is not are left out, commas and all.
-    while (p != end && *p == L',') ++p;
+    if (!Valid)
+        while (p != end && *p == L',') ++p;
     for (;;) {
         const wchar_t* const text = p;
         AddressItem item;
         if (const wchar_t* after = ReadAddressItem(p, end, item); after == nullptr) {
+            if (Valid) return false;
             // Not valid (put in the store by another program): as it is.
             p = ItemEnd(p, end);
             out = std::copy(text, p, out);
@@ -456,9 +465,9 @@ std::wstring NormalRemoteAddresses(std::wstring_view addresses)
             const std::size_t size = static_cast<std::size_t>(WriteIpv6Item(item, written) - written);
             const std::size_t share = static_cast<std::size_t>(after - text) + MaxItemGrowth;
             if (size > share) {
-                const auto used = static_cast<std::size_t>(out - normal.data());
-                normal.resize(normal.size() + size - share);
-                out = normal.data() + used;
+                const auto used = static_cast<std::size_t>(out - formed.data());
+                formed.resize(formed.size() + size - share);
+                out = formed.data() + used;
             }
             p = after;
             out = std::copy(written, written + size, out);
@@ -467,8 +476,23 @@ std::wstring NormalRemoteAddresses(std::wstring_view addresses)
         *out++ = L',';
         ++p;
     }
-    normal.resize(static_cast<std::size_t>(out - normal.data()));
+    formed.resize(static_cast<std::size_t>(out - formed.data()));
+    normal = std::move(formed);
+    return true;
+}
+
+}  // namespace
+
+std::wstring NormalRemoteAddresses(std::wstring_view addresses)
+{
+    std::wstring normal;
+    FormRemoteAddresses<false>(addresses, normal);
     return normal;
+}
+
+bool ValidRemoteAddressesForm(std::wstring_view addresses, std::wstring& normal)
+{
+    return FormRemoteAddresses<true>(addresses, normal);
 }
 
 bool IsValidRuleName(std::wstring_view name) { return !name.empty() && name.find(L'|') == std::wstring_view::npos; }

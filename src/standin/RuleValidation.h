@@ -70,6 +70,11 @@ bool IsValidInterfaceTypes(std::wstring_view types);
 // items before the first other one are left out with their commas.
 std::wstring NormalRemoteAddresses(std::wstring_view addresses);
 
+// IsValidRemoteAddresses and NormalRemoteAddresses in one reading of the
+// text: true, with normal set to the normal form, when it is valid; false,
+// and normal as it was, when it is not.
+bool ValidRemoteAddressesForm(std::wstring_view addresses, std::wstring& normal);
+
 // Local addresses as the simulated firewall gives them back: the form of
 // NormalRemoteAddresses.
 std::wstring NormalLocalAddresses(std::wstring_view addresses);

@@ -16,15 +16,19 @@ std::size_t TextOf(const RuleRecord& rule)
 
 }  // namespace
 
-WalkReads::WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules)
-    : store_(std::move(store)), changes_(storedChanges.load(std::memory_order_relaxed))
+WalkReads::WalkReads(std::shared_ptr<RuleStore> store, RuleSnapshot rules)
+    : store_(std::move(store)), rules_(std::move(rules)), changes_(storedChanges.load(std::memory_order_relaxed))
 {
-    keys_.reserve(rules.size());
-    names_.reserve(rules.size());
-    for (StoredRule& rule : rules) {
-        keys_.push_back(rule.key);
-        names_.push_back(std::move(rule.name));
-    }
+}
+
+WalkRef::WalkRef(const WalkRef& other) noexcept : walk_(other.walk_)
+{
+    if (walk_ != nullptr) walk_->holds_.fetch_add(1, std::memory_order_relaxed);
+}
+
+WalkRef::~WalkRef()
+{
+    if (walk_ != nullptr && walk_->holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete walk_;
 }
 
 void WalkReads::NoteStoredChange() noexcept { storedChanges.fetch_add(1, std::memory_order_relaxed); }
@@ -44,11 +48,13 @@ HRESULT WalkReads::Give(std::size_t index, const std::function<HRESULT(const Rul
 
 HRESULT WalkReads::ReadBatch(std::size_t first)
 {
-    batch_.clear();
-    const std::size_t count = std::min(size_, keys_.size() - first);
+    // The records of the batch before are read into (ReadMany), so a walk
+    // makes its records' texts once rather than once a rule.
+    const std::size_t count = std::min(size_, rules_.Size() - first);
     std::vector<RuleKey> keys(count);
-    for (std::size_t i = 0; i < count; ++i) keys[i] = keys_[first + i];
+    for (std::size_t i = 0; i < count; ++i) keys[i] = rules_.KeyOf(first + i);
     changes_ = storedChanges.load(std::memory_order_relaxed);
+    first_ = rules_.Size();  // no rule's batch until the read is whole
     if (const HRESULT read = store_->ReadMany(keys, batch_); FAILED(read)) {
         batch_.clear();
         return read;

@@ -12,36 +12,61 @@
 // read ahead, so the walk never gives a rule as it was before this process
 // changed it. Each batch is a read of its own, so the store's writers (this
 // process's included) are never kept waiting behind a walk, and a walk
-// holds at most one batch of properties besides the snapshot's names: a
+// holds at most one batch of properties besides the snapshot (its keys and
+// names, RuleSnapshot.h, the one copy of each name the walk's rules have): a
 // rule the walk has moved past is read again when asked for, with the
 // rules after it, so a caller may keep every rule object of a walk without
 // keeping every rule's properties. The reads outlive the walk: a rule
 // object kept after it reads its rule as during the walk.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "standin/RuleSnapshot.h"
 #include "standin/RuleStore.h"
+
+class WalkReads;
+
+// A shared hold on a walk's reads, in a pointer's room (every rule object of
+// a walk holds one): the last hold to go frees them.
+class WalkRef {
+public:
+    WalkRef() = default;
+    // The first hold on walk, made by new (or none, for null).
+    explicit WalkRef(WalkReads* walk) noexcept : walk_(walk) {}
+    WalkRef(const WalkRef& other) noexcept;
+    WalkRef(WalkRef&& other) noexcept : walk_(other.walk_) { other.walk_ = nullptr; }
+    WalkRef& operator=(WalkRef other) noexcept
+    {
+        std::swap(walk_, other.walk_);
+        return *this;
+    }
+    ~WalkRef();
+
+    WalkReads* operator->() const noexcept { return walk_; }
+    explicit operator bool() const noexcept { return walk_ != nullptr; }
+
+private:
+    WalkReads* walk_ = nullptr;
+};
 
 class WalkReads {
 public:
-    WalkReads(std::shared_ptr<RuleStore> store, std::vector<StoredRule> rules);
+    WalkReads(std::shared_ptr<RuleStore> store, RuleSnapshot rules);
 
     RuleStore& Store() const { return *store_; }
-    // The rules of the snapshot, and where each is.
-    std::size_t Size() const { return keys_.size(); }
-    RuleKey KeyOf(std::size_t index) const { return keys_[index]; }
-    // The name the snapshot met the rule at index by, moved out to the one
-    // object the walk makes for it (the snapshot holds no name twice). For
-    // the walk's enumerator only, until EndWalk.
-    std::wstring TakeName(std::size_t index) { return std::move(names_[index]); }
-    // The enumerator is gone: the names' places are freed.
-    void EndWalk() { std::vector<std::wstring>().swap(names_); }
+    // The rules of the snapshot, where each is, and the name the snapshot
+    // met it by.
+    const RuleSnapshot& Rules() const { return rules_; }
+    std::size_t Size() const { return rules_.Size(); }
+    RuleKey KeyOf(std::size_t index) const { return rules_.KeyOf(index); }
 
     // give(the stored properties of the snapshot's rule at index), as the
     // walk reads them: from the batch that holds it, read when first asked
@@ -55,16 +80,18 @@ public:
 
     // The most rules one batch reads, and the characters of text a batch
     // aims to stay under (rules of many addresses make smaller batches).
-    static constexpr std::size_t MostRules = 1024;
+    static constexpr std::size_t MostRules = 64;
     static constexpr std::size_t TextBudget = std::size_t{1} << 18;
 
 private:
+    friend class WalkRef;
     HRESULT ReadBatch(std::size_t first);
+
+    std::atomic<std::size_t> holds_{1};  // WalkRef's
 
     std::mutex mutex_;
     std::shared_ptr<RuleStore> store_;
-    std::vector<RuleKey> keys_;        // the snapshot's, in store order
-    std::vector<std::wstring> names_;  // the same rules' names, until each is taken
+    const RuleSnapshot rules_;
     std::size_t first_ = 0;                      // the index of batch_[0]
     std::vector<std::optional<RuleRecord>> batch_;
     // Rules in the next batch: a few at first, as a rule may hold thousands

@@ -93,6 +93,34 @@ TEST(EntryTexts, NumbersStayThroughTheTablesGrowth)
     EXPECT_EQ(texts.Size(), 20000u);
 }
 
+// A group's items are hashed and kept as bytes when the whole text is ASCII,
+// unit by unit when it is not, and a rule's items one at a time: the same
+// text has the same number whichever way it came, at every length around
+// the hash's eight characters a step.
+TEST(EntryTexts, TheSameTextHasTheSameNumberFromAnAsciiGroupAWideGroupOrAlone)
+{
+    EntryTexts texts;
+    std::vector<std::wstring> items;
+    for (std::size_t length = 1; length <= 25; ++length) items.push_back(std::wstring(length, L'0' + length % 10));
+    std::wstring ascii;
+    for (const std::wstring& item : items) ascii += (ascii.empty() ? L"" : L",") + item;
+    std::vector<EntryId> fromAscii, fromWide;
+    texts.AddItems(ascii, fromAscii);
+    texts.AddItems(L"\u4e2d," + ascii, fromWide);
+    ASSERT_EQ(fromAscii.size(), items.size());
+    ASSERT_EQ(fromWide.size(), items.size() + 1);
+    EXPECT_EQ(texts.Size(), items.size() + 1);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(fromWide[i + 1], fromAscii[i]) << i;
+        EXPECT_EQ(texts.Add(items[i]), fromAscii[i]) << i;
+        EXPECT_EQ(texts.AddAscii(std::string(items[i].begin(), items[i].end())), fromAscii[i]) << i;
+        EXPECT_TRUE(texts.HoldsAscii(fromAscii[i], std::string(items[i].begin(), items[i].end()))) << i;
+    }
+    EXPECT_FALSE(texts.HoldsAscii(fromWide[0], "?"));
+    EXPECT_EQ(texts.Text(fromWide[0]), L"\u4e2d");
+    EXPECT_EQ(texts.Size(), items.size() + 1);
+}
+
 TEST(KeptTexts, EveryTextKeptAgainGetsANumberOfItsOwn)
 {
     KeptTexts texts;
@@ -106,6 +134,43 @@ TEST(KeptTexts, EveryTextKeptAgainGetsANumberOfItsOwn)
     std::wstring to = L"x";
     texts.AppendText(a, to);
     EXPECT_EQ(to, L"x1.2.3.4");
+}
+
+// Texts are kept in blocks: lengths on each side of the one-byte length
+// (254, 255), ASCII and wide, texts that end a block exactly or do not fit
+// what is left of it, and texts longer than a block, each given back whole
+// and found again after many more were kept.
+TEST(KeptTexts, TextsOfEveryLengthAreGivenBackWholeAcrossBlocks)
+{
+    const std::size_t block = KeptTexts::BlockBytes;
+    std::vector<std::wstring> kept;
+    const auto text = [](std::size_t length, wchar_t unit) { return std::wstring(length, unit); };
+    for (const std::size_t length : {0u, 1u, 254u, 255u, 256u, 70000u}) {
+        kept.push_back(text(length, L'a'));
+        kept.push_back(text(length, L'\u4e2d'));
+    }
+    // Fills the rest of the block that far, then a text of exactly what is
+    // left, then one a byte too long for what is left.
+    std::size_t used = 0;
+    for (const std::wstring& t : kept) used += t.size() * (t.size() == 0 || t[0] == L'a' ? 1 : sizeof(wchar_t)) + (t.size() < 255 ? 1 : 5);
+    kept.push_back(text(block - used % block - 5, L'b'));
+    kept.push_back(text(block - 4, L'c'));
+    kept.push_back(text(block + 1, L'd'));       // longer than a block: one of its own
+    kept.push_back(text(3, L'e'));               // after it, in a new block
+    kept.push_back(text(block / 2, L'\u00e9'));  // wide, longer than a block in bytes
+    for (int i = 0; i < 100000; ++i) kept.push_back(std::to_wstring(i) + L"/255.255.255.255");
+
+    KeptTexts texts;
+    for (std::size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(texts.Keep(kept[i]), static_cast<EntryId>(i));
+    ASSERT_EQ(texts.Size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto id = static_cast<EntryId>(i);
+        ASSERT_EQ(texts.Length(id), kept[i].size()) << i;
+        ASSERT_EQ(texts.Text(id), kept[i]) << i;
+        ASSERT_TRUE(texts.Holds(id, kept[i])) << i;
+        std::wstring longer = kept[i] + L"x";
+        ASSERT_FALSE(texts.Holds(id, longer)) << i;
+    }
 }
 
 }  // namespace

@@ -42,4 +42,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Code page 936: no byte of a double-byte character is a blank or a mark.
         CommentCase{"192.0.2.1 # \xB1\xB1\xBE\xA9", "192.0.2.1"}, CommentCase{"\xB1\xB1 # x", "\xB1\xB1"}));
 
+// Entries are looked over eight bytes at a time for a mark: a comment is
+// found, and a mark without a blank before it kept, wherever it falls.
+TEST(EntryAddress, TheCommentIsFoundAtEveryPlace)
+{
+    struct Tail {
+        const char* text;
+        const char* kept;  // what of the tail stays with the address
+    };
+    const Tail tails[] = {{" # c", ""}, {"\t#", ""}, {"  ;", ""}, {"#x", "#x"}, {";x ;y", ";x"}, {"#x\t;y # z", "#x"},
+                          {"", ""}};
+    for (std::size_t length = 1; length <= 40; ++length)
+        for (const Tail& tail : tails) {
+            const std::string address(length, '1');
+            EXPECT_EQ(AddressOf(address + tail.text), address + tail.kept) << length << " \"" << tail.text << '"';
+        }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// The peak memory of an unchanged sync over many rules of one address each,
-// the run of a daily sync: what a rule costs beyond its own text.
+// The peak memory of an unchanged sync, the run of a daily sync: over many
+// rules of one address each, what a rule costs beyond its own text; over
+// rules of 1,000 addresses, what an address costs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +24,46 @@ long TextBytes(const std::vector<CaseRule>& rules)
                                         &rule.localAddresses, &rule.applicationName, &rule.serviceName})
             bytes += static_cast<long>(text->size());
     return bytes;
+}
+
+// An unchanged sync at 1,000 addresses a rule, the run of a daily sync of a
+// long list: the wanted entries' forms are what the sync keeps. Each form
+// cost 16 bytes of place, 16 of typed text (a view of the file, kept whether
+// or not anything was written) and a table at most half full, and the forms'
+// bytes were reserved at 24 a form and doubled when longer: the peak beyond
+// one rule's was 5.8 times the file and the rules' text at 50,000 entries.
+// Now a form is its bytes and 8 of place, typed texts are found in the file
+// when written, and the table is three quarters full: 4.7 times. (First in
+// the file: a child's peak starts from this test process's size.)
+TEST(SyncMemory, AnUnchangedSyncOfLongRulesKeepsLittleBeyondTheirForms)
+{
+    const std::vector<std::string> syncLongRules = {"sync",     "--direction", "in",         "--protocol", "tcp",
+                                                    "--action", "allow",       "--per-rule", "1000"};
+    constexpr int Entries = 50000;
+    std::string many;
+    for (int i = 0; i < Entries; ++i)
+        many += "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                std::to_string(i % 256) + "\n";
+
+    ToolFolder control;
+    control.WriteIpFile("10.1.0.0\n");
+    ExpectCleanRun(control.Run("", {}, syncLongRules));
+    const MeasuredRun one = control.RunMeasured("", syncLongRules);
+    ExpectCleanRun(one.result);
+
+    ToolFolder folder;
+    folder.WriteIpFile(many);
+    ExpectCleanRun(folder.Run("", {}, syncLongRules));
+    const std::vector<CaseRule> rules = folder.Rules();
+    ASSERT_EQ(rules.size(), static_cast<std::size_t>(Entries / 1000));
+    const MeasuredRun run = folder.RunMeasured("", syncLongRules);
+    ExpectCleanRun(run.result);
+    EXPECT_EQ(run.result.out, one.result.out);  // "同步完成：无变化。" and no change
+
+    const long own = static_cast<long>(many.size()) + TextBytes(rules);
+    std::printf("[ sync ] %d entries at 1,000 a rule: file and rules' text %ld bytes, peak beyond one rule's %ld KiB\n",
+                Entries, own, run.peakKilobytes - one.peakKilobytes);
+    ExpectPeakBelow(run.peakKilobytes, one.peakKilobytes * 1024 + own * 52 / 10, "unchanged_sync_1000_per_rule");
 }
 
 // A sync first makes the rules, then, run again on the same list, finds

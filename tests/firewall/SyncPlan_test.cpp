@@ -39,10 +39,18 @@ std::vector<EntryId> Entries(const std::string& list)
     return entries;
 }
 
+// A found rule as the tests write it.
+struct TestRule {
+    std::int64_t number = 0;
+    std::size_t slot = 0;
+    std::vector<EntryId> entries;
+    bool settingsDiffer = false;
+};
+
 // "n:a,b" or "n/slot:a,b" or "n!:a,b" (settings differ).
-FoundRule Found(const std::string& text)
+TestRule Found(const std::string& text)
 {
-    FoundRule rule;
+    TestRule rule;
     const std::size_t colon = text.find(':');
     std::string head = text.substr(0, colon);
     if (!head.empty() && head.back() == '!') {
@@ -97,8 +105,11 @@ class Plan : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(Plan, WritesWhatTheChangeTouchesInAnOrderWithoutAGap)
 {
-    std::vector<FoundRule> found;
-    for (const std::string& rule : GetParam().found) found.push_back(Found(rule));
+    FoundRules found;
+    for (const std::string& text : GetParam().found) {
+        const TestRule rule = Found(text);
+        found.Add(rule.number, rule.slot, rule.entries, rule.settingsDiffer);
+    }
     std::vector<std::vector<EntryId>> wanted;
     for (const std::string& list : GetParam().wanted) wanted.push_back(Entries(list));
     EXPECT_EQ(Describe(PlanSync(found, wanted, GetParam().perRule)), GetParam().writes);
@@ -149,22 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A firewall of the plan's own: rules by number, each with its slot and
 // entries, the plan's writes applied one at a time.
 struct Firewall {
-    std::map<std::int64_t, FoundRule> rules;
+    std::map<std::int64_t, TestRule> rules;
 
-    std::vector<FoundRule> Found() const
+    FoundRules Found() const
     {
-        std::vector<FoundRule> found;
-        for (const auto& [number, rule] : rules) found.push_back(rule);
+        FoundRules found;
+        for (const auto& [number, rule] : rules) found.Add(rule.number, rule.slot, rule.entries, rule.settingsDiffer);
         return found;
     }
 
-    void Apply(const PlannedWrite& write, const std::vector<FoundRule>& found)
+    void Apply(const PlannedWrite& write, const FoundRules& found)
     {
         if (write.kind != PlannedWrite::Kind::Add) rules.erase(found[write.rule].number);
         if (write.kind == PlannedWrite::Kind::Remove) return;
         ASSERT_FALSE(write.entries.empty()) << "a rule written with no entry holds any address";
         ASSERT_EQ(rules.count(write.number), 0u) << "rule " << write.number << " written twice";
-        rules[write.number] = FoundRule{write.number, write.slot, write.entries, false};
+        rules[write.number] = TestRule{write.number, write.slot, write.entries, false};
     }
 
     std::set<EntryId> Held(std::size_t slot) const
@@ -181,7 +192,7 @@ struct Firewall {
 std::size_t Sync(Firewall& firewall, const std::vector<std::vector<EntryId>>& before,
                  const std::vector<std::vector<EntryId>>& after, std::size_t perRule)
 {
-    const std::vector<FoundRule> found = firewall.Found();
+    const FoundRules found = firewall.Found();
     const std::vector<PlannedWrite> writes = PlanSync(found, after, perRule);
     std::vector<std::set<EntryId>> kept(after.size());
     for (std::size_t slot = 0; slot < after.size() && slot < before.size(); ++slot) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/RuleValidation.h"
 #include "support/StandInFixtures.h"
 
 namespace {
@@ -204,6 +205,56 @@ TEST_F(StandInRule, EmptyRemoteAddressesMeanEveryAddress)
     EXPECT_EQ(rule->put_RemoteAddresses(empty.get()), S_OK);
     ASSERT_EQ(rules_->Add(rule.get()), S_OK);
     EXPECT_EQ(store_->entries.at(0).rule.remoteAddresses, L"*");
+}
+
+// A new rule's addresses are read back in the firewall's form of the text
+// last taken: after a refused text, a failed call and the empty text too,
+// and with the same verdict on each text as the check alone gives.
+TEST_F(StandInRule, ANewRulesAddressesAreReadBackInTheFormOfTheLastTextTaken)
+{
+    ComPtr<INetFwRule> rule = NewRule(L"formed");
+    const auto readBack = [&] {
+        Bstr formed;
+        EXPECT_EQ(rule->get_RemoteAddresses(formed.put()), S_OK);
+        return std::wstring(TextOf(formed.get()));
+    };
+    EXPECT_EQ(readBack(), L"*");
+    struct Step {
+        const wchar_t* text;
+        HRESULT result;
+        const wchar_t* readBack;
+    };
+    std::wstring tooMany = L"1.1.1.1";
+    for (int i = 1; i < 10001; ++i) tooMany += L",1.1.1.1";
+    const std::wstring most = tooMany.substr(tooMany.find(L',') + 1);  // 10,000 items
+    const Step steps[] = {
+        {L"10.0.0.0/8,2001:DB8::1", S_OK, L"10.0.0.0/255.0.0.0,2001:db8::1"},
+        {L"1.2.3.4 ", E_INVALIDARG, L"10.0.0.0/255.0.0.0,2001:db8::1"},
+        {L",1.2.3.4", E_INVALIDARG, L"10.0.0.0/255.0.0.0,2001:db8::1"},
+        {L"1.2.3.4,", E_INVALIDARG, L"10.0.0.0/255.0.0.0,2001:db8::1"},
+        {L"1.2.3.4,*", E_INVALIDARG, L"10.0.0.0/255.0.0.0,2001:db8::1"},
+        {tooMany.c_str(), E_INVALIDARG, L"10.0.0.0/255.0.0.0,2001:db8::1"},
+        {L"dns,1.2.3.4-1.2.3.9", S_OK, L"DNS,1.2.3.4-1.2.3.9"},
+        {L"", S_OK, L"*"},
+        {L"1.2.3.4", S_OK, L"1.2.3.4/255.255.255.255"},
+    };
+    for (const Step& step : steps) {
+        const Bstr text = Text(step.text);
+        EXPECT_EQ(IsValidRemoteAddresses(step.text), step.result == S_OK) << std::wstring(step.text).substr(0, 40);
+        EXPECT_EQ(rule->put_RemoteAddresses(text.get()), step.result) << std::wstring(step.text).substr(0, 40);
+        EXPECT_EQ(readBack(), step.readBack) << std::wstring(step.text).substr(0, 40);
+    }
+    const Bstr ten = Text(most);
+    EXPECT_EQ(rule->put_RemoteAddresses(ten.get()), S_OK);
+    EXPECT_EQ(readBack(), NormalRemoteAddresses(most));
+    // A failed call takes nothing.
+    SetActiveFaults(ParseFaultList("put_RemoteAddresses#1=0x8007000E").rules);
+    const Bstr other = Text(L"5.6.7.8");
+    EXPECT_EQ(rule->put_RemoteAddresses(other.get()), E_OUTOFMEMORY);
+    SetActiveFaults({});
+    EXPECT_EQ(readBack(), NormalRemoteAddresses(most));
+    ASSERT_EQ(rules_->Add(rule.get()), S_OK);
+    EXPECT_EQ(store_->entries.at(0).rule.remoteAddresses, most);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(StandInWalkReads, ARuleTheWalkHasMovedPastIsReadAgainAsItIsNow)
     EXPECT_EQ(kept[Rules - 1]->get_Description(last.put()), S_OK);
     EXPECT_EQ(Whole(last), L"d" + std::to_wstring(Rules - 1));
     EXPECT_EQ(store_->reads, reads);
-    // The name is the one the walk met, held by the object alone.
+    // The name is the one the walk met, kept in the walk's snapshot.
     EXPECT_EQ(kept[Rules - 1]->get_Name(name.put()), S_OK);
     EXPECT_EQ(Whole(name), L"r" + std::to_wstring(Rules - 1));
 }

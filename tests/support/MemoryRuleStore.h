@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/RuleSnapshot.h"
 #include "standin/RuleStore.h"
 
 class MemoryRuleStore final : public RuleStore {
@@ -38,11 +39,11 @@ public:
         return S_OK;
     }
 
-    HRESULT Snapshot(std::vector<StoredRule>& rules) override
+    HRESULT Snapshot(RuleSnapshot& rules) override
     {
+        rules.Clear();
         if (failure) return *failure;
-        rules.clear();
-        for (const Entry& entry : entries) rules.push_back({entry.number, entry.rule.name});
+        for (const Entry& entry : entries) rules.Add(entry.number, entry.rule.name);
         return S_OK;
     }
 

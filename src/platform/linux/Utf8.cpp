@@ -1,5 +1,7 @@
 #include "platform/linux/Utf8.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
@@ -36,12 +38,34 @@ std::string ToUtf8(std::wstring_view text)
 
 std::wstring FromUtf8(std::string_view text)
 {
+    std::wstring out;
+    AssignFromUtf8(text, out);
+    return out;
+}
+
+void AssignFromUtf8(std::string_view text, std::wstring& out)
+{
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     // At most one character a byte: written in place, then cut to length
     // (a store's walk decodes millions of texts).
-    std::wstring out(text.size(), L'\0');
+    out.resize(text.size());
     std::size_t written = 0;
+    const auto* const in = reinterpret_cast<const unsigned char*>(text.data());
+    wchar_t* const to = out.data();
     for (std::size_t at = 0; at < text.size();) {
+        // Sixteen bytes of ASCII (most of what a store holds) at a time,
+        // widened without a branch a byte.
+        constexpr std::size_t Run = 16;
+        if (text.size() - at >= Run) {
+            unsigned ored = 0;
+            for (std::size_t i = 0; i < Run; ++i) ored |= in[at + i];
+            if (ored < 0x80) {
+                for (std::size_t i = 0; i < Run; ++i) to[written + i] = static_cast<wchar_t>(in[at + i]);
+                written += Run;
+                at += Run;
+                continue;
+            }
+        }
         const unsigned char lead = byte(at);
         if (lead < 0x80) {
             out[written++] = static_cast<wchar_t>(lead);
@@ -87,5 +111,4 @@ std::wstring FromUtf8(std::string_view text)
         at += used;
     }
     out.resize(written);
-    return out;
 }

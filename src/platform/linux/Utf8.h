@@ -11,3 +11,5 @@ std::string ToUtf8(std::wstring_view text);
 // Each maximal ill-formed subsequence becomes one U+FFFD, as the Unicode
 // standard recommends, so text put in the store by other programs still reads.
 std::wstring FromUtf8(std::string_view text);
+// The same into out, in the room it has already.
+void AssignFromUtf8(std::string_view text, std::wstring& out);

@@ -21,6 +21,7 @@
 #include "platform/linux/standin/StoreCheck.h"
 #include "platform/linux/standin/StoreResults.h"
 #include "platform/linux/Utf8.h"
+#include "standin/RuleSnapshot.h"
 
 namespace {
 
@@ -178,28 +179,33 @@ LONG NumberColumn(sqlite3_stmt* s, int column)
 // order of the schema.
 void ReadRow(sqlite3_stmt* s, int first, RuleRecord& rule)
 {
-    const auto text = [s, first](int column) {
+    // Each text into the room the record has (a walk reads its batches into
+    // the same records).
+    const auto text = [s, first](int column, std::wstring& into) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, first + column));
-        return bytes == nullptr ? std::wstring()
-                                : FromUtf8(std::string_view(
-                                      bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, first + column))));
+        if (bytes == nullptr) {
+            into.clear();
+            return;
+        }
+        AssignFromUtf8(std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, first + column))),
+                       into);
     };
     const auto number = [s, first](int column) { return NumberColumn(s, first + column); };
-    rule.name = text(0);
-    rule.description = text(1);
-    rule.grouping = text(2);
+    text(0, rule.name);
+    text(1, rule.description);
+    text(2, rule.grouping);
     rule.action = number(3);
     rule.direction = number(4);
     rule.enabled = number(5);
     rule.protocol = number(6);
-    rule.localPorts = text(7);
-    rule.remoteAddresses = text(8);
+    text(7, rule.localPorts);
+    text(8, rule.remoteAddresses);
     rule.profiles = number(9);
-    rule.interfaceTypes = text(10);
-    rule.remotePorts = text(11);
-    rule.localAddresses = text(12);
-    rule.applicationName = text(13);
-    rule.serviceName = text(14);
+    text(10, rule.interfaceTypes);
+    text(11, rule.remotePorts);
+    text(12, rule.localAddresses);
+    text(13, rule.applicationName);
+    text(14, rule.serviceName);
     rule.edgeTraversal = number(15);
 }
 
@@ -298,6 +304,12 @@ HRESULT SqliteStore::Open(const RuleStoreLocation& location, bool create, std::s
     if (int indexed = Execute(database, NameIndex); indexed != SQLITE_OK) return HresultFromSqlite(indexed);
     Execute(database, "PRAGMA journal_mode=WAL");
     Execute(database, "PRAGMA synchronous=NORMAL");
+    // A page cache of 64 KiB rather than SQLite's 2,000: a walk reads the
+    // table once in store order, and an Add or a Remove touches a path of
+    // the table and of the name index, so a larger cache spares little but
+    // the system's own page cache would, and costs a small run most of its
+    // memory.
+    Execute(database, "PRAGMA cache_size=-64");
     if (HRESULT prepared = made->Prepare(); FAILED(prepared)) return prepared;
     store = std::move(made);
     return S_OK;
@@ -390,21 +402,25 @@ HRESULT SqliteStore::RemoveFirstNamed(std::wstring_view name)
     return code == SQLITE_DONE ? S_OK : HresultFromSqlite(code);
 }
 
-HRESULT SqliteStore::Snapshot(std::vector<StoredRule>& rules)
+HRESULT SqliteStore::Snapshot(RuleSnapshot& rules)
 {
-    rules.clear();
+    rules.Clear();
     std::lock_guard lock(mutex_);
     const StatementUse statement(snapshot_.get());
     int code;
     while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        StoredRule& rule = rules.emplace_back();
-        rule.key = sqlite3_column_int64(statement.get(), 0);
+        const RuleKey key = sqlite3_column_int64(statement.get(), 0);
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        const int size = sqlite3_column_bytes(statement.get(), 1);
-        if (text != nullptr) rule.name = FromUtf8(std::string_view(text, size));
+        const std::string_view name(text == nullptr ? "" : text,
+                                    text == nullptr ? 0 : static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
+        // UTF-8 of ASCII is the name itself, kept as it is.
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            rules.AddAscii(key, name);
+        else
+            rules.Add(key, FromUtf8(name));
     }
     if (code != SQLITE_DONE) {
-        rules.clear();
+        rules.Clear();
         return HresultFromSqlite(code);
     }
     return S_OK;
@@ -436,7 +452,8 @@ HRESULT SqliteStore::Read(RuleKey key, RuleRecord& rule)
 
 HRESULT SqliteStore::ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found)
 {
-    found.assign(keys.size(), std::nullopt);
+    // The records found holds already are read into, texts and all.
+    found.resize(keys.size());
     if (keys.empty()) return S_OK;
     std::lock_guard lock(mutex_);
     if (const HRESULT followed = FollowSchema(); FAILED(followed)) return followed;
@@ -451,14 +468,18 @@ HRESULT SqliteStore::ReadMany(std::span<const RuleKey> keys, std::vector<std::op
     int code;
     while ((code = sqlite3_step(s)) == SQLITE_ROW) {
         const RuleKey id = sqlite3_column_int64(s, 0);
-        while (next < keys.size() && keys[next] < id) ++next;
+        for (; next < keys.size() && keys[next] < id; ++next) found[next].reset();  // gone since
         if (next == keys.size()) break;
-        if (keys[next] == id) ReadRow(s, 1, found[next].emplace());
+        if (keys[next] != id) continue;
+        if (!found[next]) found[next].emplace();
+        ReadRow(s, 1, *found[next]);
+        ++next;
     }
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
         found.assign(keys.size(), std::nullopt);
         return HresultFromSqlite(code);
     }
+    for (; next < keys.size(); ++next) found[next].reset();
     return S_OK;
 }
 

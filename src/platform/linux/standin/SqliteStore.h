@@ -71,7 +71,7 @@ public:
     static HRESULT OpenExisting(const RuleStoreLocation& location, std::shared_ptr<RuleStore>& store);
 
     // Reading: a rule's key is its id, and store order is id order.
-    HRESULT Snapshot(std::vector<StoredRule>& rules) override;
+    HRESULT Snapshot(RuleSnapshot& rules) override;
     HRESULT Read(RuleKey key, RuleRecord& rule) override;
     // Keys in id order, as a Snapshot gives them.
     HRESULT ReadMany(std::span<const RuleKey> keys, std::vector<std::optional<RuleRecord>>& found) override;

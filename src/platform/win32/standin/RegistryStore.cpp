@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "standin/RuleSnapshot.h"
+
 namespace {
 
 // One name for every process of the prefix (Wine keeps named objects per
@@ -413,18 +415,18 @@ HRESULT RegistryStore::RemoveFirstNamed(std::wstring_view name)
     return S_OK;
 }
 
-HRESULT RegistryStore::Snapshot(std::vector<StoredRule>& rules)
+HRESULT RegistryStore::Snapshot(RuleSnapshot& rules)
 {
+    rules.Clear();
     const Turn turn = TakeTurn(turns_.get());
     if (!turn) return HRESULT_FROM_WIN32(GetLastError());
-    std::vector<StoredRule> read;
     const HRESULT result = Reread([&](const std::wstring& subkey, HKEY key) {
-        StoredRule& rule = read.emplace_back();
-        rule.key = KeyOf(subkey);
-        ReadText(key, L"Name", rule.name);
-        return rule.name;
+        std::wstring name;
+        ReadText(key, L"Name", name);
+        rules.Add(KeyOf(subkey), name);
+        return name;
     });
-    if (SUCCEEDED(result)) rules = std::move(read);
+    if (FAILED(result)) rules.Clear();
     return result;
 }
 

@@ -63,7 +63,7 @@ public:
     HRESULT RemoveFirstNamed(std::wstring_view name) override;
     // Keyed by sequence number; a subkey of another name gets a negative
     // number of this store's own, kept for as long as the store lives.
-    HRESULT Snapshot(std::vector<StoredRule>& rules) override;
+    HRESULT Snapshot(RuleSnapshot& rules) override;
     HRESULT Count(LONG& count) override;
     HRESULT Read(RuleKey key, RuleRecord& rule) override;
     // In one turn, each rule's values through one open of its subkey.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/linux/standin/SqliteStore.h"
+#include "standin/RuleStore.h"
+#include "support/StoreDatabase.h"
 #include "support/StandInFixtures.h"
 
 namespace {
@@ -105,6 +107,40 @@ TEST_F(SqliteRules, NamesKeepEmbeddedNulsThroughTheStore)
     Bstr text = Text(name);
     EXPECT_EQ(rules->Remove(text.get()), S_OK);
     EXPECT_TRUE(StoredRules().empty());
+}
+
+// A walk keeps ASCII names a byte a character and others as wide text, side
+// by side, each given back as it was stored: short and long (past what a
+// name is widened in without a string of its own), one UTF-8 byte to four.
+TEST_F(SqliteRules, AWalkGivesEveryNameAsStoredWhateverItsCharacters)
+{
+    ComPtr<INetFwRules> rules = OpenRules();
+    const std::vector<std::wstring> names{L"Vek.Firewall.Rules1", L"防火墙规则", std::wstring(65, L'a'),
+                                          L"x", std::wstring(100, L'规'), L"é😀z", std::wstring(300, L'b'),
+                                          L"Vek.Firewall.Rules2"};
+    for (const std::wstring& name : names) AddNamed(rules.get(), name);
+    EXPECT_EQ(EnumeratedNames(rules.get()), names);
+}
+
+// A walk reads its rules many at a time, each batch into the records of the
+// one before: a record keeps no text of the rule it held before, and a rule
+// another program removed before its batch was read is gone.
+TEST_F(SqliteRules, AWalkGivesEachRuleItsOwnTextsBatchAfterBatch)
+{
+    ComPtr<INetFwRules> rules = OpenRules();
+    constexpr int Count = 200;
+    const auto description = [](int i) { return std::wstring(static_cast<std::size_t>((Count - i) % 37), L'd') + std::to_wstring(i); };
+    for (int i = 0; i < Count; ++i) AddNamed(rules.get(), L"r" + std::to_wstring(i), description(i));
+    std::vector<std::wstring> read, expected;
+    for (int i = 0; i < Count; ++i) expected.push_back(i == 150 || i == 151 || i == 199 ? L"(gone)" : description(i));
+    WalkRules(rules.get(), [&](INetFwRule* rule) {
+        // Rules of later batches, removed by plain SQL as the walk goes.
+        if (read.empty()) StoreDatabase(store_).Exec("DELETE FROM rules WHERE name IN ('r150', 'r151', 'r199')");
+        Bstr text;
+        const HRESULT result = rule->get_Description(text.put());
+        read.push_back(result == S_OK ? Whole(text) : result == RuleGone ? L"(gone)" : L"(failed)");
+    });
+    EXPECT_EQ(read, expected);
 }
 
 TEST_F(SqliteRules, RowsPutByPlainSqlAreOrdinaryRules)

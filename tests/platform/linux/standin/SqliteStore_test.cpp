@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/linux/standin/SqliteStore.h"
+#include "standin/RuleSnapshot.h"
 #include "support/AddressLists.h"
 #include "support/ConsoleLines.h"
 #include "support/StandInFixtures.h"
@@ -515,10 +516,10 @@ TEST_P(AcceptedShape, BecomesAStore)
         std::shared_ptr<RuleStore> store;
         ASSERT_EQ(SqliteStore::Open({path.string(), true}, store), S_OK);
         EXPECT_EQ(store->Insert(NamedRule(L"ours")), S_OK);
-        std::vector<StoredRule> rules;
+        RuleSnapshot rules;
         EXPECT_EQ(store->Snapshot(rules), S_OK);
-        ASSERT_FALSE(rules.empty());
-        EXPECT_EQ(rules.back().name, L"ours");
+        ASSERT_FALSE(rules.Empty());
+        EXPECT_EQ(rules.Name(rules.Size() - 1), L"ours");
     }
     EXPECT_EQ(ReadBytes(path).substr(18, 2), std::string("\x02\x02", 2));
     sqlite3* db = nullptr;
@@ -756,11 +757,11 @@ TEST(RuleStoreEarlierShape, IsReadAsItIsAndGainsTheColumnsAtTheFirstChange)
     std::shared_ptr<RuleStore> store;
     ASSERT_EQ(SqliteStore::OpenExisting({path.string(), true}, store), S_OK);
     ASSERT_TRUE(store);
-    std::vector<StoredRule> rules;
+    RuleSnapshot rules;
     ASSERT_EQ(store->Snapshot(rules), S_OK);
-    ASSERT_EQ(rules.size(), 2u);
+    ASSERT_EQ(rules.Size(), 2u);
     RuleRecord read;
-    ASSERT_EQ(store->Read(rules[0].key, read), S_OK);
+    ASSERT_EQ(store->Read(rules.KeyOf(0), read), S_OK);
     EXPECT_EQ(read.localPorts, L"80");
     EXPECT_EQ(read.remotePorts, L"*");
     EXPECT_EQ(read.localAddresses, L"*");
@@ -782,13 +783,13 @@ TEST(RuleStoreEarlierShape, IsReadAsItIsAndGainsTheColumnsAtTheFirstChange)
 
     read.remotePorts = L"8080";
     read.edgeTraversal = 1;
-    ASSERT_EQ(store->Change(rules[0].key, read), S_OK);
+    ASSERT_EQ(store->Change(rules.KeyOf(0), read), S_OK);
     EXPECT_EQ(columnCount(), 17);
     RuleRecord again;
-    ASSERT_EQ(store->Read(rules[0].key, again), S_OK);
+    ASSERT_EQ(store->Read(rules.KeyOf(0), again), S_OK);
     EXPECT_EQ(again.remotePorts, L"8080");
     EXPECT_EQ(again.edgeTraversal, 1);
-    ASSERT_EQ(store->Read(rules[1].key, again), S_OK);
+    ASSERT_EQ(store->Read(rules.KeyOf(1), again), S_OK);
     EXPECT_EQ(again.name, L"second");
     EXPECT_EQ(again.localPorts, L"80");
     EXPECT_EQ(again.remotePorts, L"*");
@@ -811,11 +812,11 @@ TEST(RuleStoreUnknownForm, ANumberOfAnotherTypeReadsAsNoValidValue)
     }
     std::shared_ptr<RuleStore> store;
     ASSERT_EQ(SqliteStore::OpenExisting({path.string(), true}, store), S_OK);
-    std::vector<StoredRule> rules;
+    RuleSnapshot rules;
     ASSERT_EQ(store->Snapshot(rules), S_OK);
-    ASSERT_EQ(rules.size(), 1u);
+    ASSERT_EQ(rules.Size(), 1u);
     RuleRecord read;
-    ASSERT_EQ(store->Read(rules[0].key, read), S_OK);
+    ASSERT_EQ(store->Read(rules.KeyOf(0), read), S_OK);
     EXPECT_EQ(read.action, UnknownForm);
     EXPECT_EQ(read.profiles, UnknownForm);
     EXPECT_EQ(read.edgeTraversal, UnknownForm);
