@@ -9,7 +9,11 @@
 //   sync-unchanged  sync with the same file and settings: nothing to change
 //   list            the list command: one walk, every rule's properties read
 //   idle            the tool leaving at the menu over a one-line ip.txt with
-//                   no store: the process's own peak, taken off sync's
+//                   no store: the process's own peak
+//   sync-one        the same unchanged sync over a one-line ip.txt and the
+//                   one rule it makes (among the same other programs' rules):
+//                   what any sync costs, the store's library and connection
+//                   and the firewall's objects, taken off sync's peak
 //   sqlite-floor    vek-bench-sqlite-floor: every rule's columns read raw
 
 #include <filesystem>
@@ -58,9 +62,11 @@ std::vector<Side> GroupedSides(long entries, long perRule)
     store.fileBytes = static_cast<double>(AddressFileOf(static_cast<std::size_t>(entries)).bytes);
     store.texts = ToolRuleTextBytes(made.folder);
     const long rules = store.rules;
+    const SyncedTemplate one = MakeSyncedTemplate(name + "-one", 1, SyncArguments(perRule), unrelated);
+    const std::string oneSource = StorePath(one.folder);
 
     std::vector<Side> sides;
-    for (const char* sideName : {"delete", "sync-unchanged", "list", "idle", "sqlite-floor"}) {
+    for (const char* sideName : {"delete", "sync-unchanged", "list", "idle", "sync-one", "sqlite-floor"}) {
         const std::string folder = MakeFolder(name + "/" + sideName);
         Side side;
         side.name = sideName;
@@ -69,10 +75,12 @@ std::vector<Side> GroupedSides(long entries, long perRule)
             side.launch = ToolCommandChild(folder, sideName, {"delete"});
             side.launch.stdoutPath = "/dev/null";
             left = 0;
-        } else if (side.name == "sync-unchanged") {
-            PlaceAddressFile(static_cast<std::size_t>(entries), folder + "/ip.txt");
+        } else if (side.name == "sync-unchanged" || side.name == "sync-one") {
+            const bool alone = side.name == "sync-one";
+            PlaceAddressFile(alone ? 1 : static_cast<std::size_t>(entries), folder + "/ip.txt");
             // Its output is a line: in the folder, to be checked.
             side.launch = ToolCommandChild(folder, sideName, SyncArguments(perRule));
+            if (alone) left = one.rules;
         } else if (side.name == "list") {
             side.launch = ToolCommandChild(folder, sideName, {"list"});
             side.launch.stdoutPath = "/dev/null";
@@ -90,9 +98,9 @@ std::vector<Side> GroupedSides(long entries, long perRule)
             side.launch = Command({VEK_SQLITE_FLOOR_PATH, StorePath(folder)}, folder + "/floor.out");
             side.launch.stderrPath = folder + "/floor.err";
         }
-        side.prepare = [source, folder] { CopyStore(source, folder); };
+        side.prepare = [source = side.name == "sync-one" ? oneSource : source, folder] { CopyStore(source, folder); };
         side.check = [folder, unrelated, left, launch = side.launch, floor = side.name == "sqlite-floor",
-                      sync = side.name == "sync-unchanged"]() -> std::string {
+                      sync = side.name == "sync-unchanged" || side.name == "sync-one"]() -> std::string {
             const std::string output = floor || sync ? OutputOf(launch) : std::string();
             if (floor && output.rfind("rules " + std::to_string(unrelated + left) + ",", 0) != 0)
                 return "the floor read " + output;

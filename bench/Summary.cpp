@@ -559,13 +559,20 @@ void GroupedSyncRows(Table& table)
                           aimed ? Format("<= %.1fx of the delete walk", row.most) : "",
                           aimed ? Met(ratio.median <= row.most) : "");
             }
+            // The aim is judged on what the sync holds beyond any sync's own:
+            // its peak less that of the same sync over one line and its one
+            // rule. Less the idle run's (no store) is shown beside it.
             const double held = store.fileBytes + store.texts.all;
             const Spread peak = Over(*result, [held](const Round& r) {
+                return static_cast<double>(r["sync-unchanged"].peakKiB - r["sync-one"].peakKiB) * 1024 / held;
+            });
+            const Spread overIdle = Over(*result, [held](const Round& r) {
                 return static_cast<double>(r["sync-unchanged"].peakKiB - r["idle"].peakKiB) * 1024 / held;
             });
             table.Row("sync command, nothing to change: peak memory", size,
-                      Format("peak %.1f MB less the idle run's %.1f MB", PeakMegabytes(*result, "sync-unchanged"),
-                             PeakMegabytes(*result, "idle")),
+                      Format("peak %.1f MB less a one-line sync's %.1f MB (the idle run's %.1f MB: %.2fx)",
+                             PeakMegabytes(*result, "sync-unchanged"), PeakMegabytes(*result, "sync-one"),
+                             PeakMegabytes(*result, "idle"), overIdle.median),
                       Format("ip.txt %.1f MB + the rules' stored texts %.1f MB (their addresses %.1f MB)",
                              store.fileBytes / 1e6, store.texts.all / 1e6, store.texts.addresses / 1e6),
                       Times(peak) + " of the two", aimed ? "<= 3x file + texts" : "",

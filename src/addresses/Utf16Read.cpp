@@ -216,8 +216,12 @@ Utf16Stretch ReadUtf16(ReadThreads& threads, std::uint64_t offset, std::size_t c
 
     // The pieces' texts one after another. When each slot holds its
     // piece's text exactly (a text of ASCII units, with no pair cut at a
-    // piece's edge), they are in place already; otherwise they are put
-    // together in a block of their own and copied back.
+    // piece's edge), they are in place already; otherwise each is moved to
+    // where it goes within the text, so that no second block of the whole
+    // stretch is made: first, from the last on, those that go further on
+    // (or stay), then, from the first on, those that go back. Neither move
+    // writes over a slot not yet moved: a piece's text ends where the next
+    // one's goes, and the slots lie in the same order.
     std::size_t size = base;
     bool inPlace = true;
     for (unsigned i = 0; i < taken; ++i) {
@@ -231,18 +235,23 @@ Utf16Stretch ReadUtf16(ReadThreads& threads, std::uint64_t offset, std::size_t c
         const std::size_t end = static_cast<std::size_t>(last.slot - parts[0].slot) + base + last.inSlot;
         if (!last.rest.empty()) std::memcpy(text->data() + end, last.rest.data(), last.rest.size());
     } else {
-        GrowingArray<char> joined;
-        joined.Reserve(size - base);
+        std::size_t goes[MostPieces];  // where each piece's text goes
+        std::size_t at = base;
         for (unsigned i = 0; i < taken; ++i) {
-            const Piece& piece = parts[i];
-            const char* const slot = text->data() + base + (piece.offset - offset) / 2;
-            std::memcpy(joined.Spare(), slot, piece.inSlot);
-            joined.Commit(piece.inSlot);
-            if (piece.rest.empty()) continue;
-            std::memcpy(joined.Spare(), piece.rest.data(), piece.rest.size());
-            joined.Commit(piece.rest.size());
+            goes[i] = at;
+            at += parts[i].size();
         }
-        if (!joined.empty()) std::memcpy(text->data() + base, joined.data(), joined.size());
+        const auto slotAt = [&](unsigned i) { return base + static_cast<std::size_t>(parts[i].offset - offset) / 2; };
+        const auto move = [&](unsigned i) {
+            const Piece& piece = parts[i];
+            char* const to = text->data() + goes[i];
+            std::memmove(to, text->data() + slotAt(i), piece.inSlot);
+            if (!piece.rest.empty()) std::memcpy(to + piece.inSlot, piece.rest.data(), piece.rest.size());
+        };
+        for (unsigned i = taken; i-- > 0;)
+            if (goes[i] >= slotAt(i)) move(i);
+        for (unsigned i = 0; i < taken; ++i)
+            if (goes[i] < slotAt(i)) move(i);
     }
     text->Commit(size - text->size());
     return total;

@@ -113,7 +113,24 @@ std::string Utf8OfAnsi(std::string_view text)
     // as most entries are, needs no wide copy on the way.
     if (std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
         return std::string(text);
-    return Utf8Of(DecodeAnsi(text));
+    // Another is decoded a piece at a time, twice: once to measure, so that
+    // the string is made once, at its length (growing it would hold it twice
+    // for a moment), then to fill it. A refused line may be as long as the
+    // file: its wide text whole would be two to four times the line.
+    constexpr std::size_t PieceBytes = 1 << 16;
+    const auto eachPiece = [text](auto&& take) {
+        for (std::string_view rest = text; !rest.empty();) {
+            const std::size_t piece = AnsiPieceLength(rest, PieceBytes);
+            take(Utf8Of(DecodeAnsi(rest.substr(0, piece))));
+            rest.remove_prefix(piece);
+        }
+    };
+    std::size_t length = 0;
+    eachPiece([&length](const std::string& piece) { length += piece.size(); });
+    std::string out;
+    out.reserve(length);
+    eachPiece([&out](const std::string& piece) { out += piece; });
+    return out;
 }
 
 std::string UtcTimeNow()

@@ -54,7 +54,8 @@ private:
 // Wide text as UTF-8; a lone surrogate (Windows) as U+FFFD.
 std::string Utf8Of(std::wstring_view text);
 
-// Text in the ANSI code page as UTF-8, as Utf8Of(DecodeAnsi(text)) gives it.
+// Text in the ANSI code page as UTF-8, as Utf8Of(DecodeAnsi(text)) gives it,
+// made without a wide copy of the whole text.
 std::string Utf8OfAnsi(std::string_view text);
 
 // The time now, in UTC, as 2026-12-30T22:17:30Z.

@@ -1,6 +1,8 @@
 #include "firewall/RemoteAddresses.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ bool WidenAscii(std::string_view entry, OLECHAR* out) noexcept
 
 // The first `length` bytes of the group [from, end) joined as bytes, then
 // decoded as a whole: a group with a byte outside ASCII, or a trial's text.
+// The bytes are decoded a piece at a time straight into the string, which
+// is made at its length: no wide copy of the whole beside it.
 Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator end, std::size_t length)
 {
     std::string text;
@@ -35,7 +39,52 @@ Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator 
         if (!text.empty()) text += ',';
         text += entry.substr(0, length - text.size());
     }
-    return MakeBstr(DecodeAnsi(text));
+    Bstr decoded = AllocateBstr(DecodedLength(text));
+    OLECHAR* out = decoded.get();
+    constexpr std::size_t PieceBytes = 1 << 16;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t piece = AnsiPieceLength(rest, PieceBytes);
+        const std::wstring wide = DecodeAnsi(rest.substr(0, piece));
+        out = std::copy(wide.begin(), wide.end(), out);
+        rest.remove_prefix(piece);
+    }
+    return decoded;
+}
+
+// True when the bytes [from, to) hold more than `most` commas: found a
+// memchr at a time, as far as the one after the most.
+bool MoreCommasThan(const char* from, const char* to, std::size_t most) noexcept
+{
+    for (std::size_t found = 0; from < to; ++from) {
+        from = static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(to - from)));
+        if (from == nullptr) return false;
+        if (++found > most) return true;
+    }
+    return false;
+}
+
+// Where a trial's text ends when the group [from, end) has more items than
+// a remote-address list takes: after its MostItemsTaken + 1st item; npos
+// when it has no more.
+std::size_t CountEnd(AddressList::const_iterator from, AddressList::const_iterator end) noexcept
+{
+    std::size_t items = 0;
+    std::size_t at = 0;  // where the entry starts in the group's text
+    bool first = true;
+    for (; from != end; ++from) {
+        const std::string_view entry = AddressOf(*from);
+        if (entry.empty()) continue;
+        if (!first) ++at;  // the comma before it
+        first = false;
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = entry.find(',', start);
+            if (++items > MostItemsTaken) return at + (comma == std::string_view::npos ? entry.size() : comma);
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+        at += entry.size();
+    }
+    return std::string_view::npos;
 }
 
 // Where a trial's text ends in an entry longer than BeyondAnyAddress bytes:
@@ -72,10 +121,12 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
     const AddressList::const_iterator first = next;
     AddressList::const_iterator end = first, afterKept = first;
     if (everyAddress != nullptr) *everyAddress = false;
+    const char* lastEnd = nullptr;  // where the group's last entry ends in the file's text
     for (; end != entries.end() && taken < count; ++end) {
         const std::string_view entry = AddressOf(*end);
         if (entry.empty()) continue;
         if (everyAddress != nullptr && !*everyAddress) *everyAddress = StandsForEveryAddress(entry);
+        lastEnd = entry.data() + entry.size();
         if (taken < Kept)
             kept[taken] = {entry.data(), entry.size()};
         else if (taken == Kept)
@@ -88,6 +139,13 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
         ++taken;
     }
     next = NextAddress(entries, end);
+    // Only a text this long can hold that many items, and only entries
+    // beyond them or commas among them make them: the group's entries lie
+    // one after another in the file's text, where its commas are counted at
+    // once (those in comments too, so that a count beyond is only a hint).
+    if (trial != nullptr && length >= MostItemsTaken &&
+        (taken > MostItemsTaken || MoreCommasThan(kept[0].data, lastEnd, MostItemsTaken - taken)))
+        trialLength = std::min(trialLength, CountEnd(first, end));
     if (trial != nullptr) {
         *trial = trialLength != std::string_view::npos;
         if (*trial) {
@@ -106,11 +164,16 @@ Bstr GroupText(const AddressList& entries, AddressList::const_iterator& next, st
         out += entry.size();
         return true;
     };
+    // A group outside ASCII: the string made for ASCII goes first, as it
+    // would be twice the decoded one's size for double-byte characters.
+    auto decoded = [&text, first, end, length] {
+        text.reset();
+        return DecodedGroup(first, end, length);
+    };
     for (std::size_t index = 0; index < taken && index < Kept; ++index)
-        if (!put(std::string_view(kept[index].data, kept[index].size))) return DecodedGroup(first, end, length);
+        if (!put(std::string_view(kept[index].data, kept[index].size))) return decoded();
     for (AddressList::const_iterator at = afterKept; taken > Kept && at != end; ++at)
-        if (const std::string_view entry = AddressOf(*at); !entry.empty() && !put(entry))
-            return DecodedGroup(first, end, length);
+        if (const std::string_view entry = AddressOf(*at); !entry.empty() && !put(entry)) return decoded();
     return text;
 }
 

@@ -74,17 +74,22 @@ Bstr RemoteAddresses(const AddressList& entries, AddressList::const_iterator& ne
 // character is at least one byte in every ANSI code page.
 inline constexpr std::size_t BeyondAnyAddress = 4096;
 
+// The most items a remote-address list holds that the firewall takes.
+inline constexpr std::size_t MostItemsTaken = 10000;
+
 // The text to try a group with before it is added, so that a line that
-// cannot be an address is never made into wide text at its full size (one
-// of 100 MB would be 400 MB on Linux): RemoteAddresses's text, but when the
-// group has an item longer than BeyondAnyAddress bytes, only its first bytes
-// up to BeyondAnyAddress + 1 bytes into the first such item, and cut set.
-// Such a text holds an item no firewall takes, as the whole does; a caller
-// whose firewall takes it all the same tries the whole text. Moves next and
-// throws as RemoteAddresses does, TextTooLong when the whole text would be
-// too long. With everyAddress, also sets it to whether an entry of the group
-// stands for every address by its text (StandsForEveryAddress,
-// EveryAddress.h), found in the same walk over the group's entries; it is
-// set before TextTooLong is thrown.
+// cannot be an address, or a group of more items than a rule takes, is never
+// made into wide text at its full size (one of 100 MB would be 400 MB on
+// Linux): RemoteAddresses's text, but when the group has an item longer than
+// BeyondAnyAddress bytes, or more than MostItemsTaken items, only its first
+// bytes, and cut set: up to BeyondAnyAddress + 1 bytes into the first such
+// item, or its first MostItemsTaken + 1 items, whichever ends first. Such a
+// text holds an item no firewall takes, or more items than it takes, as the
+// whole does; a caller whose firewall takes it all the same tries the whole
+// text. Moves next and throws as RemoteAddresses does, TextTooLong when the
+// whole text would be too long. With everyAddress, also sets it to whether an
+// entry of the group stands for every address by its text
+// (StandsForEveryAddress, EveryAddress.h), found in the same walk over the
+// group's entries; it is set before TextTooLong is thrown.
 Bstr TrialAddresses(const AddressList& entries, AddressList::const_iterator& next, std::size_t count, bool& cut,
                     bool* everyAddress = nullptr);

@@ -28,6 +28,14 @@ std::wstring DecodeAnsi(std::string_view text);
 // as DecodeAnsi does.
 std::size_t DecodedLength(std::string_view text);
 
+// Where text may be cut to decode it a piece at a time: the length of its
+// first whole characters, near `most` bytes (a character's length either side
+// at most), all of text when that is no longer than most, never 0 when text
+// is not empty. Decoding text piece by piece, each piece this long from where
+// the last ended, gives what DecodeAnsi(text) gives, so a long text needs no
+// wide copy of its whole. Allocates nothing.
+std::size_t AnsiPieceLength(std::string_view text, std::size_t most) noexcept;
+
 // Encodes UTF-16 text with the system's active ANSI code page (code page 936
 // where there is none), NUL characters included. A character that the code
 // page cannot show becomes '?', never a look-alike; in code page 936 that is

@@ -477,6 +477,36 @@ TEST(IpFileHeavy, FileLargerThanTheBannerKeepsIsCountedWithoutKeepingIt)
     ExpectPeakBelow(counted.peakKilobytes, 64 * MiB, "count_257MiB");
 }
 
+// A UTF-16 file's text outside ASCII (a double-byte character a unit) is
+// longer than its pieces' slots, one byte a unit: it was put together in a
+// block of the whole stretch and copied back, two and a half times the text
+// at its peak; now each piece's text is moved within the text, one and a
+// half times (the text and what did not fit in the slots).
+TEST(IpFileHeavy, Utf16TextOutsideAsciiIsPutTogetherInPlace)
+{
+    constexpr std::size_t LineUnits = 3;  // 中业 and LF
+    constexpr std::size_t Lines = 3'500'000;
+    ToolFolder control;
+    control.WriteIpFile("192.0.2.1\n");
+    const long oneLine = control.RunMeasured("3\n").peakKilobytes;
+    ToolFolder folder;
+    {
+        std::ofstream file(folder.Dir() / "ip.txt", std::ios::binary);
+        file.write("\xFF\xFE", 2);
+        std::string block;
+        for (int i = 0; i < 10000; ++i) block += std::string("\x2D\x4E\x1A\x4E\n\0", 6);
+        for (std::size_t written = 0; written < Lines; written += 10000)
+            file.write(block.data(), static_cast<std::streamsize>(block.size()));
+        ASSERT_TRUE(file.good());
+    }
+    const long text = static_cast<long>(Lines * (LineUnits * 2 - 1));  // code page 936: 5 bytes a line
+    MeasuredRun run = folder.RunMeasured("3\n");
+    EXPECT_NE(run.result.out.find(CountLine(Lines)), std::string::npos) << run.result.out.substr(0, 400);
+    EXPECT_TRUE(EndsWith(run.result.out, LeaveLine));
+    ExpectCleanRun(run.result);
+    ExpectPeakBelow(run.peakKilobytes, oneLine * 1024 + 2 * text, "utf16_outside_ascii");
+}
+
 // The number of entries by the address file's line rules, worked out here on
 // its own: LF ends a line, a final line without LF counts when not empty, and
 // 0x1A ends the content.

@@ -99,6 +99,12 @@ std::vector<Utf16Case> Cases()
     late[late.size() - 5] = u'\0';
     cases.push_back({"a NUL in the last piece", late, true});
     cases.push_back({"the unit U+4E1A, whose bytes hold 0x1A", Repeated(u"\u4E1A\n")});
+    // Pieces whose text is shorter than their units (a pair cut at a piece's
+    // edge), then ones whose text is longer (a double-byte character a unit):
+    // the first go back in the stretch's text, the others further on.
+    std::u16string shorter = u"1";
+    while (shorter.size() < Units * 2 / 5) shorter += u"\U0001F600";
+    cases.push_back({"pairs, then Chinese lines", Repeated(u"\u4E2D\u4E1A\n", shorter)});
     return cases;
 }
 

@@ -82,7 +82,8 @@ std::vector<std::pair<std::wstring, bool>> Trials(const Texts& file, std::size_t
     return trials;
 }
 
-// Without an item longer than any address, a group is tried whole.
+// Without an item longer than any address, or more items than a rule
+// takes, a group is tried whole.
 TEST_P(Grouping, TrialTextsAreTheWholeTexts)
 {
     std::vector<std::pair<std::wstring, bool>> expected;
@@ -130,12 +131,21 @@ INSTANTIATE_TEST_SUITE_P(
                     GroupCase{"DoubleByteEntryAmongAscii", {"a", "\xD6\xD0", "b", "c"}, 2, {"a,\xD6\xD0", "b,c"}},
                     GroupCase{"LeadByteAtAnEntrysEnd", {"a\xD6", "b"}, 2, {"a\xD6,b"}},
                     GroupCase{"ByteOutsideAsciiInTheLastEntry", {"a", "b", "\x80"}, 3, {"a,b,\x80"}},
-                    LargeGroups("ThousandsPerGroup", false), LargeGroups("DoubleByteLateInALargeGroup", true)),
+                    LargeGroups("ThousandsPerGroup", false), LargeGroups("DoubleByteLateInALargeGroup", true),
+                    // Longer than a piece of its decoding (64 KiB), each entry
+                    // ending on a lead byte that the comma after it leaves alone.
+                    [] {
+                        std::string entry;
+                        for (int i = 0; i < 10; ++i) entry += "\xD6\xD0";
+                        const Texts file(4000, entry + "\xA1");
+                        return GroupCase{"DoubleByteGroupBeyondAPiece", file, 4000, {Joined(file)}};
+                    }()),
     [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.label); });
 
 // A group with an item longer than any address is tried by its text up to
-// BeyondAnyAddress + 1 bytes into the first such item; the groups after it
-// are as before.
+// BeyondAnyAddress + 1 bytes into the first such item, one of more items
+// than a rule takes by its first MostItemsTaken + 1 items, whichever ends
+// first; the groups after it are as before.
 struct TrialCase {
     const char* label;
     Texts file;
@@ -168,6 +178,21 @@ Texts ManyThenLong(std::size_t before)
 
 std::string JoinedThenBeyond(std::size_t before) { return Joined(Addresses(before)) + "," + Beyond; }
 
+// The addresses of Addresses(count) three to an entry.
+Texts ThreeToAnEntry(std::size_t count)
+{
+    const Texts addresses = Addresses(count);
+    Texts file;
+    for (std::size_t at = 0; at < addresses.size(); at += 3)
+        file.push_back(Joined(Texts(addresses.begin() + static_cast<std::ptrdiff_t>(at),
+                                    addresses.begin() + static_cast<std::ptrdiff_t>(std::min(at + 3, count)))));
+    return file;
+}
+
+const std::string MostItems = Joined(Addresses(MostItemsTaken));
+const std::string BeyondMostItems = Joined(Addresses(MostItemsTaken + 1));
+const Texts DoubleByteItems(MostItemsTaken + 5, "\xD6\xD0");
+
 // A double-byte item cut after an odd number of bytes: the lead byte left
 // at the end is decoded as the decoding replaces it.
 const std::string DoubleByteLong = [] {
@@ -198,7 +223,45 @@ INSTANTIATE_TEST_SUITE_P(
                     TrialCase{"DoubleByteItem",
                               {"a", DoubleByteLong},
                               2,
-                              {{"a," + DoubleByteLong.substr(0, BeyondAnyAddress + 1), true}}}),
+                              {{"a," + DoubleByteLong.substr(0, BeyondAnyAddress + 1), true}}},
+                    TrialCase{"ItemsOfTheMostAreWhole", {MostItems}, 1, {{MostItems, false}}},
+                    TrialCase{"ItemsBeyondTheMostInOneEntry",
+                              {Joined(Addresses(MostItemsTaken + 5))},
+                              1,
+                              {{BeyondMostItems, true}}},
+                    TrialCase{"ItemsBeyondTheMostInManyEntries",
+                              Addresses(MostItemsTaken + 5),
+                              MostItemsTaken + 5,
+                              {{BeyondMostItems, true}}},
+                    TrialCase{"ItemsBeyondTheMostInsideAnEntry",
+                              ThreeToAnEntry(MostItemsTaken + 5),
+                              MostItemsTaken,
+                              {{BeyondMostItems, true}}},
+                    TrialCase{"EntriesOfTheMostAreWhole",
+                              Addresses(MostItemsTaken + 5),
+                              MostItemsTaken,
+                              {{MostItems, false},
+                               {[] {
+                                    const Texts addresses = Addresses(MostItemsTaken + 5);
+                                    return Joined(Texts(addresses.end() - 5, addresses.end()));
+                                }(),
+                                false}}},
+                    TrialCase{"CommasInCommentsAreNoItems",
+                              {"192.0.2.1 # " + std::string(MostItemsTaken + 5, ','), "192.0.2.2 ;,,,"},
+                              2,
+                              {{"192.0.2.1,192.0.2.2", false}}},
+                    TrialCase{"LongItemBeforeTheMostItems",
+                              [] {
+                                  Texts file = {"a", Long};
+                                  for (const std::string& address : Addresses(MostItemsTaken)) file.push_back(address);
+                                  return file;
+                              }(),
+                              MostItemsTaken + 2,
+                              {{"a," + Beyond, true}}},
+                    TrialCase{"DoubleByteItemsBeyondTheMost",
+                              DoubleByteItems,
+                              DoubleByteItems.size(),
+                              {{Joined(Texts(MostItemsTaken + 1, "\xD6\xD0")), true}}}),
     [](const testing::TestParamInfo<TrialCase>& info) { return std::string(info.param.label); });
 
 // ---- Through the program ------------------------------------------------------
@@ -259,43 +322,74 @@ TEST_P(AddToolRulesHugeLine, IsRefusedByTheFirewallInBoundedMemory)
     EXPECT_EQ(CountOf(run.result.out, AddedLine), 0u);
     ExpectCleanRun(run.result, ProblemReported);
     EXPECT_TRUE(folder.Rules().empty());
-    // The entry is held as bytes. An entry of many items is decoded straight
-    // into an automation string (4 bytes a character here) for the firewall:
-    // about five times its size. One item longer than any address is tried
+    // The entry is held as bytes. One item longer than any address is tried
     // by its first bytes only (TrialAddresses): decoding it whole took the
-    // peak to five times too, and decoding it again to show it to seventeen.
+    // peak to five times, and decoding it again to show it to seventeen. An
+    // entry of more items than a rule takes is tried by its first ones: it
+    // was decoded whole into an automation string (4 bytes a character
+    // here), five times its size, and an entry outside ASCII ten times, its
+    // bytes joined and its wide text whole beside the string.
     ExpectPeakBelow(run.peakKilobytes, oneLine * 1024 + GetParam().timesLine * static_cast<long>(LineBytes),
                     GetParam().label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AddToolRulesHugeLine,
                          testing::Values(HugeLineCase{"OneHugeItem", "9", 2},
-                                         HugeLineCase{"ManyItemsInOneEntry", "10.0.0.1,", 8},
+                                         HugeLineCase{"ManyItemsInOneEntry", "10.0.0.1,", 2},
+                                         HugeLineCase{"ManyItemsOutsideAscii", "\xD6\xD0\xB9\xFA,", 2},
                                          HugeLineCase{"DigitsAndDots", "1.2.3.4.", 2}),
                          [](const testing::TestParamInfo<HugeLineCase>& info) { return info.param.label; });
 
 // The same line through the command line, its lines as text and as one JSON
-// object. The JSON object holds the refused line whole, so that it was
-// decoded to wide text whole (4 bytes a character here), copied with the
-// object and made into one string before it was written: nearly nine times
-// the line. Now an ASCII line goes into the object as it is, and the object
-// is written as it is made: twice the line, its bytes and the object's.
-TEST(AddToolRulesHeavy, HugeLineRefusedOnTheCommandLineInBoundedMemory)
+// object, in ASCII and in double-byte characters. The JSON object holds the
+// refused line whole, so that it was decoded to wide text whole (4 bytes a
+// character here), copied with the object and made into one string before
+// it was written: nearly nine times the line. Now the line goes into the
+// object as UTF-8 made a piece at a time (an ASCII one as it is), and the
+// object is written as it is made: the line's bytes and the object's, two
+// and a half times the line for the double-byte one, whose wide text whole
+// took it to six and a half.
+struct CommandLineLine {
+    const char* label;
+    std::string character;  // code page 936, repeated to fill the line
+    std::string utf8;       // the character as UTF-8
+};
+
+void PrintTo(const CommandLineLine& c, std::ostream* os) { *os << c.label; }
+
+class AddToolRulesHugeLineOnTheCommandLine : public testing::TestWithParam<CommandLineLine> {};
+
+TEST_P(AddToolRulesHugeLineOnTheCommandLine, IsRefusedInBoundedMemory)
 {
     constexpr std::size_t LineBytes = 10 * 1000 * 1000;
+    const CommandLineLine& kind = GetParam();
+    const std::size_t characters = LineBytes / kind.character.size();
     const std::vector<std::string> add = {"add", "--direction", "in", "--protocol", "tcp",
                                           "--action", "allow", "--per-rule", "1"};
     std::vector<std::string> addJson = add;
     addJson.push_back("--json");
-    const std::string line(LineBytes, '9');
+    ToolFolder folder;
+    {
+        // Not held while the runs are measured: a child's peak starts from
+        // this process's size when it is forked.
+        std::string line;
+        line.reserve(LineBytes + 1);
+        for (std::size_t i = 0; i < characters; ++i) line += kind.character;
+        folder.WriteIpFile(line + "\n");
+    }
+    auto repeated = [characters](const std::string& character, std::size_t times) {
+        std::string text;
+        text.reserve(std::min(times, characters) * character.size());
+        for (std::size_t i = 0; i < times && i < characters; ++i) text += character;
+        return text;
+    };
     for (const auto& arguments : {add, addJson}) {
         const bool json = arguments.size() != add.size();
-        SCOPED_TRACE(json ? "--json" : "text");
+        const std::string what = std::string(json ? "command_line_json_" : "command_line_") + kind.label;
+        SCOPED_TRACE(what);
         ToolFolder control;
         control.WriteIpFile("192.0.2.1\n");
         const long oneLine = control.RunMeasured("", arguments).peakKilobytes;
-        ToolFolder folder;
-        folder.WriteIpFile(line + "\n");
         const MeasuredRun run = folder.RunMeasured("", arguments);
         ExpectCleanRun(run.result, ProblemReported);
         EXPECT_TRUE(folder.Rules().empty());
@@ -303,17 +397,21 @@ TEST(AddToolRulesHeavy, HugeLineRefusedOnTheCommandLineInBoundedMemory)
             ASSERT_TRUE(EndsWith(run.result.out, "}\n"));
             const nlohmann::json object = nlohmann::json::parse(run.result.out);
             ASSERT_EQ(object["refusedLines"].size(), 1u);
-            EXPECT_EQ(object["refusedLines"][0]["text"], line);
+            EXPECT_TRUE(object["refusedLines"][0]["text"] == repeated(kind.utf8, characters));
             EXPECT_EQ(object["failure"]["code"], InvalidArgument);
         } else {
-            EXPECT_EQ(run.result.out,
-                      "ip.txt 第 1 行被防火墙拒绝: " + std::string(200, '9') + "…（共 " + std::to_string(LineBytes) +
-                          " 个字符）\n" + FailureLines("put_RemoteAddresses", InvalidArgument));
+            EXPECT_EQ(run.result.out, "ip.txt 第 1 行被防火墙拒绝: " + repeated(kind.character, 200) + "…（共 " +
+                                          std::to_string(characters) + " 个字符）\n" +
+                                          FailureLines("put_RemoteAddresses", InvalidArgument));
         }
-        ExpectPeakBelow(run.peakKilobytes, oneLine * 1024 + 3 * static_cast<long>(LineBytes),
-                        json ? "command_line_json" : "command_line");
+        ExpectPeakBelow(run.peakKilobytes, oneLine * 1024 + 3 * static_cast<long>(LineBytes), what.c_str());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Heavy, AddToolRulesHugeLineOnTheCommandLine,
+                         testing::Values(CommandLineLine{"ascii", "9", "9"},
+                                         CommandLineLine{"double_byte", "\xD6\xD0", "\xE4\xB8\xAD"}),
+                         [](const testing::TestParamInfo<CommandLineLine>& info) { return info.param.label; });
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
 {

@@ -43,10 +43,19 @@ class AnsiAsUtf8 : public testing::TestWithParam<std::string> {};
 
 TEST_P(AnsiAsUtf8, IsTheDecodedText) { EXPECT_EQ(Utf8OfAnsi(GetParam()), Utf8Of(DecodeAnsi(GetParam()))); }
 
+// Longer than a piece of its making (64 KiB), with the pieces' edges falling
+// at either byte of a double-byte character, and among bytes that are none.
+std::string ManyPieces()
+{
+    std::string text = "a";
+    for (int i = 0; i < 100000; ++i) text += i % 997 == 0 ? "\xFF\x81" : "\xD6\xD0";
+    return text;
+}
+
 // "\xD6\xD0" is 中 in code page 936; "\xFF" is no character there.
 INSTANTIATE_TEST_SUITE_P(Table, AnsiAsUtf8,
                          testing::Values("", "192.0.2.1", std::string("a\0b\x1b\x7f", 5), "\xD6\xD0", "a\xFF",
-                                         "192.0.2.1 # \xD6\xD0", "\x80"));
+                                         "192.0.2.1 # \xD6\xD0", "\x80", ManyPieces(), ManyPieces().substr(1)));
 
 TEST(JsonReporter, TimeIsUtcToTheSecond)
 {

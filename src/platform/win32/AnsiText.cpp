@@ -28,6 +28,54 @@ std::size_t DecodedLength(std::string_view text)
     return needed > 0 ? static_cast<std::size_t>(needed) : 0;
 }
 
+namespace {
+
+// The lead bytes of the ANSI code page, from the system's table of it: in a
+// double-byte code page a character is a lead byte and the byte after it, or
+// one other byte. A UTF-8 code page has none, and is walked by its own rule.
+struct AnsiLeadBytes {
+    bool utf8 = false;
+    bool lead[256] = {};
+};
+
+const AnsiLeadBytes& LeadBytes()
+{
+    static const AnsiLeadBytes table = [] {
+        AnsiLeadBytes made;
+        made.utf8 = GetACP() == CP_UTF8;
+        CPINFO info{};
+        if (made.utf8 || !GetCPInfo(CP_ACP, &info)) return made;
+        // Pairs of the first and the last byte of a range, ended by two zeros.
+        for (int at = 0; at + 1 < MAX_LEADBYTES && info.LeadByte[at] != 0; at += 2)
+            for (unsigned byte = info.LeadByte[at]; byte <= info.LeadByte[at + 1] && byte < 256; ++byte)
+                made.lead[byte] = true;
+        return made;
+    }();
+    return table;
+}
+
+}  // namespace
+
+std::size_t AnsiPieceLength(std::string_view text, std::size_t most) noexcept
+{
+    if (text.size() <= most) return text.size();
+    if (most == 0) most = 1;
+    const AnsiLeadBytes& table = LeadBytes();
+    const auto byte = [text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (table.utf8) {
+        // A character starts at any byte but a continuation byte (10xxxxxx),
+        // and has three of them at most; past those, a continuation byte is
+        // one of its own.
+        for (std::size_t cut = most; cut > 0 && cut + 3 >= most; --cut)
+            if ((byte(cut) & 0xC0) != 0x80) return cut;
+        return most;
+    }
+    // Walked from the start, where a character starts.
+    std::size_t at = 0;
+    while (at < most) at += table.lead[byte(at)] && at + 1 < text.size() ? 2 : 1;
+    return at;
+}
+
 std::string EncodeAnsi(std::u16string_view text)
 {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 on Windows");

@@ -101,6 +101,24 @@ int main()
                                         "\x81\x0A" "b"sv, "a\x81\x40" "b\x81\x7E"sv, "\xD6\xD0\xFF\xCE\xC4"sv,
                                         "\xA2\xA0\xFE\xFF\x81"sv})
         Expect(DecodedLength(text) == DecodeAnsi(text).size(), "DecodedLength", "the length of DecodeAnsi's text");
+    // Decoded a piece at a time, each as long as AnsiPieceLength says, a text
+    // gives what decoding it whole gives: no piece ends inside a character.
+    for (const std::string_view text : {"plain"sv, "\xD6\xD0\xCE\xC4"sv, "a\xD6\xD0\xCE\xC4"sv, "x\x81"sv,
+                                        "\x81\x0A" "b"sv, "a\x81\x40" "b\x81\x7E"sv, "\xD6\xD0\xFF\xCE\xC4"sv,
+                                        "\xA2\xA0\xFE\xFF\x81\x81\x81\x40"sv, "\x80\xD6\xD0,\xD6\xD0\xD6"sv}) {
+        for (const std::size_t most : {0, 1, 2, 3, 5}) {
+            std::wstring pieces;
+            bool cut = true;
+            for (std::string_view rest = text; !rest.empty() && cut;) {
+                const std::size_t piece = AnsiPieceLength(rest, most);
+                const std::size_t off = piece > most ? piece - most : most - piece;
+                cut = piece > 0 && piece <= rest.size() && (rest.size() <= most ? piece == rest.size() : off <= 3);
+                pieces += DecodeAnsi(rest.substr(0, piece));
+                rest.remove_prefix(piece);
+            }
+            Expect(cut && pieces == DecodeAnsi(text), "AnsiPieceLength", "a text decoded in pieces as a whole");
+        }
+    }
     for (const Utf16Case& c : FromUtf16) Expect(EncodeAnsi(c.utf16) == c.narrow, "EncodeAnsi", c.what);
     // MultiByteToWideChar counts in int: a length of 2^31 or more, cast, once
     // cut the text (it reached the firewall as "*" or a shorter network). It

@@ -164,6 +164,18 @@ std::size_t DecodedLength(std::string_view text)
     return count;
 }
 
+std::size_t AnsiPieceLength(std::string_view text, std::size_t most) noexcept
+{
+    if (text.size() <= most) return text.size();
+    // Walked from the start, where a character starts, as DecodeAnsi and
+    // DecodedLength walk it.
+    std::size_t at = 0;
+    do
+        at += IsAscii(text[at]) ? 1 : CodePage936SequenceLength(text.substr(at));
+    while (at < most);
+    return at;
+}
+
 std::string EncodeAnsi(std::u16string_view text)
 {
     // Code page 936 has no character beyond the BMP. Windows converts each

@@ -49,6 +49,32 @@ TEST(AnsiText, DecodedLengthIsTheLengthOfTheDecodedText)
     }
 }
 
+// Decoded a piece at a time, each piece as long as AnsiPieceLength says, a
+// text gives what decoding it whole gives: no piece ends inside a character,
+// whatever the bytes (the same strings as above) and the pieces' length.
+TEST(AnsiText, DecodedInPiecesAsAWhole)
+{
+    const unsigned char bytes[] = {0x00, 0x0A, 0x2C, 0x30, 0x40, 0x41, 0x7E, 0x7F, 0x80, 0x81,
+                                   0xA1, 0xA2, 0xA0, 0xD0, 0xD6, 0xFE, 0xFF};
+    std::mt19937 random(31);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text(random() % 40, '\0');
+        for (char& c : text) c = static_cast<char>(bytes[random() % sizeof bytes]);
+        const std::size_t most = random() % 9;
+        std::wstring pieces;
+        for (std::string_view rest = text; !rest.empty();) {
+            const std::size_t piece = AnsiPieceLength(rest, most);
+            ASSERT_GT(piece, 0u) << testing::PrintToString(text);
+            ASSERT_LE(piece, rest.size());
+            if (rest.size() <= most) EXPECT_EQ(piece, rest.size());
+            else EXPECT_LE(piece > most ? piece - most : most - piece, 3u);
+            pieces += DecodeAnsi(rest.substr(0, piece));
+            rest.remove_prefix(piece);
+        }
+        EXPECT_EQ(pieces, DecodeAnsi(text)) << testing::PrintToString(text) << " in pieces of " << most;
+    }
+}
+
 TEST(AnsiText, EncodesCodePage936)
 {
     const std::vector<Decoding> cases{
