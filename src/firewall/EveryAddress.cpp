@@ -127,9 +127,16 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lowerWord)
 // is written with no digit but 0 (a part 0 or 00, a group 0 or 0000, "::").
 bool MayBeZeros(std::string_view text) { return text.find_first_not_of("0.:") == std::string_view::npos; }
 
+// A character of a text MayBeZeros takes.
+bool IsZeroCharacter(char c) { return c == '0' || c == '.' || c == ':'; }
+
 bool ItemStandsForEveryAddress(std::string_view item)
 {
     if (item == "*" || EqualsIgnoringCase(item, "any")) return true;
+    // Any other such item ends as a zero prefix length or mask does, or
+    // begins as a range's lowest address does: with '0', '.' or ':'. Most
+    // addresses are told from them by their ends alone.
+    if (item.empty() || (!IsZeroCharacter(item.front()) && !IsZeroCharacter(item.back()))) return false;
     // What is after the address is looked at first: most items are refused
     // by it, without reading the address.
     if (const std::size_t slash = item.find('/'); slash != std::string_view::npos) {
