@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/RuleValidation.h"
 #include "support/StandInFixtures.h"
 
 namespace {
@@ -108,6 +109,40 @@ TEST_F(StandInLiveRule, GettersGiveTheStoredValues)
     EXPECT_EQ(seen.direction, NET_FW_RULE_DIR_OUT);
     EXPECT_EQ(seen.action, NET_FW_ACTION_BLOCK);
     EXPECT_EQ(seen.enabled, VARIANT_TRUE);
+}
+
+// The rules of one walk write their addresses' forms in memory the walk
+// keeps for them all: each rule, read in any order, still gives its own.
+TEST_F(StandInLiveRule, RulesOfOneWalkEachGiveTheirOwnAddressesInAnyOrder)
+{
+    std::wstring longer = L"1.2.3.4";
+    for (int i = 0; i < 300; ++i) longer += L",2001:db8::" + std::to_wstring(i);
+    RuleRecord first = StoredTcpRule(), second = StoredTcpRule();
+    first.remoteAddresses = longer;
+    second.name = L"Vek.Firewall.Rules2";
+    second.remoteAddresses = L"192.0.2.7";
+    second.localAddresses = L"10.0.0.0/8";
+    ASSERT_EQ(store_->Insert(first), S_OK);
+    ASSERT_EQ(store_->Insert(second), S_OK);
+    std::vector<ComPtr<INetFwRule>> walked;
+    WalkRules(rules_.get(), [&](INetFwRule* rule) {
+        rule->AddRef();
+        walked.emplace_back(rule);
+    });
+    ASSERT_EQ(walked.size(), 2u);
+    const auto remote = [](INetFwRule* rule) {
+        Bstr text;
+        EXPECT_EQ(rule->get_RemoteAddresses(text.put()), S_OK);
+        return std::wstring(text.get(), SysStringLen(text.get()));
+    };
+    const std::wstring longerForm = NormalRemoteAddresses(longer);
+    EXPECT_EQ(remote(walked[0].get()), longerForm);
+    EXPECT_EQ(remote(walked[1].get()), L"192.0.2.7/255.255.255.255");
+    Bstr local;
+    EXPECT_EQ(walked[1]->get_LocalAddresses(local.put()), S_OK);
+    EXPECT_EQ(std::wstring(local.get(), SysStringLen(local.get())), L"10.0.0.0/255.0.0.0");
+    EXPECT_EQ(remote(walked[0].get()), longerForm);
+    EXPECT_EQ(remote(walked[1].get()), L"192.0.2.7/255.255.255.255");
 }
 
 TEST_F(StandInLiveRule, ASetterChangesTheStoredRuleAtOnceAndARefusedOneNothing)
