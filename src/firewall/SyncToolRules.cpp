@@ -443,9 +443,13 @@ public:
 
     // The one walk: each rule named exactly as the tool names its rules is
     // read; other rules with the prefix are counted and left alone. Returns
-    // how many elements could not be read (reported).
-    std::int64_t Walk()
+    // how many elements could not be read (reported). The rules are expected
+    // to hold about expected items.
+    std::int64_t Walk(std::size_t expected)
     {
+        // Room for the items the rules are expected to hold, asked of memory
+        // at once rather than grown and copied as they come.
+        found_.Entries().reserve(expected);
         return ToolRuleWalk(rules_, report_).Visit([&](ComPtr<INetFwRule>& rule, Bstr& name) {
             const std::int64_t number = ToolRuleNumber(TextOf(name.get()), settings_.set);
             if (number == 0) {
@@ -661,7 +665,7 @@ CommandStatus SyncRules(INetFwPolicy2* policy, const AddressList& addresses, con
     for (std::size_t slot = 1; slot < slots; ++slot) wantedEntries[slot] = entries;
     wantedEntries[0] = std::move(entries);
     texts.Expect(wantedEntries[0]);
-    const std::int64_t unreadable = sync.Walk();
+    const std::int64_t unreadable = sync.Walk(wantedEntries[0].size() * slots);
     // A walk ended by a request to stop has not seen every rule: nothing is
     // changed on a partial view, nor when an element that may be one of the
     // tool's rules could not be read.
