@@ -744,8 +744,8 @@ std::string Note()
                    CountText(plan.startupRules).c_str());
     note += Format("Sync and list at N a rule: over fresh copies of the store the tool's own sync of the file made"
                    " (%ld other programs' rules spread among its rules), the sync with the same file and list, each"
-                   " over the delete walk, per round; sync's peak less that of the tool leaving at the menu with no"
-                   " store, over ip.txt's size plus the bytes of the tool's rules' stored texts (every text column,"
+                   " over the delete walk, per round; sync's peak less that of the same sync over a one-line ip.txt and"
+                   " its one rule (the idle run's, with no store, beside it), over ip.txt's size plus the bytes of the tool's rules' stored texts (every text column,"
                    " UTF-8); the SQLite read floor: vek-bench-sqlite-floor reading every column of every rule in"
                    " one SELECT, with the stand-in's pragmas.\n",
                    plan.unrelatedRules);
