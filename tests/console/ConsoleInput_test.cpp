@@ -31,7 +31,9 @@ TEST_P(ReadIntegerTable, StoresAndLeavesTheRest)
     std::int32_t value = 42;
     EXPECT_EQ(ReadInteger(value), c.status);
     EXPECT_EQ(value, c.value);
-    if (c.status != ReadStatus::EndOfInput) EXPECT_FALSE(std::cin.fail());  // the next read can go on
+    if (c.status != ReadStatus::EndOfInput) {
+        EXPECT_FALSE(std::cin.fail());  // the next read can go on
+    }
     std::string rest;
     ReadWord(rest);
     EXPECT_EQ(rest, c.rest);

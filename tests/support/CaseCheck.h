@@ -26,7 +26,7 @@ struct SeenRun {
     // What the run made that was not there before it: paths in its working
     // folder (support/CaseFolder.h, FolderListing) and, under Wine, the
     // rules key when the case seeded none. Checked for a makes-nothing case.
-    std::vector<std::string> made;
+    std::vector<std::string> made = {};
 };
 
 // The line end each program writes: the Linux program LF, the .exe CR LF.
