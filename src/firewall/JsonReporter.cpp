@@ -117,19 +117,11 @@ std::string Utf8OfAnsi(std::string_view text)
     // the string is made once, at its length (growing it would hold it twice
     // for a moment), then to fill it. A refused line may be as long as the
     // file: its wide text whole would be two to four times the line.
-    constexpr std::size_t PieceBytes = 1 << 16;
-    const auto eachPiece = [text](auto&& take) {
-        for (std::string_view rest = text; !rest.empty();) {
-            const std::size_t piece = AnsiPieceLength(rest, PieceBytes);
-            take(Utf8Of(DecodeAnsi(rest.substr(0, piece))));
-            rest.remove_prefix(piece);
-        }
-    };
     std::size_t length = 0;
-    eachPiece([&length](const std::string& piece) { length += piece.size(); });
+    DecodeAnsiInPieces(text, [&length](const std::wstring& piece) { length += Utf8Of(piece).size(); });
     std::string out;
     out.reserve(length);
-    eachPiece([&out](const std::string& piece) { out += piece; });
+    DecodeAnsiInPieces(text, [&out](const std::wstring& piece) { out += Utf8Of(piece); });
     return out;
 }
 

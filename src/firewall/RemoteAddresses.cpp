@@ -41,13 +41,7 @@ Bstr DecodedGroup(AddressList::const_iterator from, AddressList::const_iterator 
     }
     Bstr decoded = AllocateBstr(DecodedLength(text));
     OLECHAR* out = decoded.get();
-    constexpr std::size_t PieceBytes = 1 << 16;
-    for (std::string_view rest = text; !rest.empty();) {
-        const std::size_t piece = AnsiPieceLength(rest, PieceBytes);
-        const std::wstring wide = DecodeAnsi(rest.substr(0, piece));
-        out = std::copy(wide.begin(), wide.end(), out);
-        rest.remove_prefix(piece);
-    }
+    DecodeAnsiInPieces(text, [&out](const std::wstring& wide) { out = std::copy(wide.begin(), wide.end(), out); });
     return decoded;
 }
 

@@ -36,6 +36,20 @@ std::size_t DecodedLength(std::string_view text);
 // wide copy of its whole. Allocates nothing.
 std::size_t AnsiPieceLength(std::string_view text, std::size_t most) noexcept;
 
+// Decodes text as DecodeAnsi does, a piece of about 64 KiB at a time cut by
+// AnsiPieceLength, giving each piece's wide text to take in order: a long
+// text is never held wide whole. Throws as DecodeAnsi does.
+template <class Take>
+void DecodeAnsiInPieces(std::string_view text, Take&& take)
+{
+    constexpr std::size_t PieceBytes = std::size_t{1} << 16;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t piece = AnsiPieceLength(rest, PieceBytes);
+        take(DecodeAnsi(rest.substr(0, piece)));
+        rest.remove_prefix(piece);
+    }
+}
+
 // Encodes UTF-16 text with the system's active ANSI code page (code page 936
 // where there is none), NUL characters included. A character that the code
 // page cannot show becomes '?', never a look-alike; in code page 936 that is
