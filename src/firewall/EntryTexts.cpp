@@ -293,7 +293,7 @@ void EntryTexts::AddItems(std::wstring_view text, std::vector<EntryId>& ids)
     addBatch();
 }
 
-std::wstring EntryTexts::Joined(const std::vector<EntryId>& ids) const
+std::wstring EntryTexts::Joined(std::span<const EntryId> ids) const
 {
     std::size_t length = 0;
     for (const EntryId id : ids) length += texts_.Length(id) + 1;

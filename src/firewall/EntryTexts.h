@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,7 +96,7 @@ public:
     std::wstring Text(EntryId id) const { return texts_.Text(id); }
 
     // The texts of ids joined by ",", as a rule's remote-address text.
-    std::wstring Joined(const std::vector<EntryId>& ids) const;
+    std::wstring Joined(std::span<const EntryId> ids) const;
 
 private:
     // A place of the table: the text's hash (high half) and number (low
