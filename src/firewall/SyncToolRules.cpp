@@ -206,27 +206,11 @@ private:
         placesKnown_ = true;
     }
 
-    // How many items the text of the group from first has as typed: each
-    // entry's pieces between its commas, but for an empty last one (a text
-    // that ends with a comma).
+    // How many items the text of the group from first has as typed.
     std::size_t TypedItems(AddressList::const_iterator first) const
     {
-        unsigned char bytesOred = 0;  // the top bit set by a byte outside ASCII
-        std::size_t items = 0, taken = 0;
-        bool endsWithComma = false;
-        for (AddressList::const_iterator at = first; at != addresses_.end() && taken < perRule_; ++at) {
-            const std::string_view entry = AddressOf(*at);
-            if (entry.empty()) continue;
-            ++taken;
-            for (const char byte : entry) {
-                bytesOred |= static_cast<unsigned char>(byte);
-                items += byte == ',';
-            }
-            ++items;
-            endsWithComma = entry.back() == ',';
-        }
-        if (endsWithComma) --items;
-        return bytesOred < 0x80 ? items : GroupItems(first).wide.size();
+        const SplitGroup split = GroupItems(first);
+        return split.isWide ? split.wide.size() : split.ascii.size();
     }
 
     std::size_t GroupEnd(std::size_t group) const
@@ -258,7 +242,9 @@ private:
         return split_;
     }
 
-    // The items of the group from first, as typed.
+    // The items of the group from first, as typed: each entry's pieces
+    // between its commas, but for an empty last one (a text that ends with a
+    // comma).
     SplitGroup GroupItems(AddressList::const_iterator first) const
     {
         SplitGroup split;
@@ -542,10 +528,7 @@ private:
         const RuleProperties* state = live_.State(write.rule);
         // The rule as read, its addresses made again from its entries.
         RuleProperties now = state != nullptr ? *state : wanted_[found_[write.rule].slot];
-        if (now.remoteAddresses.empty()) {
-            const std::span<const EntryId> held = found_.EntriesOf(write.rule);
-            now.remoteAddresses = entries_.forms.Joined(std::vector<EntryId>(held.begin(), held.end()));
-        }
+        if (now.remoteAddresses.empty()) now.remoteAddresses = entries_.forms.Joined(found_.EntriesOf(write.rule));
         RuleProperties wanted = wanted_[write.slot];
         wanted.remoteAddresses = entries_.forms.Joined(write.entries);
         const RulePropertySet differing = DifferingProperties(now, wanted);
