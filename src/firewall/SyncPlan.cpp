@@ -96,7 +96,7 @@ public:
 
     explicit EntryMarks(std::size_t entries) : marks_(entries, 0) {}
     std::uint8_t& operator[](EntryId entry) { return marks_[entry]; }
-    void Clear(const std::vector<EntryId>& entries)
+    void Clear(std::span<const EntryId> entries)
     {
         for (const EntryId entry : entries) marks_[entry] = 0;
     }
@@ -266,7 +266,7 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
                 write.lost.push_back(entry);
             }
             mark.Clear(write.entries);
-            for (const EntryId entry : wasEntries) mark[entry] = 0;
+            mark.Clear(wasEntries);
             if (write.entries.empty()) {
                 write.kind = PlannedWrite::Kind::Remove;
                 removing.push_back(std::move(write));
@@ -290,7 +290,7 @@ std::vector<PlannedWrite> PlanSync(const FoundRules& found, const std::vector<st
             mark[entry] = EntryMarks::Said;
             write.lost.push_back(entry);
         }
-        for (const EntryId entry : found.EntriesOf(i)) mark[entry] = 0;
+        mark.Clear(found.EntriesOf(i));
         removing.push_back(std::move(write));
     }
     // Two writes share a number only as the removals of a number held twice,
