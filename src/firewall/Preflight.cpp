@@ -57,15 +57,14 @@ public:
             // firewall may take it, or refuse it for the mix, which would
             // hide the entry's own reason. The entries are looked at as the
             // group's text is made.
-            bool hasEveryAddress = false;
+            bool everyAddress = false;
             std::optional<Bstr> text;
             try {
                 text.emplace(TrialAddresses(addresses_, next, settings_.addressesPerRule, cut,
-                                            settings_.allowAny ? nullptr : &hasEveryAddress));
+                                            settings_.allowAny ? nullptr : &everyAddress));
             } catch (const TextTooLong&) {
                 tooLong = true;
             }
-            const bool everyAddress = hasEveryAddress;
             if (text && !everyAddress) result = TryAddresses(text->get());
             // Its entries may be made alone next: the group's text goes first.
             text.reset();

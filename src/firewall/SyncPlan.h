@@ -30,13 +30,14 @@ struct FoundRule {
 class FoundRules {
 public:
     // Starts the next rule; its items are then appended to Entries().
-    void Begin(std::int64_t number, std::size_t slot, bool settingsDiffer = false)
+    void Begin(std::int64_t number, std::size_t slot)
     {
         rules_.push_back({static_cast<std::int32_t>(number), static_cast<std::uint32_t>(entries_.size()), 0,
-                          static_cast<std::uint8_t>(slot), settingsDiffer});
+                          static_cast<std::uint8_t>(slot), false});
     }
     std::vector<EntryId>& Entries() { return entries_; }
-    // Ends the rule begun last: it holds the items appended since.
+    // Ends the rule begun last: it holds the items appended since, and
+    // whether its settings differ is known.
     void End(bool settingsDiffer)
     {
         FoundRule& rule = rules_.back();
