@@ -26,6 +26,34 @@ long TextBytes(const std::vector<CaseRule>& rules)
     return bytes;
 }
 
+// A sync of list that makes its rules, then the same sync again, which finds
+// nothing to change and is measured; beside it the same two runs over one
+// address. What the first sync made, and the two measured peaks.
+struct UnchangedSync {
+    std::vector<CaseRule> rules;
+    long peakKilobytes = 0;
+    long onePeakKilobytes = 0;  // the sync over one address
+};
+
+UnchangedSync MeasureUnchangedSync(const std::string& list, const std::vector<std::string>& sync)
+{
+    ToolFolder control;
+    control.WriteIpFile("10.1.0.0\n");
+    ExpectCleanRun(control.Run("", {}, sync));
+    const MeasuredRun one = control.RunMeasured("", sync);
+    ExpectCleanRun(one.result);
+
+    ToolFolder folder;
+    folder.WriteIpFile(list);
+    ExpectCleanRun(folder.Run("", {}, sync));
+    UnchangedSync measured{folder.Rules(), 0, one.peakKilobytes};
+    const MeasuredRun run = folder.RunMeasured("", sync);
+    ExpectCleanRun(run.result);
+    EXPECT_EQ(run.result.out, one.result.out);  // "同步完成：无变化。" and no change
+    measured.peakKilobytes = run.peakKilobytes;
+    return measured;
+}
+
 // An unchanged sync at 1,000 addresses a rule, the run of a daily sync of a
 // long list: the wanted entries' forms are what the sync keeps. Each form
 // cost 16 bytes of place, 16 of typed text (a view of the file, kept whether
@@ -45,25 +73,14 @@ TEST(SyncMemory, AnUnchangedSyncOfLongRulesKeepsLittleBeyondTheirForms)
         many += "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
                 std::to_string(i % 256) + "\n";
 
-    ToolFolder control;
-    control.WriteIpFile("10.1.0.0\n");
-    ExpectCleanRun(control.Run("", {}, syncLongRules));
-    const MeasuredRun one = control.RunMeasured("", syncLongRules);
-    ExpectCleanRun(one.result);
-
-    ToolFolder folder;
-    folder.WriteIpFile(many);
-    ExpectCleanRun(folder.Run("", {}, syncLongRules));
-    const std::vector<CaseRule> rules = folder.Rules();
+    const UnchangedSync run = MeasureUnchangedSync(many, syncLongRules);
+    const std::vector<CaseRule>& rules = run.rules;
     ASSERT_EQ(rules.size(), static_cast<std::size_t>(Entries / 1000));
-    const MeasuredRun run = folder.RunMeasured("", syncLongRules);
-    ExpectCleanRun(run.result);
-    EXPECT_EQ(run.result.out, one.result.out);  // "同步完成：无变化。" and no change
 
     const long own = static_cast<long>(many.size()) + TextBytes(rules);
     std::printf("[ sync ] %d entries at 1,000 a rule: file and rules' text %ld bytes, peak beyond one rule's %ld KiB\n",
-                Entries, own, run.peakKilobytes - one.peakKilobytes);
-    ExpectPeakBelow(run.peakKilobytes, one.peakKilobytes * 1024 + own * 52 / 10, "unchanged_sync_1000_per_rule");
+                Entries, own, run.peakKilobytes - run.onePeakKilobytes);
+    ExpectPeakBelow(run.peakKilobytes, run.onePeakKilobytes * 1024 + own * 52 / 10, "unchanged_sync_1000_per_rule");
 }
 
 // A sync first makes the rules, then, run again on the same list, finds
@@ -80,25 +97,14 @@ TEST(SyncMemory, AnUnchangedSyncOfManyRulesCostsLittleBeyondTheirText)
     for (int i = 0; i < Rules; ++i)
         many += "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "\n";
 
-    ToolFolder control;
-    control.WriteIpFile("10.1.0.0\n");
-    ExpectCleanRun(control.Run("", {}, SyncOnePerRule));
-    const MeasuredRun one = control.RunMeasured("", SyncOnePerRule);
-    ExpectCleanRun(one.result);
-
-    ToolFolder folder;
-    folder.WriteIpFile(many);
-    ExpectCleanRun(folder.Run("", {}, SyncOnePerRule));
-    const std::vector<CaseRule> rules = folder.Rules();
+    const UnchangedSync run = MeasureUnchangedSync(many, SyncOnePerRule);
+    const std::vector<CaseRule>& rules = run.rules;
     ASSERT_EQ(rules.size(), static_cast<std::size_t>(Rules));
-    const MeasuredRun run = folder.RunMeasured("", SyncOnePerRule);
-    ExpectCleanRun(run.result);
-    EXPECT_EQ(run.result.out, one.result.out);  // "同步完成：无变化。" and no change
 
     const long own = static_cast<long>(many.size()) + TextBytes(rules);
     std::printf("[ sync ] %d rules: file and rules' text %ld bytes, peak beyond one rule's %ld KiB\n", Rules, own,
-                run.peakKilobytes - one.peakKilobytes);
-    ExpectPeakBelow(run.peakKilobytes, one.peakKilobytes * 1024 + 10 * own, "unchanged_sync_one_per_rule");
+                run.peakKilobytes - run.onePeakKilobytes);
+    ExpectPeakBelow(run.peakKilobytes, run.onePeakKilobytes * 1024 + 10 * own, "unchanged_sync_one_per_rule");
 }
 
 }  // namespace
